@@ -1,0 +1,205 @@
+#include "app/app.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "app/dump.h"
+#include "app/input_script.h"
+#include "core/game.h"
+#include "core/settings.h"
+#include "platform/errors.h"
+#include "platform/headless/headless_canvas.h"
+#include "platform/recording_canvas.h"
+#include "platform/sdl/desktop_host.h"
+#include "platform/services.h"
+#include "platform/world.h"
+
+namespace zel {
+
+namespace {
+
+std::string assetsDir() {
+  if (const char* env = std::getenv("ZELVORO_ASSETS"); env && *env) return env;
+  return ZELVORO_ASSETS_DIR;
+}
+
+std::string fontPath() {
+  if (const char* env = std::getenv("ZELVORO_FONT_FILE"); env && *env) return env;
+  return ZELVORO_FONT;
+}
+
+std::unique_ptr<Log> openLog(const std::string& target) {
+  if (target.empty()) return std::make_unique<NullLog>();
+  if (target == "-") return StreamLog::toStderr();
+  try {
+    return StreamLog::toFile(target);
+  } catch (const std::runtime_error& e) {
+    throw UsageError(e.what());
+  }
+}
+
+Settings chooseSettings(const Options& o, const std::string& dataDir) {
+  if (!o.settingsFile.empty()) return loadSettings(o.settingsFile);
+  const std::string own = (std::filesystem::path(dataDir) / "settings.json").string();
+  std::error_code ec;
+  if (!std::filesystem::exists(own, ec)) return Settings{};
+  try {
+    return loadSettings(own);
+  } catch (const UsageError& e) {
+    // A damaged settings file of the player's own must not stop the game.
+    std::cerr << "zelvoro: " << e.what() << "; using the built-in addresses\n";
+    return Settings{};
+  }
+}
+
+// The window's sound service is made by the desktop host once the window
+// exists; the world is built before that, so it talks to this switch, which
+// forwards to the real service as soon as there is one.
+class SoundSwitch : public SoundService {
+ public:
+  void add(const std::string& name, const Pcm& samples) override {
+    if (target_)
+      target_->add(name, samples);
+    else
+      early_.emplace_back(name, samples);
+  }
+  void play(const std::string& name) override {
+    if (target_) target_->play(name);
+  }
+  void connect(SoundService& target) {
+    target_ = &target;
+    for (auto& [name, pcm] : early_) target_->add(name, pcm);
+    early_.clear();
+  }
+  void disconnect() { target_ = nullptr; }
+
+ private:
+  SoundService* target_ = nullptr;
+  std::vector<std::pair<std::string, Pcm>> early_;
+};
+
+// Everything one launch owns, in the order it must be built and torn down.
+struct Launch {
+  Device device;
+  Random rng;
+  Random fxRng;
+  std::unique_ptr<Log> log;
+  std::unique_ptr<Storage> storage;
+  std::unique_ptr<SoundService> sound;
+  SpriteAtlas atlas;
+  std::unique_ptr<World> world;
+  std::unique_ptr<Game> game;
+
+  // Entities end before the game context they point into.
+  ~Launch() {
+    world.reset();
+    game.reset();
+  }
+
+  void build(const Options& o) {
+    device.windowWidth = device.displayWidth = o.windowWidth;
+    device.windowHeight = device.displayHeight = o.windowHeight;
+    log = openLog(o.logTarget);
+    const std::string dataDir = o.dataDir.empty() ? Storage::defaultDir() : o.dataDir;
+    storage = std::make_unique<Storage>(dataDir);
+    Settings settings = chooseSettings(o, dataDir);
+
+    const std::string font = fontPath();
+    if (std::ifstream probe(font); !probe) throw AssetError("missing font: " + font);
+    atlas.load(assetsDir());
+
+    if (o.headless)
+      sound = std::make_unique<RecordingSound>();
+    else
+      sound = std::make_unique<SoundSwitch>();
+
+    Services services;
+    services.rng = &rng;
+    services.fxRng = &fxRng;
+    services.log = log.get();
+    services.storage = storage.get();
+    services.sound = sound.get();
+    services.device = &device;
+    services.atlas = &atlas;
+    world = std::make_unique<World>(services, kCanvasWidth, kCanvasHeight);
+    game = std::make_unique<Game>(*world, std::move(settings));
+    world->setContext(game.get());
+    game->seed = o.seed;
+    game->startScreen = o.startScreen;
+    game->startMode = o.mode;
+    addGameScreens(*world);
+  }
+};
+
+bool writeFile(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+int runHeadless(const Options& o, Launch& l) {
+  std::vector<ScriptEvent> script;
+  if (!o.inputFile.empty()) script = loadInputScript(o.inputFile);
+
+  World& world = *l.world;
+  world.start();
+  // Drawing every frame keeps the drawing code honest; the recording canvas
+  // costs next to nothing. The PNG canvas draws only the last frame.
+  RecordingCanvas frames;
+  std::size_t next = 0;
+  for (long long step = 1; step <= *o.steps && !world.finished(); ++step) {
+    for (; next < script.size() && script[next].step == step; ++next)
+      world.queueInput(script[next].event);
+    world.step();
+    world.draw(frames);
+  }
+
+  if (!o.screenshotFile.empty()) {
+    HeadlessCanvas canvas(l.atlas, fontPath(), o.windowWidth, o.windowHeight);
+    world.draw(canvas);
+    std::string error;
+    if (!canvas.savePng(o.screenshotFile, &error))
+      throw UsageError("cannot write screenshot " + o.screenshotFile + ": " + error);
+  }
+  if (!o.dumpFile.empty() && !writeFile(o.dumpFile, dumpState(world, *l.game).dump(1) + "\n"))
+    throw UsageError("cannot write state dump " + o.dumpFile);
+  return 0;
+}
+
+int runWindow(const Options& o, Launch& l) {
+  DesktopOptions d;
+  d.width = o.windowWidth;
+  d.height = o.windowHeight;
+  d.fullscreen = o.fullscreen;
+  auto& sound = static_cast<SoundSwitch&>(*l.sound);
+  l.world->start();
+  const int code = runDesktop(*l.world, l.device, l.atlas, fontPath(), d,
+                              [&](SoundService& real) { sound.connect(real); });
+  sound.disconnect();
+  return code;
+}
+
+}  // namespace
+
+int runApp(const Options& o) {
+  try {
+    Launch launch;
+    launch.build(o);
+    return o.headless ? runHeadless(o, launch) : runWindow(o, launch);
+  } catch (const UsageError& e) {
+    std::cerr << "zelvoro: " << e.what() << "\n";
+    return 2;
+  } catch (const AssetError& e) {
+    std::cerr << "zelvoro: " << e.what() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "zelvoro: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace zel

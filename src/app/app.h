@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/options.h"
+
+namespace zel {
+
+// Runs the program as the options say: headless for N steps, or in a window.
+// Returns the exit code: 0 done, 1 a missing or broken asset, 2 bad input
+// (a flag, the input script, the settings file, an unwritable output).
+// Errors are one line on stderr.
+int runApp(const Options& options);
+
+}  // namespace zel

@@ -1,0 +1,92 @@
+#include "app/input_script.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "platform/errors.h"
+
+namespace zel {
+
+namespace {
+
+bool parseWhole(const std::string& s, long long& out) {
+  if (s.empty() || s.size() > 12) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  out = std::stoll(s);
+  return true;
+}
+
+bool parseReal(const std::string& s, double& out) {
+  std::istringstream in(s);
+  in >> out;
+  return in && in.peek() == std::char_traits<char>::eof() && std::isfinite(out) &&
+         std::fabs(out) < 1e7;
+}
+
+}  // namespace
+
+std::vector<ScriptEvent> parseInputScript(const std::string& text, const std::string& name) {
+  std::vector<ScriptEvent> out;
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    auto bad = [&](const std::string& why) {
+      return UsageError(name + ":" + std::to_string(number) + ": " + why);
+    };
+    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.empty()) continue;
+
+    ScriptEvent ev;
+    if (!parseWhole(w[0], ev.step) || ev.step < 1)
+      throw bad("expected a step number from 1, got '" + w[0] + "'");
+    if (w.size() < 2) throw bad("missing event after the step number");
+    const std::string& kind = w[1];
+    auto expectArgs = [&](std::size_t n) {
+      if (w.size() != n + 2)
+        throw bad("'" + kind + "' takes " + std::to_string(n) + " value" + (n == 1 ? "" : "s"));
+    };
+    if (kind == "down" || kind == "move") {
+      expectArgs(2);
+      ev.event.kind = kind == "down" ? InputEvent::Kind::down : InputEvent::Kind::move;
+      if (!parseReal(w[2], ev.event.x) || !parseReal(w[3], ev.event.y))
+        throw bad("expected two numbers for the point, got '" + w[2] + " " + w[3] + "'");
+    } else if (kind == "up") {
+      expectArgs(0);
+      ev.event.kind = InputEvent::Kind::up;
+    } else if (kind == "key") {
+      expectArgs(1);
+      auto key = keyFromName(w[2]);
+      if (!key) throw bad("unknown key '" + w[2] + "' (R, Backspace, Escape, M, A, Space)");
+      ev.event.kind = InputEvent::Kind::key;
+      ev.event.key = *key;
+    } else if (kind == "background" || kind == "foreground") {
+      expectArgs(0);
+      ev.event.kind =
+          kind == "background" ? InputEvent::Kind::background : InputEvent::Kind::foreground;
+    } else {
+      throw bad("unknown event '" + kind + "' (down, move, up, key, background, foreground)");
+    }
+    out.push_back(ev);
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ScriptEvent& a, const ScriptEvent& b) { return a.step < b.step; });
+  return out;
+}
+
+std::vector<ScriptEvent> loadInputScript(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UsageError("cannot read input script " + path);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return parseInputScript(all.str(), path);
+}
+
+}  // namespace zel

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/input.h"
+
+namespace zel {
+
+struct ScriptEvent {
+  long long step = 0;  // from 1
+  InputEvent event;
+};
+
+// Parses an input script. Events come back ordered by step (stable within a
+// step). Throws UsageError "FILE:LINE: what is wrong" on the first bad line.
+std::vector<ScriptEvent> parseInputScript(const std::string& text, const std::string& name);
+std::vector<ScriptEvent> loadInputScript(const std::string& path);
+
+}  // namespace zel

@@ -1,0 +1,104 @@
+#include "app/options.h"
+
+#include <charconv>
+#include <limits>
+
+#include "platform/errors.h"
+
+namespace zel {
+
+namespace {
+
+template <class T>
+T parseNumber(const std::string& flag, const std::string& text, T lo, T hi) {
+  T v{};
+  const char* end = text.data() + text.size();
+  auto r = std::from_chars(text.data(), end, v);
+  if (text.empty() || r.ec != std::errc() || r.ptr != end || v < lo || v > hi)
+    throw UsageError(flag + ": expected a whole number from " + std::to_string(lo) + " to " +
+                     std::to_string(hi) + ", got '" + text + "'");
+  return v;
+}
+
+}  // namespace
+
+std::string usageText() {
+  return "usage:\n"
+         "  zelvoro [--data-dir DIR] [--settings FILE] [--log FILE|-] [--seed N]\n"
+         "          [--window WxH] [--fullscreen]\n"
+         "  zelvoro --headless --steps N [--seed N] [--input FILE] [--dump-state FILE]\n"
+         "          [--screenshot FILE] [--window WxH] [--data-dir DIR] [--log FILE|-]\n"
+         "  zelvoro ... --start-screen NAME [--mode N]   (NAME: yrt, menu, game, balls;\n"
+         "          N: 0 Classic, 1 Kamikaze, 2 Rush)\n"
+         "  zelvoro --help | --version\n"
+         "\n"
+         "Input script for --input, one event per line, '#' starts a comment:\n"
+         "  STEP down X Y | STEP move X Y | STEP up | STEP key R|Backspace|Escape|M|A|Space\n"
+         "  STEP background | STEP foreground      (steps count from 1, canvas units)\n";
+}
+
+Options parseOptions(const std::vector<std::string>& args) {
+  Options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--steps") {
+      o.steps = parseNumber<long long>(a, value(), 0, 1'000'000'000LL);
+    } else if (a == "--seed") {
+      o.seed = parseNumber<std::uint64_t>(a, value(), 0, std::numeric_limits<std::uint64_t>::max());
+    } else if (a == "--input") {
+      o.inputFile = value();
+    } else if (a == "--dump-state") {
+      o.dumpFile = value();
+    } else if (a == "--screenshot") {
+      o.screenshotFile = value();
+    } else if (a == "--data-dir") {
+      o.dataDir = value();
+    } else if (a == "--settings") {
+      o.settingsFile = value();
+    } else if (a == "--log") {
+      o.logTarget = value();
+    } else if (a == "--window") {
+      const std::string& v = value();
+      const auto x = v.find('x');
+      if (x == std::string::npos) throw UsageError("--window: expected WxH, got '" + v + "'");
+      o.windowWidth = parseNumber<int>(a, v.substr(0, x), 1, 16384);
+      o.windowHeight = parseNumber<int>(a, v.substr(x + 1), 1, 16384);
+    } else if (a == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (a == "--start-screen") {
+      o.startScreen = value();
+      if (o.startScreen != "yrt" && o.startScreen != "menu" && o.startScreen != "game" &&
+          o.startScreen != "balls")
+        throw UsageError("--start-screen: unknown screen '" + o.startScreen +
+                         "' (yrt, menu, game, balls)");
+    } else if (a == "--mode") {
+      o.mode = parseNumber<int>(a, value(), 0, 2);
+    } else {
+      throw UsageError("unknown option '" + a + "' (see --help)");
+    }
+  }
+  if (o.help || o.version) return o;
+  if (o.headless && !o.steps) throw UsageError("--headless needs --steps N");
+  if (!o.headless) {
+    if (o.steps) throw UsageError("--steps needs --headless");
+    if (!o.inputFile.empty()) throw UsageError("--input needs --headless");
+    if (!o.dumpFile.empty()) throw UsageError("--dump-state needs --headless");
+    if (!o.screenshotFile.empty()) throw UsageError("--screenshot needs --headless");
+  } else if (o.fullscreen) {
+    throw UsageError("--fullscreen has no meaning with --headless");
+  }
+  if (o.mode && o.startScreen != "game") throw UsageError("--mode needs --start-screen game");
+  return o;
+}
+
+}  // namespace zel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool headless = false;
+  std::optional<long long> steps;
+  std::optional<std::uint64_t> seed;
+  std::string inputFile;
+  std::string dumpFile;
+  std::string screenshotFile;
+  std::string dataDir;
+  std::string settingsFile;
+  std::string logTarget;  // "" none, "-" stderr, else a file
+  int windowWidth = 540;
+  int windowHeight = 900;
+  bool fullscreen = false;
+  std::string startScreen;
+  std::optional<int> mode;
+};
+
+// Parses the command line (without the program name). Throws UsageError
+// with a one-line message on a bad flag or value.
+Options parseOptions(const std::vector<std::string>& args);
+
+std::string usageText();
+
+}  // namespace zel

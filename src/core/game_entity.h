@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "core/game.h"
+#include "platform/entity.h"
+#include "platform/world.h"
+
+namespace zel {
+
+// The base of the game's entities: the shortcuts to the game state and the
+// services that every handler uses.
+class GameEntity : public Entity {
+ protected:
+  Game& game() const { return static_cast<Game&>(world().context()); }
+  GameState& state() const { return game().state; }
+  Random& rng() const { return *world().services().rng; }
+  Random& fxRng() const { return *world().services().fxRng; }
+  Log& log() const { return *world().services().log; }
+  Device& device() const { return *world().services().device; }
+  const Sprite& picture(const std::string& name) const {
+    return world().services().atlas->get(name);
+  }
+};
+
+}  // namespace zel

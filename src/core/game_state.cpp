@@ -1,0 +1,43 @@
+#include "core/game_state.h"
+
+namespace zel {
+
+nlohmann::json toJson(Color c) {
+  return nlohmann::json::array({c.r, c.g, c.b});
+}
+
+nlohmann::json toJson(const GameState& s) {
+  nlohmann::json j;
+  j["gameMode"] = s.gameMode;
+  j["playerScore"] = s.playerScore;
+  j["playerLives"] = s.playerLives;
+  j["game_stars"] = s.game_stars;
+  j["continue_cost"] = s.continue_cost;
+  j["pause"] = s.pause;
+  j["num_stars"] = s.num_stars;
+  j["highScoreC"] = s.highScoreC;
+  j["highScoreZ"] = s.highScoreZ;
+  j["highScoreR"] = s.highScoreR;
+  j["ball_pattern"] = s.ball_pattern;
+  j["purchased_balls"] = s.purchased_balls;
+  j["sound"] = s.sound;
+  j["saveFileName"] = s.saveFileName;
+  j["rate_page"] = s.rate_page;
+  j["pub_location"] = s.pub_location;
+  j["facebook_page"] = s.facebook_page;
+  j["twitter_page"] = s.twitter_page;
+  j["back_color1"] = toJson(s.back_color1);
+  j["back_color2"] = toJson(s.back_color2);
+  j["between_colors"] = s.between_colors;
+  j["bLeftX"] = s.bLeftX;
+  j["bRightX"] = s.bRightX;
+  j["bUpY"] = s.bUpY;
+  j["bDownY"] = s.bDownY;
+  j["bWidth"] = s.bWidth;
+  j["bHeight"] = s.bHeight;
+  j["house_showed"] = s.house_showed;
+  j["AS_list"] = s.AS_list;
+  return j;
+}
+
+}  // namespace zel

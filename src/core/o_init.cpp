@@ -1,0 +1,93 @@
+#include "core/o_init.h"
+
+#include "achievements/AS_controler.h"
+#include "core/colours.h"
+#include "core/o_up_scale2.h"
+#include "core/player_data.h"
+#include "menus/NUXo_rate_init.h"
+#include "menus/links.h"
+
+namespace zel {
+
+void o_init::onCreate() {
+  persistent = true;
+  GameState& s = state();
+  s = GameState{};  // a restart begins exactly like a launch
+
+  // 1. Every launch plays differently, unless the tester fixed the seed.
+  const std::uint64_t seed = game().seed.value_or(unpredictableSeed());
+  rng().seed_(seed);
+  fxRng().seed_(seed ^ 0x5eed5eed5eed5eedULL);
+
+  // 2.
+  s.back_color1 = randomColor(rng());
+  s.back_color2 = randomColor(rng());
+  s.between_colors = 0;
+
+  // 3.
+  s.playerScore = 0;
+  s.playerLives = 3;
+  s.pause = 0;
+  s.house_showed = 0;
+  s.gameMode = kModeClassic;
+
+  // 4, 5. The addresses for this system.
+  const Settings& cfg = game().settings;
+  const bool ios = device().os == OsType::ios;
+  s.saveFileName = ios ? "iZVR_save.txt" : "aZVR_save.txt";
+  s.rate_page = ios ? cfg.rate_page_ios : cfg.rate_page_other;
+  s.pub_location = ios ? cfg.pub_location_ios : cfg.pub_location_other;
+  s.facebook_page = cfg.facebook_page;
+  s.twitter_page = cfg.twitter_page;
+
+  // 6, 7. Start-up does not wait for the sign-in.
+  NUX_share_prepare(game());
+  NUX_leaderboard_sign_in(game());
+
+  // 8, 9.
+  s.continue_cost = 0;
+  s.sound = 1;
+  s.highScoreC = s.highScoreZ = s.highScoreR = 0;
+  s.num_stars = 0;
+  s.game_stars = 0;
+  s.ball_pattern = 0;
+  s.purchased_balls.fill(0);
+  s.purchased_balls[0] = 1;
+
+  // 10. Must exist before the player data is loaded: the file holds its fields.
+  world().create<NUXo_rate_init>(0, 0);
+
+  // 11, 12. Pattern 0 is owned whatever the file says.
+  NUX_load_data(game());
+  s.purchased_balls[0] = 1;
+
+  // 13, 14.
+  world().create<AS_controler>(0, 0);
+  world().create<o_up_scale2>(0, 0);
+}
+
+void o_init::onStep() {
+  // The drift runs everywhere but on the start-up screen and the splash,
+  // paused or not.
+  const std::string& screen = world().screenName();
+  if (screen == "init" || screen == "yrt") return;
+  GameState& s = state();
+  s.between_colors += 0.005;
+  if (s.between_colors >= 1) {
+    s.back_color1 = s.back_color2;
+    s.back_color2 = randomColor(rng());
+    s.between_colors = 0;
+  }
+  set_background(world(), mixColor(s.back_color1, s.back_color2, s.between_colors));
+}
+
+void o_init::onScreenStart() {
+  const char* name = kBackgroundPictures[rng().irandom_range(0, 1)];
+  set_background_sprite(world(), &picture(name), 0.5, true);
+}
+
+void o_init::onKey(Key k) {
+  if (k == Key::R) world().restartProgram();
+}
+
+}  // namespace zel

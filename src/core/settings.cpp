@@ -1,0 +1,43 @@
+#include "core/settings.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "platform/errors.h"
+
+namespace zel {
+
+Settings loadSettings(const std::string& path) {
+  Settings s;
+  std::pair<const char*, std::string*> keys[] = {
+      {"rate_page_ios", &s.rate_page_ios},
+      {"rate_page_other", &s.rate_page_other},
+      {"pub_location_ios", &s.pub_location_ios},
+      {"pub_location_other", &s.pub_location_other},
+      {"facebook_page", &s.facebook_page},
+      {"twitter_page", &s.twitter_page},
+      {"subscribe_page", &s.subscribe_page},
+      {"promo_base", &s.promo_base},
+      {"store_id", &s.store_id},
+      {"store_prefix_ios", &s.store_prefix_ios},
+      {"store_prefix_other", &s.store_prefix_other},
+  };
+  std::ifstream in(path);
+  if (!in) throw UsageError("cannot read settings file " + path);
+  const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object())
+    throw UsageError("settings file " + path + " is not a JSON object");
+  for (const auto& [key, value] : doc.items()) {
+    std::string* target = nullptr;
+    for (auto& [name, field] : keys)
+      if (key == name) target = field;
+    if (!target) throw UsageError("settings file " + path + ": unknown key " + key);
+    if (!value.is_string())
+      throw UsageError("settings file " + path + ": " + key + " must be a string");
+    *target = value.get<std::string>();
+  }
+  return s;
+}
+
+}  // namespace zel

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace zel {
+
+// The outside addresses of the game. The values are ours; a settings file
+// (JSON, keys as below) can replace any of them.
+struct Settings {
+  std::string rate_page_ios = "itms-apps://itunes.apple.com/app/id1489237650";
+  std::string rate_page_other = "market://details?id=com.yrtgames.zelvoro";
+  std::string pub_location_ios = "itms-apps://itunes.apple.com/developer/id1489237651";
+  std::string pub_location_other = "market://search?q=pub:YRT%20Games";
+  std::string facebook_page = "https://www.facebook.com/yrtgames";
+  std::string twitter_page = "https://twitter.com/yrtgames";
+  std::string subscribe_page = "https://yrtgames.com/subscribe";
+  std::string promo_base = "https://yrtgames.com/promo/";
+  std::string store_id = "com.yrtgames.zelvoro";
+  std::string store_prefix_ios = "itms-apps://itunes.apple.com/app/";
+  std::string store_prefix_other = "market://details?id=";
+};
+
+// Reads a settings file over the defaults. Keys that are missing keep their
+// default; an unknown key, a value that is not a string, or a file that is
+// not a JSON object is an error: throws UsageError with a one-line message
+// naming the file (and the key).
+Settings loadSettings(const std::string& path);
+
+}  // namespace zel

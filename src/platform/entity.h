@@ -1,0 +1,133 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/canvas.h"
+#include "platform/color.h"
+#include "platform/input.h"
+#include "platform/sprite.h"
+
+namespace zel {
+
+class World;
+
+// An answer that arrives between steps for the entity that asked: an HTTP
+// transfer, the yes/no question. Delivered in the first phase of a step.
+struct AsyncAnswer {
+  std::string kind;     // "http", "question", ...
+  int request = 0;      // the id the service gave when it was asked
+  int status = 0;       // the service's status (HTTP code, 1 yes / 0 no, -1 failure)
+  std::string payload;  // response text, or the path of a loaded picture
+};
+
+inline constexpr int kTimerCount = 12;
+
+// The base of everything that acts or is drawn. A subclass overrides the
+// handlers it needs; the world calls them in the order of World::step.
+//
+// Lifecycle: World::create constructs the entity, runs onCreate at once and
+// returns it, so the creator can set fields right after; its first onStep is
+// in the next step. World::destroy runs onDestroy at once and takes the
+// entity out of every query at once; its memory is freed after the step.
+// Entities that end because their screen ends (or the program restarts) do
+// not get onDestroy: owned resources are released by the destructor.
+class Entity {
+ public:
+  Entity() { timer.fill(-1); }
+  virtual ~Entity() = default;
+  Entity(const Entity&) = delete;
+  Entity& operator=(const Entity&) = delete;
+
+  // The object type's name, as shown in dumps ("o_egg").
+  virtual const char* type() const = 0;
+
+  // --- Handlers, in the order a step calls them ---------------------------
+  // Right after construction, inside World::create.
+  virtual void onCreate() {}
+  // Phase 1: an asynchronous answer for this entity.
+  virtual void onAsync(const AsyncAnswer&) {}
+  // Phase 2: countdown timer k reached 0 (timers count down before input).
+  virtual void onTimer(int /*k*/) {}
+  // Phase 3: a key went down this step.
+  virtual void onKey(Key) {}
+  // Phase 3: the primary touch went down / is held / was lifted on this
+  // entity's collision box. Every entity under the point gets it, topmost first.
+  virtual void onPress() {}
+  virtual void onHold() {}
+  virtual void onRelease() {}
+  // Phase 3: the primary touch went down anywhere (after the onPress calls).
+  virtual void onGlobalPress() {}
+  // Phase 4: once per step, in creation order.
+  virtual void onStep() {}
+  // Phase 5: this entity's collision box overlaps `other`, whose type was
+  // declared with overlapWith<T>().
+  virtual void onOverlap(Entity& /*other*/) {}
+  // Phase 7: drawing. The default draws the picture as placed.
+  virtual void onDraw(Canvas& canvas);
+  // Inside World::destroy, before the entity leaves the queries.
+  virtual void onDestroy() {}
+  // After a new screen's placed entities were created, on every entity.
+  virtual void onScreenStart() {}
+  // A user handler invoked by name by another entity (World::call).
+  virtual void onUser(std::string_view /*name*/) {}
+
+  // Named fields for the state dump (type, position and depth are added by the world).
+  virtual void dumpFields(nlohmann::json& /*out*/) const {}
+
+  // --- Placement and look ---------------------------------------------------
+  double x = 0;
+  double y = 0;
+  const Sprite* sprite = nullptr;
+  const Sprite* mask = nullptr;  // collision box source; the sprite when null
+  int image_index = 0;
+  double image_xscale = 1;
+  double image_yscale = 1;
+  double image_angle = 0;  // degrees, counter-clockwise
+  Color image_blend = kWhite;
+  double image_alpha = 1;
+  int depth = 0;
+  bool visible = true;
+  bool persistent = false;  // survives screen changes (not program restarts)
+
+  // Countdown timers in steps; -1 is not running. Setting timer[k] = N makes
+  // onTimer(k) fire N steps later.
+  std::array<int, kTimerCount> timer;
+
+  // Declares that onOverlap is called with entities of type T (and its subclasses).
+  template <class T>
+  void overlapWith() {
+    overlaps_.push_back([](const Entity& e) { return dynamic_cast<const T*>(&e) != nullptr; });
+  }
+
+  World& world() const { return *world_; }
+  bool alive() const { return alive_; }
+  bool suspended() const { return suspended_; }
+  std::uint64_t seq() const { return seq_; }
+  void destroy();
+
+  // The collision box as placed, scaled and turned; false when there is none.
+  bool hasBox() const;
+  bool containsPoint(double px, double py) const;
+  bool overlaps(const Entity& other) const;
+  // The four corners of the placed box (clockwise from the box's top-left).
+  std::array<std::array<double, 2>, 4> boxCorners() const;
+
+ private:
+  friend class World;
+  World* world_ = nullptr;
+  std::uint64_t seq_ = 0;
+  bool alive_ = true;
+  bool dying_ = false;
+  bool suspended_ = false;
+  int screen_ = -1;
+  std::vector<std::function<bool(const Entity&)>> overlaps_;
+};
+
+}  // namespace zel

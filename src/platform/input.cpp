@@ -1,0 +1,30 @@
+#include "platform/input.h"
+
+namespace zel {
+
+std::string_view keyName(Key k) {
+  switch (k) {
+    case Key::R:
+      return "R";
+    case Key::Back:
+      return "Backspace";
+    case Key::M:
+      return "M";
+    case Key::A:
+      return "A";
+    case Key::Space:
+      return "Space";
+  }
+  return "?";
+}
+
+std::optional<Key> keyFromName(std::string_view n) {
+  if (n == "R") return Key::R;
+  if (n == "Backspace" || n == "Back" || n == "Escape") return Key::Back;
+  if (n == "M") return Key::M;
+  if (n == "A") return Key::A;
+  if (n == "Space") return Key::Space;
+  return std::nullopt;
+}
+
+}  // namespace zel

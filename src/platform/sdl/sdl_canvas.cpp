@@ -1,0 +1,421 @@
+#include "platform/sdl/sdl_canvas.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/text_layout.h"
+
+namespace zel {
+
+namespace {
+
+// Above this a picture is stretched rather than rasterised larger, so one
+// huge sprite cannot exhaust memory.
+constexpr int kMaxRaster = 4096;
+// Guards the tiling loop against a tiny tile on a big view.
+constexpr int kMaxTilesPerAxis = 4096;
+
+Uint8 channel(int v) {
+  return static_cast<Uint8>(std::clamp(v, 0, 255));
+}
+
+Uint8 alpha8(double a) {
+  if (!(a > 0)) return 0;
+  return static_cast<Uint8>(std::lround(std::min(a, 1.0) * 255));
+}
+
+bool finite(std::initializer_list<double> vs) {
+  return std::all_of(vs.begin(), vs.end(), [](double v) { return std::isfinite(v); });
+}
+
+bool isSvg(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return ext == ".svg";
+}
+
+std::string readFile(const std::string& path) {
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    const int err = errno;
+    throw AssetError("cannot load " + path + ": " + (err ? std::strerror(err) : "cannot open"));
+  }
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw AssetError("cannot load " + path + ": read error");
+  if (data.empty()) throw AssetError("cannot load " + path + ": empty file");
+  if (data.size() > (1u << 28)) throw AssetError("cannot load " + path + ": file too large");
+  return data;
+}
+
+void applyMods(SDL_Texture* t, Color c, double alpha) {
+  SDL_SetTextureColorMod(t, channel(c.r), channel(c.g), channel(c.b));
+  SDL_SetTextureAlphaMod(t, alpha8(alpha));
+}
+
+}  // namespace
+
+FrameTransform FrameTransform::fit(int outW, int outH, const ViewRect& view) {
+  FrameTransform t;
+  t.view = view;
+  if (outW <= 0 || outH <= 0 || !finite({view.x, view.y, view.w, view.h}) || view.w <= 0 ||
+      view.h <= 0)
+    return t;
+  t.scale = std::min(outW / view.w, outH / view.h);
+  t.offsetX = (outW - view.w * t.scale) / 2;
+  t.offsetY = (outH - view.h * t.scale) / 2;
+  return t;
+}
+
+SdlCanvas::SdlCanvas(SDL_Renderer* renderer, const SpriteAtlas& atlas, std::string fontPath)
+    : renderer_(renderer), atlas_(atlas), fontPath_(std::move(fontPath)) {}
+
+SdlCanvas::~SdlCanvas() {
+  // Textures belong to the renderer: free them while it still exists.
+  textIndex_.clear();
+  textLru_.clear();
+  pictures_.clear();
+}
+
+void SdlCanvas::setOutputSize(int w, int h) {
+  outW_ = w;
+  outH_ = h;
+}
+
+void SdlCanvas::outputSize(int& w, int& h) const {
+  w = outW_;
+  h = outH_;
+  if (w <= 0 || h <= 0) {
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) w = h = 0;
+  }
+}
+
+FrameTransform SdlCanvas::transformFor(const ViewRect& view) const {
+  int w = 0, h = 0;
+  outputSize(w, h);
+  return FrameTransform::fit(w, h, view);
+}
+
+void SdlCanvas::preload() {
+  // Before the first frame, rasterise for the game's usual view so the
+  // pictures are ready when it starts.
+  if (pictures_.empty()) pictureScale_ = transformFor(frame_.view).scale;
+  for (const auto& [name, sprite] : atlas_.all())
+    for (int f = 0; f < sprite.frameCount(); ++f) picture(sprite, f);
+  for (int f = 0; f < kFontCount; ++f) measureFont(static_cast<Font>(f));
+}
+
+void SdlCanvas::beginFrame(const ViewRect& view) {
+  frame_ = transformFor(view);
+  if (frame_.scale != pictureScale_) {
+    pictures_.clear();
+    pictureScale_ = frame_.scale;
+  }
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  // Nothing of the view spills into the letterbox bars.
+  const int x0 = static_cast<int>(std::lround(frame_.toPixelX(view.x)));
+  const int y0 = static_cast<int>(std::lround(frame_.toPixelY(view.y)));
+  const int x1 = static_cast<int>(std::lround(frame_.toPixelX(view.x + view.w)));
+  const int y1 = static_cast<int>(std::lround(frame_.toPixelY(view.y + view.h)));
+  const SDL_Rect clip{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+  SDL_RenderSetClipRect(renderer_, &clip);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+void SdlCanvas::endFrame() {
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  SDL_RenderFlush(renderer_);
+}
+
+std::string SdlCanvas::framePath(const Sprite& sprite, int frame) const {
+  const std::string& f = sprite.frames[static_cast<size_t>(frame)];
+  if (f.starts_with('/') || atlas_.dir().empty()) return f;
+  return atlas_.dir() + "/" + f;
+}
+
+SDL_Texture* SdlCanvas::picture(const Sprite& sprite, int frame) {
+  const int w =
+      std::clamp(static_cast<int>(std::lround(sprite.width * pictureScale_)), 1, kMaxRaster);
+  const int h =
+      std::clamp(static_cast<int>(std::lround(sprite.height * pictureScale_)), 1, kMaxRaster);
+  const std::string path = framePath(sprite, frame);
+  std::string key = path;
+  key += '\n';
+  key += std::to_string(w) + "x" + std::to_string(h);
+  if (auto it = pictures_.find(key); it != pictures_.end()) return it->second.get();
+
+  const std::string data = readFile(path);
+  const bool svg = isSvg(path);
+  // SDL_image leaks the parse of a document without an <svg> element, and a
+  // clear reason is better than "couldn't parse" anyway.
+  if (svg && data.find("<svg") == std::string::npos)
+    throw AssetError("cannot load " + path + ": not an SVG picture");
+  SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
+  if (!rw) throw AssetError("cannot load " + path + ": " + SDL_GetError());
+  SDL_Surface* surface = svg ? IMG_LoadSizedSVG_RW(rw, w, h) : IMG_Load_RW(rw, 0);
+  SDL_RWclose(rw);
+  if (!surface) throw AssetError("cannot load " + path + ": " + IMG_GetError());
+  SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surface);
+  SDL_FreeSurface(surface);
+  if (!tex) throw AssetError("cannot load " + path + ": " + SDL_GetError());
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+  pictures_.emplace(std::move(key), TexturePtr(tex));
+  return tex;
+}
+
+void SdlCanvas::drawSprite(const Sprite& sprite, int subimage, double x, double y, double xscale,
+                           double yscale, double angle, Color tint, double alpha) {
+  const int n = sprite.frameCount();
+  if (n == 0 || alpha8(alpha) == 0 || !finite({x, y, xscale, yscale, angle})) return;
+  SDL_Texture* tex = picture(sprite, ((subimage % n) + n) % n);
+  const double s = frame_.scale;
+  const double w = sprite.width * std::abs(xscale) * s;
+  const double h = sprite.height * std::abs(yscale) * s;
+  if (w <= 0 || h <= 0) return;
+  // Distance from the drawn rectangle's top-left to the origin; a flip
+  // mirrors the picture about the origin.
+  const double ox =
+      (xscale >= 0 ? sprite.originX : sprite.width - sprite.originX) * std::abs(xscale) * s;
+  const double oy =
+      (yscale >= 0 ? sprite.originY : sprite.height - sprite.originY) * std::abs(yscale) * s;
+  const SDL_FRect dst{static_cast<float>(frame_.toPixelX(x) - ox),
+                      static_cast<float>(frame_.toPixelY(y) - oy), static_cast<float>(w),
+                      static_cast<float>(h)};
+  const SDL_FPoint centre{static_cast<float>(ox), static_cast<float>(oy)};
+  int flip = SDL_FLIP_NONE;
+  if (xscale < 0) flip |= SDL_FLIP_HORIZONTAL;
+  if (yscale < 0) flip |= SDL_FLIP_VERTICAL;
+  applyMods(tex, tint, alpha);
+  // Our angles turn counter-clockwise on screen, SDL's clockwise.
+  SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, -angle, &centre,
+                    static_cast<SDL_RendererFlip>(flip));
+}
+
+void SdlCanvas::drawBackground(const BackgroundLayer& layer) {
+  const ViewRect& v = frame_.view;
+  const SDL_FRect all{
+      static_cast<float>(frame_.toPixelX(v.x)), static_cast<float>(frame_.toPixelY(v.y)),
+      static_cast<float>(v.w * frame_.scale), static_cast<float>(v.h * frame_.scale)};
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, channel(layer.clearColor.r), channel(layer.clearColor.g),
+                         channel(layer.clearColor.b), 255);
+  SDL_RenderFillRectF(renderer_, &all);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+
+  if (!layer.visible || !layer.sprite || layer.sprite->frameCount() == 0 ||
+      alpha8(layer.alpha) == 0)
+    return;
+  const Sprite& sp = *layer.sprite;
+  if (sp.width <= 0 || sp.height <= 0) return;
+  SDL_Texture* tex = picture(sp, 0);
+  applyMods(tex, layer.blend, layer.alpha);
+  // The grid is anchored at canvas (0, 0), so scrolling the view moves over
+  // the picture instead of dragging it along.
+  auto range = [](bool tiled, double from, double len, double tile, long& first, long& last) {
+    first = 0;
+    last = 0;
+    if (!tiled) return;
+    first = static_cast<long>(std::floor(from / tile));
+    last = static_cast<long>(std::ceil((from + len) / tile)) - 1;
+    last = std::min(last, first + kMaxTilesPerAxis - 1);
+  };
+  long i0, i1, j0, j1;
+  range(layer.tileX, v.x, v.w, sp.width, i0, i1);
+  range(layer.tileY, v.y, v.h, sp.height, j0, j1);
+  for (long j = j0; j <= j1; ++j) {
+    // Tile edges are rounded once and shared by neighbours: no seams.
+    const long top = std::lround(frame_.toPixelY(static_cast<double>(j) * sp.height));
+    const long bottom = std::lround(frame_.toPixelY(static_cast<double>(j + 1) * sp.height));
+    for (long i = i0; i <= i1; ++i) {
+      const long left = std::lround(frame_.toPixelX(static_cast<double>(i) * sp.width));
+      const long right = std::lround(frame_.toPixelX(static_cast<double>(i + 1) * sp.width));
+      const SDL_Rect dst{static_cast<int>(left), static_cast<int>(top),
+                         static_cast<int>(right - left), static_cast<int>(bottom - top)};
+      SDL_RenderCopy(renderer_, tex, nullptr, &dst);
+    }
+  }
+}
+
+void SdlCanvas::fillGeometry(const SDL_FPoint* pts, int count, const int* indices, int indexCount,
+                             Color color, double alpha) {
+  const SDL_Color c{channel(color.r), channel(color.g), channel(color.b), alpha8(alpha)};
+  if (c.a == 0) return;
+  std::vector<SDL_Vertex> verts(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) verts[static_cast<size_t>(i)] = SDL_Vertex{pts[i], c, {0, 0}};
+  SDL_RenderGeometry(renderer_, nullptr, verts.data(), count, indices, indexCount);
+}
+
+void SdlCanvas::fillQuad(double x1, double y1, double x2, double y2, double x3, double y3,
+                         double x4, double y4, Color color, double alpha) {
+  const SDL_FPoint pts[4] = {{static_cast<float>(x1), static_cast<float>(y1)},
+                             {static_cast<float>(x2), static_cast<float>(y2)},
+                             {static_cast<float>(x3), static_cast<float>(y3)},
+                             {static_cast<float>(x4), static_cast<float>(y4)}};
+  static constexpr int kIdx[6] = {0, 1, 2, 0, 2, 3};
+  fillGeometry(pts, 4, kIdx, 6, color, alpha);
+}
+
+void SdlCanvas::drawLine(double x1, double y1, double x2, double y2, double width, Color color,
+                         double alpha) {
+  if (!finite({x1, y1, x2, y2, width})) return;
+  const double ax = frame_.toPixelX(x1), ay = frame_.toPixelY(y1);
+  const double bx = frame_.toPixelX(x2), by = frame_.toPixelY(y2);
+  const double len = std::hypot(bx - ax, by - ay);
+  if (len <= 0) return;
+  // At least a pixel wide, so thin lines never vanish on a small window.
+  const double half = std::max(1.0, std::abs(width) * frame_.scale) / 2;
+  const double nx = -(by - ay) / len * half, ny = (bx - ax) / len * half;
+  fillQuad(ax + nx, ay + ny, bx + nx, by + ny, bx - nx, by - ny, ax - nx, ay - ny, color, alpha);
+}
+
+void SdlCanvas::drawCircle(double x, double y, double radius, Color color, double alpha) {
+  if (!finite({x, y, radius})) return;
+  const double r = std::abs(radius) * frame_.scale;
+  if (r <= 0) return;
+  const int segments = std::clamp(static_cast<int>(r), 16, 256);
+  std::vector<SDL_FPoint> pts(static_cast<size_t>(segments) + 1);
+  std::vector<int> idx;
+  idx.reserve(static_cast<size_t>(segments) * 3);
+  const double cx = frame_.toPixelX(x), cy = frame_.toPixelY(y);
+  pts[0] = {static_cast<float>(cx), static_cast<float>(cy)};
+  for (int i = 0; i < segments; ++i) {
+    const double a = 2 * std::numbers::pi * i / segments;
+    pts[static_cast<size_t>(i) + 1] = {static_cast<float>(cx + r * std::cos(a)),
+                                       static_cast<float>(cy + r * std::sin(a))};
+    idx.insert(idx.end(), {0, i + 1, (i + 1) % segments + 1});
+  }
+  fillGeometry(pts.data(), static_cast<int>(pts.size()), idx.data(), static_cast<int>(idx.size()),
+               color, alpha);
+}
+
+void SdlCanvas::drawRect(double x1, double y1, double x2, double y2, Color color, double alpha,
+                         bool outline) {
+  if (!finite({x1, y1, x2, y2})) return;
+  const double l = frame_.toPixelX(std::min(x1, x2)), r = frame_.toPixelX(std::max(x1, x2));
+  const double t = frame_.toPixelY(std::min(y1, y2)), b = frame_.toPixelY(std::max(y1, y2));
+  if (!outline) {
+    fillQuad(l, t, r, t, r, b, l, b, color, alpha);
+    return;
+  }
+  // A one-unit border inside the rectangle, never thinner than a pixel.
+  const double th = std::min({std::max(1.0, frame_.scale), (r - l) / 2, (b - t) / 2});
+  if (th <= 0) return;
+  fillQuad(l, t, r, t, r, t + th, l, t + th, color, alpha);
+  fillQuad(l, b - th, r, b - th, r, b, l, b, color, alpha);
+  fillQuad(l, t + th, l + th, t + th, l + th, b - th, l, b - th, color, alpha);
+  fillQuad(r - th, t + th, r, t + th, r, b - th, r - th, b - th, color, alpha);
+}
+
+SdlCanvas::FontPtr SdlCanvas::openFont(int px) const {
+  TTF_Font* f = TTF_OpenFont(fontPath_.c_str(), px);
+  if (!f) throw AssetError("cannot load " + fontPath_ + ": " + TTF_GetError());
+  return FontPtr(f);
+}
+
+TTF_Font* SdlCanvas::measureFont(Font f) {
+  auto& slot = measureFonts_[static_cast<size_t>(f)];
+  if (!slot) slot = openFont(fontSize(f));
+  return slot.get();
+}
+
+TTF_Font* SdlCanvas::drawFont(Font f, int px) {
+  const auto i = static_cast<size_t>(f);
+  if (drawFonts_[i] && drawFontPx_[i] == px) return drawFonts_[i].get();
+  if (!drawFonts_[i] || TTF_SetFontSize(drawFonts_[i].get(), px) != 0) drawFonts_[i] = openFont(px);
+  drawFontPx_[i] = px;
+  return drawFonts_[i].get();
+}
+
+double SdlCanvas::lineWidth(Font f, std::string_view line) {
+  if (line.empty()) return 0;
+  int w = 0, h = 0;
+  if (TTF_SizeUTF8(measureFont(f), std::string(line).c_str(), &w, &h) != 0) return 0;
+  return w;
+}
+
+TextSize SdlCanvas::measureText(std::string_view text, const TextStyle& style) {
+  const LineMeasure width = [&](std::string_view l) { return lineWidth(style.font, l); };
+  const auto lines = layoutLines(text, style.wrapWidth, width);
+  return blockSize(lines, style.lineSep, TTF_FontLineSkip(measureFont(style.font)), width);
+}
+
+const SdlCanvas::TextEntry* SdlCanvas::lineTexture(Font f, int px, const std::string& line) {
+  std::string key = std::to_string(static_cast<int>(f)) + ":" + std::to_string(px) + ":" + line;
+  if (auto it = textIndex_.find(key); it != textIndex_.end()) {
+    textLru_.splice(textLru_.begin(), textLru_, it->second);
+    return &*it->second;
+  }
+  // Rendered white; the colour and alpha of each draw are texture mods.
+  SDL_Surface* surface =
+      TTF_RenderUTF8_Blended(drawFont(f, px), line.c_str(), {255, 255, 255, 255});
+  if (!surface) return nullptr;  // e.g. invalid UTF-8: the line is skipped
+  SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surface);
+  const int w = surface->w, h = surface->h;
+  SDL_FreeSurface(surface);
+  if (!tex) return nullptr;
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+  textLru_.push_front(TextEntry{key, TexturePtr(tex), w, h});
+  textIndex_.emplace(std::move(key), textLru_.begin());
+  while (textLru_.size() > kTextCacheSize) {
+    textIndex_.erase(textLru_.back().key);
+    textLru_.pop_back();
+  }
+  return &textLru_.front();
+}
+
+void SdlCanvas::drawText(double x, double y, std::string_view text, const TextStyle& style) {
+  if (alpha8(style.alpha) == 0 || !finite({x, y, style.xscale, style.yscale})) return;
+  if (style.xscale == 0 || style.yscale == 0) return;
+  TTF_Font* mf = measureFont(style.font);
+  const LineMeasure width = [&](std::string_view l) { return lineWidth(style.font, l); };
+  const auto lines = layoutLines(text, style.wrapWidth, width);
+  const double xs = std::abs(style.xscale), ys = std::abs(style.yscale);
+  const double advance = lineAdvance(style.lineSep, TTF_FontLineSkip(mf)) * ys;
+  const double blockH = advance * static_cast<double>(lines.size());
+  double top = y;
+  if (style.valign == VAlign::middle) top -= blockH / 2;
+  if (style.valign == VAlign::bottom) top -= blockH;
+
+  // Glyphs are rendered at the size they cover; k corrects the rounding of
+  // the pixel size so the text is exactly as large as measured.
+  const double want = fontSize(style.font) * frame_.scale;
+  const int px = std::clamp(static_cast<int>(std::lround(want)), 1, 2048);
+  const double k = want / px;
+  int flip = SDL_FLIP_NONE;
+  if (style.xscale < 0) flip |= SDL_FLIP_HORIZONTAL;
+  if (style.yscale < 0) flip |= SDL_FLIP_VERTICAL;
+  const double px0 = frame_.toPixelX(x);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    const TextEntry* e = lineTexture(style.font, px, lines[i]);
+    if (!e) continue;
+    const double w = e->w * k * xs, h = e->h * k * ys;
+    double left = px0;
+    if (style.halign == HAlign::center) left -= w / 2;
+    if (style.halign == HAlign::right) left -= w;
+    const SDL_FRect dst{static_cast<float>(left),
+                        static_cast<float>(frame_.toPixelY(top + advance * static_cast<double>(i))),
+                        static_cast<float>(w), static_cast<float>(h)};
+    applyMods(e->texture.get(), style.color, style.alpha);
+    SDL_RenderCopyExF(renderer_, e->texture.get(), nullptr, &dst, 0, nullptr,
+                      static_cast<SDL_RendererFlip>(flip));
+  }
+}
+
+}  // namespace zel

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <array>
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/canvas.h"
+#include "platform/sdl/sdl_libs.h"
+#include "platform/sprite.h"
+
+namespace zel {
+
+struct CanvasPoint {
+  double x = 0;
+  double y = 0;
+};
+
+// How a view of the canvas sits on an output of outW x outH pixels: scaled
+// uniformly to fit and centred, with black bars on the remaining sides.
+struct FrameTransform {
+  ViewRect view;
+  double scale = 1;
+  double offsetX = 0;  // output pixel of the view's left edge
+  double offsetY = 0;
+
+  // A degenerate view or output maps at scale 1 without offset.
+  static FrameTransform fit(int outW, int outH, const ViewRect& view);
+
+  double toPixelX(double cx) const { return offsetX + (cx - view.x) * scale; }
+  double toPixelY(double cy) const { return offsetY + (cy - view.y) * scale; }
+  CanvasPoint toCanvas(double px, double py) const {
+    return {view.x + (px - offsetX) / scale, view.y + (py - offsetY) / scale};
+  }
+};
+
+// The canvas on an SDL renderer (a window's or a software one). Pictures
+// are rasterised from their SVG files at the size they cover on the output,
+// so art stays sharp at any window size; text is measured with fonts at
+// canvas size (so layout never depends on the window) and drawn with fonts
+// at output size.
+//
+// Pictures and fonts are loaded on first use; preload() loads all of them up
+// front. A missing or unreadable file throws AssetError naming it. A frame
+// path starting with '/' is absolute, any other is relative to atlas.dir().
+class SdlCanvas : public Canvas {
+ public:
+  SdlCanvas(SDL_Renderer* renderer, const SpriteAtlas& atlas, std::string fontPath);
+  ~SdlCanvas() override;
+  SdlCanvas(const SdlCanvas&) = delete;
+  SdlCanvas& operator=(const SdlCanvas&) = delete;
+
+  // Size of the renderer's output in pixels. Until it is set, beginFrame asks
+  // the renderer.
+  void setOutputSize(int w, int h);
+
+  // Loads every sub-image of the atlas at the current output scale, and the fonts.
+  void preload();
+
+  // Maps an output pixel to canvas units through the last frame's view.
+  CanvasPoint windowToCanvas(double px, double py) const { return frame_.toCanvas(px, py); }
+  const FrameTransform& frame() const { return frame_; }
+  // The transform a frame showing `view` would use on the current output.
+  FrameTransform transformFor(const ViewRect& view) const;
+
+  void beginFrame(const ViewRect& view) override;
+  void endFrame() override;
+  void drawBackground(const BackgroundLayer& layer) override;
+  void drawSprite(const Sprite& sprite, int subimage, double x, double y, double xscale,
+                  double yscale, double angle, Color tint, double alpha) override;
+  void drawText(double x, double y, std::string_view text, const TextStyle& style) override;
+  TextSize measureText(std::string_view text, const TextStyle& style) override;
+  void drawLine(double x1, double y1, double x2, double y2, double width, Color color,
+                double alpha) override;
+  void drawCircle(double x, double y, double radius, Color color, double alpha) override;
+  void drawRect(double x1, double y1, double x2, double y2, Color color, double alpha,
+                bool outline) override;
+
+  // Rendered line textures kept for reuse (bounded, least recently used go first).
+  static constexpr size_t kTextCacheSize = 512;
+  size_t cachedTextCount() const { return textLru_.size(); }
+  size_t cachedPictureCount() const { return pictures_.size(); }
+
+ protected:
+  SDL_Renderer* renderer() const { return renderer_; }
+
+ private:
+  struct TextureDeleter {
+    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+  };
+  struct FontCloser {
+    void operator()(TTF_Font* f) const { TTF_CloseFont(f); }
+  };
+  using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
+  using FontPtr = std::unique_ptr<TTF_Font, FontCloser>;
+
+  struct TextEntry {
+    std::string key;
+    TexturePtr texture;
+    int w = 0;
+    int h = 0;
+  };
+
+  std::string framePath(const Sprite& sprite, int frame) const;
+  SDL_Texture* picture(const Sprite& sprite, int frame);
+  TTF_Font* measureFont(Font f);
+  TTF_Font* drawFont(Font f, int px);
+  FontPtr openFont(int px) const;
+  const TextEntry* lineTexture(Font f, int px, const std::string& line);
+  double lineWidth(Font f, std::string_view line);
+  void fillGeometry(const SDL_FPoint* pts, int count, const int* indices, int indexCount,
+                    Color color, double alpha);
+  void fillQuad(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                double y4, Color color, double alpha);
+  void outputSize(int& w, int& h) const;
+
+  SdlLibs libs_;
+  SDL_Renderer* renderer_;
+  const SpriteAtlas& atlas_;
+  std::string fontPath_;
+  int outW_ = 0;
+  int outH_ = 0;
+  FrameTransform frame_;
+
+  // Pictures rasterised for pictureScale_; a new scale drops them all.
+  double pictureScale_ = 1;
+  std::unordered_map<std::string, TexturePtr> pictures_;
+
+  std::array<FontPtr, kFontCount> measureFonts_;
+  std::array<FontPtr, kFontCount> drawFonts_;
+  std::array<int, kFontCount> drawFontPx_{};
+
+  std::list<TextEntry> textLru_;  // most recently used first
+  std::unordered_map<std::string, std::list<TextEntry>::iterator> textIndex_;
+};
+
+}  // namespace zel

@@ -1,0 +1,165 @@
+#include "platform/services.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <random>
+
+namespace zel {
+
+namespace {
+
+std::uint64_t splitmix(std::uint64_t& x) {
+  std::uint64_t z = (x += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+std::uint64_t rotl(std::uint64_t x, int k) {
+  return (x << k) | (x >> (64 - k));
+}
+
+}  // namespace
+
+// xoshiro256**: small, fast and the same on every platform.
+void Random::seed_(std::uint64_t seed) {
+  seed_value_ = seed;
+  std::uint64_t x = seed;
+  for (auto& s : s_) s = splitmix(x);
+}
+
+std::uint64_t Random::next() {
+  const std::uint64_t result = rotl(s_[1] * 5, 7) * 9;
+  const std::uint64_t t = s_[1] << 17;
+  s_[2] ^= s_[0];
+  s_[3] ^= s_[1];
+  s_[1] ^= s_[2];
+  s_[0] ^= s_[3];
+  s_[2] ^= t;
+  s_[3] = rotl(s_[3], 45);
+  return result;
+}
+
+int Random::irandom_range(int a, int b) {
+  if (a > b) std::swap(a, b);
+  const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(b) - a) + 1;
+  // Rejection keeps every value equally likely.
+  const std::uint64_t limit = UINT64_MAX - UINT64_MAX % span;
+  std::uint64_t r;
+  do r = next();
+  while (r >= limit);
+  return static_cast<int>(a + static_cast<std::int64_t>(r % span));
+}
+
+double Random::random(double n) {
+  const double unit = static_cast<double>(next() >> 11) * 0x1.0p-53;  // [0, 1)
+  return unit * n;
+}
+
+double Random::random_range(double a, double b) {
+  return a + random(b - a);
+}
+
+std::uint64_t unpredictableSeed() {
+  std::random_device rd;
+  std::uint64_t s = (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+  s ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  return s;
+}
+
+std::unique_ptr<StreamLog> StreamLog::toStderr() {
+  auto log = std::unique_ptr<StreamLog>(new StreamLog());
+  log->stderr_ = true;
+  return log;
+}
+
+std::unique_ptr<StreamLog> StreamLog::toFile(const std::string& path) {
+  auto log = std::unique_ptr<StreamLog>(new StreamLog());
+  log->file_.open(path, std::ios::out | std::ios::app);
+  if (!log->file_) throw std::runtime_error("cannot open log file " + path);
+  return log;
+}
+
+void StreamLog::line(std::string_view text) {
+  std::ostream& out = stderr_ ? std::cerr : static_cast<std::ostream&>(file_);
+  out << text << '\n';
+  out.flush();
+}
+
+std::string Storage::defaultDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+    return std::string(xdg) + "/zelvoro";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::string(home) + "/.local/share/zelvoro";
+  return ".zelvoro";
+}
+
+std::string Storage::path(std::string_view name) const {
+  return (std::filesystem::path(dir_) / std::string(name)).string();
+}
+
+bool Storage::validName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+std::optional<std::string> Storage::read(std::string_view name) const {
+  if (!validName(name)) return std::nullopt;
+  std::ifstream in(path(name), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return data;
+}
+
+bool Storage::exists(std::string_view name) const {
+  std::error_code ec;
+  return validName(name) && std::filesystem::is_regular_file(path(name), ec);
+}
+
+bool Storage::write(std::string_view name, std::string_view data) const {
+  if (!validName(name)) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(dir_, ec);
+  const std::string target = path(name);
+  std::string tmp = target + ".tmp.XXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < data.size();) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  // Make the rename itself durable.
+  if (int dfd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY); dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+bool Storage::remove(std::string_view name) const {
+  std::error_code ec;
+  return validName(name) && std::filesystem::remove(path(name), ec);
+}
+
+}  // namespace zel

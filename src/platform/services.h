@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zel {
+
+// Seeded random numbers with the three kinds of draws the game uses. The
+// arithmetic is ours (not std::uniform_*_distribution, whose results differ
+// between standard libraries), so a seed replays the same run everywhere.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed = 1) { seed_(seed); }
+  void seed_(std::uint64_t seed);
+  std::uint64_t seed() const { return seed_value_; }
+
+  // Whole number from a to b, both included (a > b swaps them).
+  int irandom_range(int a, int b);
+  // Real in [0, n).
+  double random(double n);
+  // Real in [a, b).
+  double random_range(double a, double b);
+  // One value of a list, uniformly.
+  template <class T>
+  const T& choose(const std::vector<T>& list) {
+    if (list.empty()) throw std::logic_error("choose from an empty list");
+    return list[static_cast<std::size_t>(irandom_range(0, static_cast<int>(list.size()) - 1))];
+  }
+
+  std::uint64_t next();  // raw 64 bits
+
+ private:
+  std::uint64_t seed_value_ = 1;
+  std::uint64_t s_[4] = {};
+};
+
+// A seed nobody can predict, for the launches that are not given one.
+std::uint64_t unpredictableSeed();
+
+// The debug log takes one line at a time.
+class Log {
+ public:
+  virtual ~Log() = default;
+  virtual void line(std::string_view text) = 0;
+};
+
+class NullLog : public Log {
+ public:
+  void line(std::string_view) override {}
+};
+
+// Writes each line to a stream (stderr, or a file it owns), flushed, so the
+// log survives a crash.
+class StreamLog : public Log {
+ public:
+  static std::unique_ptr<StreamLog> toStderr();
+  // Throws std::runtime_error with a one-line message when the file cannot be opened.
+  static std::unique_ptr<StreamLog> toFile(const std::string& path);
+  void line(std::string_view text) override;
+
+ private:
+  std::ofstream file_;
+  bool stderr_ = false;
+};
+
+// Keeps the lines, for tests.
+class RecordingLog : public Log {
+ public:
+  void line(std::string_view text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+// The game's data folder. Every write goes to a temporary file in the same
+// folder, is flushed to disk and renamed over the old file, so a crash or a
+// full disk never leaves a half-written file behind.
+class Storage {
+ public:
+  explicit Storage(std::string dir) : dir_(std::move(dir)) {}
+  // $XDG_DATA_HOME/zelvoro, else ~/.local/share/zelvoro.
+  static std::string defaultDir();
+
+  const std::string& dir() const { return dir_; }
+  std::string path(std::string_view name) const;
+
+  // Only plain file names are accepted: no folders, no "..". A name that is
+  // not one reads as missing and does not write.
+  static bool validName(std::string_view name);
+
+  std::optional<std::string> read(std::string_view name) const;
+  bool exists(std::string_view name) const;
+  // Atomic replace; creates the folder when needed. False when anything failed
+  // (the old file is then untouched).
+  bool write(std::string_view name, std::string_view data) const;
+  bool remove(std::string_view name) const;
+
+ private:
+  std::string dir_;
+};
+
+}  // namespace zel

@@ -1,0 +1,89 @@
+#include "platform/sprite.h"
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform/errors.h"
+
+namespace zel {
+
+namespace {
+
+double num(const nlohmann::json& j, const char* key, double fallback) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_number() ? it->get<double>() : fallback;
+}
+
+Sprite parseSprite(const std::string& name, const nlohmann::json& j, const std::string& manifest) {
+  auto bad = [&](const std::string& why) {
+    return AssetError(manifest + ": sprite " + name + ": " + why);
+  };
+  if (!j.is_object()) throw bad("not an object");
+  Sprite s;
+  s.name = name;
+  auto frames = j.find("frames");
+  if (frames == j.end() || !frames->is_array() || frames->empty()) throw bad("no frames");
+  for (const auto& f : *frames) {
+    if (!f.is_string()) throw bad("frame is not a file name");
+    s.frames.push_back(f.get<std::string>());
+  }
+  s.width = static_cast<int>(num(j, "width", 0));
+  s.height = static_cast<int>(num(j, "height", 0));
+  if (s.width <= 0 || s.height <= 0 || s.width > 8192 || s.height > 8192) throw bad("bad size");
+  if (auto o = j.find("origin"); o != j.end()) {
+    if (!o->is_array() || o->size() != 2 || !(*o)[0].is_number() || !(*o)[1].is_number())
+      throw bad("origin must be [x, y]");
+    s.originX = (*o)[0].get<double>();
+    s.originY = (*o)[1].get<double>();
+  }
+  s.box = {0, 0, double(s.width), double(s.height)};
+  if (auto b = j.find("box"); b != j.end()) {
+    if (!b->is_array() || b->size() != 4) throw bad("box must be [left, top, right, bottom]");
+    for (const auto& v : *b)
+      if (!v.is_number()) throw bad("box must be numbers");
+    s.box = {(*b)[0].get<double>(), (*b)[1].get<double>(), (*b)[2].get<double>(),
+             (*b)[3].get<double>()};
+  }
+  return s;
+}
+
+}  // namespace
+
+void SpriteAtlas::load(const std::string& assetsDir) {
+  namespace fs = std::filesystem;
+  dir_ = assetsDir;
+  const std::string manifest = (fs::path(assetsDir) / "sprites.json").string();
+  std::ifstream in(manifest);
+  if (!in) throw AssetError("missing asset: " + manifest);
+  nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object())
+    throw AssetError("cannot read " + manifest + ": not a JSON object");
+  for (const auto& [name, j] : doc.items()) {
+    if (name.starts_with("_")) continue;  // comments
+    Sprite s = parseSprite(name, j, manifest);
+    for (const auto& f : s.frames) {
+      const fs::path p = fs::path(assetsDir) / f;
+      std::error_code ec;
+      if (!fs::is_regular_file(p, ec)) throw AssetError("missing asset: " + p.string());
+    }
+    sprites_[name] = std::move(s);
+  }
+}
+
+void SpriteAtlas::add(Sprite s) {
+  std::string name = s.name;
+  sprites_[name] = std::move(s);
+}
+
+const Sprite* SpriteAtlas::find(const std::string& name) const {
+  auto it = sprites_.find(name);
+  return it == sprites_.end() ? nullptr : &it->second;
+}
+
+const Sprite& SpriteAtlas::get(const std::string& name) const {
+  if (const Sprite* s = find(name)) return *s;
+  throw AssetError("missing picture: " + name + " (not in " + dir_ + "/sprites.json)");
+}
+
+}  // namespace zel

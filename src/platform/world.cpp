@@ -1,0 +1,329 @@
+#include "platform/world.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+namespace zel {
+
+World::World(Services services, double canvasWidth, double canvasHeight)
+    : services_(services), canvasW_(canvasWidth), canvasH_(canvasHeight) {
+  surface_.width = static_cast<int>(canvasWidth);
+  surface_.height = static_cast<int>(canvasHeight);
+}
+
+World::~World() {
+  // Entities may look at the world from their destructors; free them first.
+  entities_.clear();
+  graveyard_.clear();
+}
+
+void World::adopt(std::unique_ptr<Entity> owned, double x, double y) {
+  Entity& e = *owned;
+  e.world_ = this;
+  e.seq_ = next_seq_++;
+  e.screen_ = current_;
+  e.x = x;
+  e.y = y;
+  entities_.push_back(std::move(owned));
+  e.onCreate();
+}
+
+void World::destroy(Entity& e) {
+  if (!e.alive_ || e.dying_) return;
+  e.dying_ = true;
+  e.onDestroy();
+  e.alive_ = false;
+}
+
+std::size_t World::entityCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(entities_.begin(), entities_.end(), [](const auto& e) { return e->alive_; }));
+}
+
+std::vector<Entity*> World::entities() const {
+  std::vector<Entity*> out;
+  for (const auto& e : entities_)
+    if (e->alive_) out.push_back(e.get());
+  return out;
+}
+
+bool World::drawsAbove(const Entity& a, const Entity& b) {
+  return a.depth < b.depth || (a.depth == b.depth && a.seq_ > b.seq_);
+}
+
+Entity* World::pointQuery(double px, double py, const Entity* except) const {
+  return pointQuery<Entity>(px, py, except);
+}
+
+void World::suspendAllBut(const Entity& keep) {
+  for (auto& e : entities_)
+    if (e.get() != &keep) e->suspended_ = true;
+}
+
+void World::resumeAll() {
+  for (auto& e : entities_) e->suspended_ = false;
+}
+
+// --- Screens ------------------------------------------------------------------
+
+void World::addScreen(std::string name, std::function<void(World&)> populate) {
+  Screen s;
+  s.name = std::move(name);
+  s.populate = std::move(populate);
+  s.view = {0, 0, canvasW_, canvasH_};
+  s.viewport = {true, 0, 0, canvasW_, canvasH_};
+  screens_.push_back(std::move(s));
+}
+
+int World::screenIndexOf(std::string_view name) const {
+  for (std::size_t i = 0; i < screens_.size(); ++i)
+    if (screens_[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+void World::goToScreen(std::string_view name) {
+  const int i = screenIndexOf(name);
+  if (i < 0) throw std::logic_error("no screen named " + std::string(name));
+  request_ = Request::screen;
+  request_screen_ = i;
+}
+
+void World::goToNextScreen() {
+  if (current_ + 1 >= screenCount()) return;  // the last screen has no next
+  request_ = Request::screen;
+  request_screen_ = current_ + 1;
+}
+
+void World::restartScreen() {
+  request_ = Request::restartScreen;
+}
+void World::restartProgram() {
+  request_ = Request::restartProgram;
+}
+void World::endProgram() {
+  ended_ = true;
+}
+
+void World::start() {
+  if (screens_.empty()) throw std::logic_error("the world has no screens");
+  started_ = true;
+  enterScreen(0);
+}
+
+ViewRect World::view() const {
+  if (screens_.empty()) return {0, 0, canvasW_, canvasH_};
+  return currentScreen().view;
+}
+
+void World::endScreenEntities(bool includePersistent) {
+  for (auto& e : entities_)
+    if (e->alive_ && (includePersistent || !e->persistent)) e->alive_ = false;
+}
+
+void World::enterScreen(int index) {
+  current_ = index;
+  screen_step_ = 0;
+  Screen& s = currentScreen();
+  if (s.populate) s.populate(*this);
+  // Every entity hears of the new screen, persistent ones included, after the
+  // placed entities ran their creation handlers.
+  scratch_.clear();
+  for (auto& e : entities_)
+    if (active(*e)) scratch_.push_back(e.get());
+  const std::vector<Entity*> snapshot = scratch_;
+  for (Entity* e : snapshot)
+    if (active(*e)) e->onScreenStart();
+}
+
+void World::applyRequest() {
+  const Request r = request_;
+  request_ = Request::none;
+  switch (r) {
+    case Request::none:
+      return;
+    case Request::screen:
+      endScreenEntities(false);
+      enterScreen(request_screen_);
+      return;
+    case Request::restartScreen:
+      endScreenEntities(false);
+      enterScreen(current_);
+      return;
+    case Request::restartProgram:
+      endScreenEntities(true);
+      answers_.clear();
+      flush();
+      for (auto& s : screens_) {
+        s.viewsEnabled = false;
+        s.view = {0, 0, canvasW_, canvasH_};
+        s.viewport = {true, 0, 0, canvasW_, canvasH_};
+        s.background = BackgroundLayer{};
+      }
+      surface_ = RenderSurface{true, static_cast<int>(canvasW_), static_cast<int>(canvasH_)};
+      if (onProgramRestart) onProgramRestart();
+      enterScreen(0);
+      return;
+  }
+}
+
+// --- Input ----------------------------------------------------------------------
+
+void World::postAnswer(const Entity& target, AsyncAnswer answer) {
+  answers_.push_back({target.seq_, std::move(answer)});
+}
+
+void World::deliverTouch(void (Entity::*handler)()) {
+  std::vector<Entity*> hit;
+  for (Entity* e : scratch_)
+    if (active(*e) && e->containsPoint(touch_x_, touch_y_)) hit.push_back(e);
+  std::stable_sort(hit.begin(), hit.end(),
+                   [](const Entity* a, const Entity* b) { return drawsAbove(*a, *b); });
+  for (Entity* e : hit)
+    if (active(*e)) (e->*handler)();
+}
+
+void World::applyInput() {
+  touch_pressed_ = false;
+  touch_released_ = false;
+  std::vector<Key> keys;
+  for (const InputEvent& ev : pending_input_) {
+    switch (ev.kind) {
+      case InputEvent::Kind::down:
+        touch_pressed_ = true;
+        touch_held_ = true;
+        touch_x_ = ev.x;
+        touch_y_ = ev.y;
+        break;
+      case InputEvent::Kind::move:
+        touch_x_ = ev.x;
+        touch_y_ = ev.y;
+        break;
+      case InputEvent::Kind::up:
+        if (touch_held_) touch_released_ = true;
+        touch_held_ = false;
+        break;
+      case InputEvent::Kind::key:
+        keys.push_back(ev.key);
+        break;
+      case InputEvent::Kind::background:
+        if (services_.device) services_.device->inBackground = true;
+        break;
+      case InputEvent::Kind::foreground:
+        if (services_.device) services_.device->inBackground = false;
+        break;
+    }
+  }
+  pending_input_.clear();
+
+  for (Key k : keys)
+    for (Entity* e : scratch_)
+      if (active(*e)) e->onKey(k);
+  if (touch_pressed_) {
+    deliverTouch(&Entity::onPress);
+    for (Entity* e : scratch_)
+      if (active(*e)) e->onGlobalPress();
+  }
+  if (touch_held_) deliverTouch(&Entity::onHold);
+  if (touch_released_) deliverTouch(&Entity::onRelease);
+}
+
+void World::runOverlaps() {
+  for (Entity* a : scratch_) {
+    if (!active(*a) || a->overlaps_.empty()) continue;
+    for (Entity* b : scratch_) {
+      if (b == a || !active(*b)) continue;
+      const bool wanted = std::any_of(a->overlaps_.begin(), a->overlaps_.end(),
+                                      [&](const auto& pred) { return pred(*b); });
+      if (wanted && a->overlaps(*b)) a->onOverlap(*b);
+      if (!active(*a)) break;
+    }
+  }
+}
+
+// --- The step -------------------------------------------------------------------
+
+void World::step() {
+  if (!started_) start();
+  if (ended_) return;
+  ++step_count_;
+  ++screen_step_;
+
+  // The snapshot of the step: entities made during it take part from the next one.
+  scratch_.clear();
+  for (auto& e : entities_)
+    if (e->alive_) scratch_.push_back(e.get());
+
+  // 1. Asynchronous answers (held while their entity is suspended).
+  const std::size_t n = answers_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    PendingAnswer a = std::move(answers_.front());
+    answers_.pop_front();
+    auto it = std::find_if(entities_.begin(), entities_.end(),
+                           [&](const auto& e) { return e->seq_ == a.target; });
+    if (it == entities_.end() || !(*it)->alive_) continue;
+    if ((*it)->suspended_) {
+      answers_.push_back(std::move(a));
+      continue;
+    }
+    (*it)->onAsync(a.answer);
+  }
+
+  // 2. Countdown timers: all of an entity's timers count first, then the due
+  // ones fire, so a timer set by a handler here starts counting next step.
+  for (Entity* e : scratch_) {
+    if (!active(*e)) continue;
+    std::array<bool, kTimerCount> due{};
+    bool any = false;
+    for (std::size_t k = 0; k < due.size(); ++k) {
+      int& t = e->timer[k];
+      if (t > 0 && --t == 0) {
+        t = -1;
+        due[k] = any = true;
+      }
+    }
+    for (std::size_t k = 0; any && k < due.size() && active(*e); ++k)
+      if (due[k]) e->onTimer(static_cast<int>(k));
+  }
+
+  // 3. Input.
+  applyInput();
+
+  // 4. Step handlers.
+  for (Entity* e : scratch_)
+    if (active(*e)) e->onStep();
+
+  // 5. Overlaps.
+  runOverlaps();
+
+  // 6. Screen change or restart.
+  applyRequest();
+
+  flush();
+}
+
+void World::flush() {
+  auto dead = std::stable_partition(entities_.begin(), entities_.end(),
+                                    [](const auto& e) { return e->alive_; });
+  for (auto it = dead; it != entities_.end(); ++it) graveyard_.push_back(std::move(*it));
+  entities_.erase(dead, entities_.end());
+  scratch_.clear();
+  graveyard_.clear();
+}
+
+void World::draw(Canvas& canvas) {
+  if (screens_.empty()) return;
+  canvas.beginFrame(view());
+  canvas.drawBackground(currentScreen().background);
+  std::vector<Entity*>& order = draw_order_;
+  order.clear();
+  for (auto& e : entities_)
+    if (active(*e) && e->visible) order.push_back(e.get());
+  // Larger depth first; equal depths in creation order.
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Entity* a, const Entity* b) { return a->depth > b->depth; });
+  for (Entity* e : order) e->onDraw(canvas);
+  canvas.endFrame();
+}
+
+}  // namespace zel

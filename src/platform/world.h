@@ -1,0 +1,237 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/canvas.h"
+#include "platform/device.h"
+#include "platform/entity.h"
+#include "platform/input.h"
+#include "platform/runner.h"
+#include "platform/services.h"
+#include "platform/sound.h"
+#include "platform/sprite.h"
+
+namespace zel {
+
+// What the platform hands to the game: every service behind its interface.
+struct Services {
+  Random* rng = nullptr;    // gameplay draws
+  Random* fxRng = nullptr;  // cosmetic draws (drawing-only randomness), its own stream
+  Log* log = nullptr;
+  Storage* storage = nullptr;
+  SoundService* sound = nullptr;
+  Device* device = nullptr;
+  const SpriteAtlas* atlas = nullptr;
+};
+
+// The game's own context, reached from every entity through the world.
+// The game derives its context (the game state) from this.
+class Context {
+ public:
+  virtual ~Context() = default;
+};
+
+struct Viewport {
+  bool visible = true;
+  double x = 0;
+  double y = 0;
+  double w = 768;
+  double h = 1280;
+};
+
+struct Screen {
+  std::string name;
+  std::function<void(World&)> populate;  // creates the entities placed on the screen
+  bool viewsEnabled = false;
+  ViewRect view;
+  Viewport viewport;
+  BackgroundLayer background;  // the layer "Background"
+};
+
+// The surface the frame is rendered to before it is shown on the output.
+struct RenderSurface {
+  bool exists = true;
+  int width = 768;
+  int height = 1280;
+};
+
+// The world: entities, screens and the step. One step, in this order:
+//  1. asynchronous answers are delivered (held for suspended entities);
+//  2. countdown timers of active entities count down; those reaching 0 fire;
+//  3. input: key handlers, then press/hold/release on the entities under the
+//     touch point (topmost first), then press-anywhere handlers;
+//  4. step handlers of active entities, in creation order, over the list as
+//     it was when the step began (entities created during the step wait);
+//  5. overlap handlers for pairs of overlapping entities with a declared type;
+//  6. a requested screen change, screen restart or program restart;
+//  then destroyed entities are freed. Drawing (draw) is separate and changes
+//  nothing that the next step reads.
+class World : public Runner {
+ public:
+  World(Services services, double canvasWidth = 768, double canvasHeight = 1280);
+  ~World() override;
+
+  const Services& services() const { return services_; }
+  void setContext(Context* c) { context_ = c; }
+  Context& context() const { return *context_; }
+  double canvasWidth() const { return canvasW_; }
+  double canvasHeight() const { return canvasH_; }
+
+  // --- Entities -------------------------------------------------------------
+  template <class T, class... Args>
+  T& create(double x, double y, Args&&... args) {
+    auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *owned;
+    adopt(std::move(owned), x, y);
+    return ref;
+  }
+  void destroy(Entity& e);
+
+  // Alive entities of type T or its subclasses, in creation order.
+  template <class T>
+  std::vector<T*> all() const {
+    std::vector<T*> out;
+    for (const auto& e : entities_)
+      if (e->alive_)
+        if (auto* t = dynamic_cast<T*>(e.get())) out.push_back(t);
+    return out;
+  }
+  template <class T>
+  T* first() const {
+    for (const auto& e : entities_)
+      if (e->alive_)
+        if (auto* t = dynamic_cast<T*>(e.get())) return t;
+    return nullptr;
+  }
+  template <class T>
+  bool exists() const {
+    return first<T>() != nullptr;
+  }
+  template <class T>
+  int count() const {
+    return static_cast<int>(all<T>().size());
+  }
+  // The topmost alive, active entity (smallest depth; among equal depths the
+  // latest created) whose placed collision box contains the point.
+  Entity* pointQuery(double px, double py, const Entity* except = nullptr) const;
+  template <class T>
+  T* pointQuery(double px, double py, const Entity* except = nullptr) const {
+    T* best = nullptr;
+    for (const auto& e : entities_) {
+      if (!e->alive_ || e->suspended_ || e.get() == except) continue;
+      auto* t = dynamic_cast<T*>(e.get());
+      if (t && t->containsPoint(px, py) && (!best || drawsAbove(*t, *best))) best = t;
+    }
+    return best;
+  }
+  std::size_t entityCount() const;  // alive entities
+  // Alive entities in creation order (for the state dump).
+  std::vector<Entity*> entities() const;
+
+  // Calls a user handler by name.
+  void call(Entity& e, std::string_view handler) { e.onUser(handler); }
+
+  // Stops every entity but `keep`: no step, timers, drawing or input until resumeAll.
+  void suspendAllBut(const Entity& keep);
+  void resumeAll();
+
+  // --- Screens --------------------------------------------------------------
+  void addScreen(std::string name, std::function<void(World&)> populate);
+  int screenCount() const { return static_cast<int>(screens_.size()); }
+  int screenIndex() const { return current_; }
+  int screenIndexOf(std::string_view name) const;  // -1 when unknown
+  Screen& screen(int index) { return screens_.at(static_cast<std::size_t>(index)); }
+  Screen& currentScreen() { return screens_.at(static_cast<std::size_t>(current_)); }
+  const Screen& currentScreen() const { return screens_.at(static_cast<std::size_t>(current_)); }
+  const std::string& screenName() const { return currentScreen().name; }
+
+  // Requests take effect at the end of the step (phase 6); the last one wins.
+  void goToScreen(std::string_view name);
+  void goToNextScreen();
+  void restartScreen();
+  void restartProgram();  // every entity removed, persistent ones too; start again on screen 0
+  void endProgram();
+  // Starts the program on screen 0. Called once by the host after setup.
+  void start();
+
+  RenderSurface& surface() { return surface_; }
+
+  // --- Input ------------------------------------------------------------------
+  void queueInput(const InputEvent& e) override { pending_input_.push_back(e); }
+  double touchX() const { return touch_x_; }
+  double touchY() const { return touch_y_; }
+  bool touchHeld() const { return touch_held_; }
+  bool touchPressed() const { return touch_pressed_; }    // went down this step
+  bool touchReleased() const { return touch_released_; }  // was lifted this step
+
+  // --- Asynchronous answers ------------------------------------------------
+  // Queues an answer for `target`; it is delivered in phase 1 of a step. An
+  // answer for an entity that has ended is dropped.
+  void postAnswer(const Entity& target, AsyncAnswer answer);
+
+  // --- Running --------------------------------------------------------------
+  void step() override;
+  void draw(Canvas& canvas) override;
+  bool finished() const override { return ended_; }
+  ViewRect view() const override;
+  std::uint64_t stepCount() const { return step_count_; }
+  std::uint64_t screenStep() const { return screen_step_; }
+
+  // Called after the program restarted and before screen 0 is populated
+  // (the game resets its state there).
+  std::function<void()> onProgramRestart;
+
+ private:
+  enum class Request { none, screen, restartScreen, restartProgram };
+
+  void adopt(std::unique_ptr<Entity> e, double x, double y);
+  void applyInput();
+  void deliverTouch(void (Entity::*handler)());
+  void runOverlaps();
+  void applyRequest();
+  void enterScreen(int index);
+  void endScreenEntities(bool includePersistent);
+  void flush();
+  static bool drawsAbove(const Entity& a, const Entity& b);
+  bool active(const Entity& e) const { return e.alive_ && !e.suspended_; }
+
+  Services services_;
+  Context* context_ = nullptr;
+  double canvasW_;
+  double canvasH_;
+  std::vector<std::unique_ptr<Entity>> entities_;  // creation order, destroyed ones until flush
+  std::vector<std::unique_ptr<Entity>> graveyard_;
+  std::uint64_t next_seq_ = 1;
+  std::vector<Screen> screens_;
+  int current_ = 0;
+  bool started_ = false;
+  Request request_ = Request::none;
+  int request_screen_ = -1;
+  bool ended_ = false;
+  RenderSurface surface_;
+
+  std::vector<InputEvent> pending_input_;
+  double touch_x_ = 0;
+  double touch_y_ = 0;
+  bool touch_held_ = false;
+  bool touch_pressed_ = false;
+  bool touch_released_ = false;
+
+  struct PendingAnswer {
+    std::uint64_t target;
+    AsyncAnswer answer;
+  };
+  std::deque<PendingAnswer> answers_;
+
+  std::uint64_t step_count_ = 0;
+  std::uint64_t screen_step_ = 0;
+  std::vector<Entity*> scratch_;     // reused per-step snapshot
+  std::vector<Entity*> draw_order_;  // reused per frame
+};
+
+}  // namespace zel

@@ -1,0 +1,167 @@
+// End-to-end tests of the built binary in headless mode.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code = -1;
+  std::string err;
+  std::string out;
+};
+
+class Binary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "zelvoro-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::string path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
+
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(path(name)) << text;
+  }
+
+  static std::string slurp(const std::string& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // Runs the game with `args` (paths in args are ours, without quotes to escape).
+  Result run(const std::string& args, const std::string& env = "") const {
+    const std::string cmd =
+        env + " " + ZELVORO_BINARY + " " + args + " >" + path("out.txt") + " 2>" + path("err.txt");
+    const int status = std::system(cmd.c_str());
+    Result r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(path("out.txt"));
+    r.err = slurp(path("err.txt"));
+    return r;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(Binary, TwoHundredStepsEndOnTheMenuWithADumpAndAScreenshot) {
+  const Result r = run("--headless --steps 200 --seed 5 --data-dir " + path("data") +
+                       " --dump-state " + path("dump.json") + " --screenshot " + path("shot.png"));
+  ASSERT_EQ(r.code, 0) << r.err;
+
+  const auto dump = nlohmann::json::parse(slurp(path("dump.json")));
+  EXPECT_EQ(dump["step"], 200);
+  EXPECT_EQ(dump["screen"], "menu");
+  EXPECT_GT(dump["screen_step"].get<int>(), 0);
+  EXPECT_EQ(dump["state"]["playerLives"], 3);
+  EXPECT_EQ(dump["state"]["saveFileName"], "aZVR_save.txt");
+  // The long-lived entities, exactly one each.
+  std::map<std::string, int> types;
+  for (const auto& e : dump["entities"]) {
+    ASSERT_TRUE(e.contains("x") && e.contains("y") && e.contains("depth"));
+    ++types[e["type"].get<std::string>()];
+  }
+  EXPECT_EQ(types["o_init"], 1);
+  EXPECT_EQ(types["NUXo_rate_init"], 1);
+  EXPECT_EQ(types["AS_controler"], 1);
+
+  SDL_Surface* shot = IMG_Load(path("shot.png").c_str());
+  ASSERT_NE(shot, nullptr) << IMG_GetError();
+  EXPECT_EQ(shot->w, 540);
+  EXPECT_EQ(shot->h, 900);
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_RGBA32, 0);
+  ASSERT_NE(rgba, nullptr);
+  // Not blank: the tiled, tinted background gives many different pixels.
+  std::set<std::uint32_t> colours;
+  for (int y = 0; y < rgba->h; y += 7)
+    for (int x = 0; x < rgba->w; x += 7)
+      colours.insert(static_cast<std::uint32_t*>(rgba->pixels)[y * (rgba->pitch / 4) + x]);
+  EXPECT_GT(colours.size(), 4u);
+  SDL_FreeSurface(rgba);
+  SDL_FreeSurface(shot);
+}
+
+TEST_F(Binary, SameSeedAndScriptGiveTheSameState) {
+  write("in.txt", "# a touch on the splash\n100 down 300 500\n101 up\n");
+  const std::string common = "--headless --steps 150 --seed 9 --input " + path("in.txt") +
+                             " --data-dir " + path("data") + " --dump-state ";
+  ASSERT_EQ(run(common + path("a.json")).code, 0);
+  ASSERT_EQ(run(common + path("b.json")).code, 0);
+  const auto a = nlohmann::json::parse(slurp(path("a.json")));
+  EXPECT_EQ(a, nlohmann::json::parse(slurp(path("b.json"))));
+  EXPECT_EQ(a["screen"], "menu");  // the touch cut the splash short
+}
+
+TEST_F(Binary, LogGoesToStderrWithDash) {
+  const Result r = run("--headless --steps 10 --log - --data-dir " + path("data"));
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.err.find("other\ndw  540 \ndh  900 \nportrait\n"), std::string::npos) << r.err;
+}
+
+TEST_F(Binary, BadInputIsOneLineAndExitCodeTwo) {
+  write("bad.txt", "1 down 10 10\n\n3 jump 4\n");
+  const struct {
+    std::string args;
+    std::string says;
+  } cases[] = {
+      {"--bogus", "--bogus"},
+      {"--headless", "--steps"},
+      {"--headless --steps -3", "--steps"},
+      {"--headless --steps 5 --window 0x900", "--window"},
+      {"--headless --steps 5 --window big", "--window"},
+      {"--headless --steps 5 --input " + path("missing.txt"), "missing.txt"},
+      {"--headless --steps 5 --input " + path("bad.txt"), "bad.txt:3"},
+      {"--headless --steps 5 --settings " + path("missing.json"), "missing.json"},
+      {"--headless --steps 5 --start-screen nowhere", "nowhere"},
+      {"--headless --steps 5 --dump-state " + path("no/such/dir/d.json"), "d.json"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args + " --data-dir " + path("data"));
+    EXPECT_EQ(r.code, 2) << c.args;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+  }
+}
+
+TEST_F(Binary, MissingAssetNamesTheFileAndExitsOne) {
+  fs::create_directories(path("assets"));
+  write("assets/sprites.json",
+        R"({"s_background1": {"frames": ["gone.svg"], "width": 4, "height": 4}})");
+  const Result r =
+      run("--headless --steps 5 --data-dir " + path("data"), "ZELVORO_ASSETS=" + path("assets"));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("gone.svg"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+
+  const Result font = run("--headless --steps 5", "ZELVORO_FONT_FILE=" + path("nofont.ttf"));
+  EXPECT_EQ(font.code, 1);
+  EXPECT_NE(font.err.find("nofont.ttf"), std::string::npos) << font.err;
+}
+
+TEST_F(Binary, HelpAndVersion) {
+  const Result h = run("--help");
+  EXPECT_EQ(h.code, 0);
+  EXPECT_NE(h.out.find("--headless --steps N"), std::string::npos);
+  const Result v = run("--version");
+  EXPECT_EQ(v.code, 0);
+  EXPECT_EQ(v.out.rfind("zelvoro ", 0), 0u);
+}
+
+}  // namespace

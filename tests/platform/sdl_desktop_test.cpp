@@ -1,0 +1,219 @@
+#include "platform/sdl/desktop_host.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/sdl/sdl_sound.h"
+
+namespace zel {
+namespace {
+
+TEST(StepClockTest, StepsAtAFixedRateAndDropsBacklog) {
+  struct Tick {
+    std::uint64_t now;
+    int steps;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Tick> ticks;  // with 3000 ticks a second one step is 100 ticks
+  };
+  const Case cases[] = {
+      {"oneStep", {{99, 0}, {100, 1}, {199, 0}, {200, 1}}},
+      {"halves", {{50, 0}, {100, 1}, {150, 0}, {250, 1}}},
+      {"twoAtOnce", {{200, 2}, {300, 1}}},
+      {"stallCatchesUpThreeThenDrops", {{1000, 3}, {1000, 0}, {1099, 0}, {1100, 1}}},
+      {"stallKeepsPhase", {{1050, 3}, {1100, 1}}},
+      {"longStall", {{3000 * 60, 3}, {3000 * 60 + 99, 0}}},
+      {"backwards", {{500, 3}, {100, 0}, {199, 0}, {200, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StepClock clock(3000);
+    clock.start(0);
+    for (const Tick& t : c.ticks) EXPECT_EQ(clock.advance(t.now), t.steps) << "at " << t.now;
+  }
+}
+
+TEST(StepClockTest, ExactlyThirtyStepsASecond) {
+  // Uneven frame times, never a stall: the steps add up exactly.
+  StepClock clock(1'000'000);
+  clock.start(5);
+  int steps = 0;
+  std::uint64_t now = 5;
+  for (int i = 0; now < 5 + 10'000'000; ++i) {
+    now = std::min<std::uint64_t>(now + 3000 + (i % 7) * 2500, 5 + 10'000'000);
+    steps += clock.advance(now);
+  }
+  EXPECT_EQ(steps, 300);
+  EXPECT_NEAR(clock.secondsUntilNextStep(), 1.0 / 30, 1e-9);
+  clock.advance(now + 20'000);
+  EXPECT_NEAR(clock.secondsUntilNextStep(), 1.0 / 30 - 0.02, 1e-9);
+}
+
+// A game that records what the host sends it and stops after a few steps.
+class FakeRunner : public Runner {
+ public:
+  void queueInput(const InputEvent& e) override { events.push_back(e); }
+  void step() override {
+    ++steps;
+    if (onStep) onStep(steps);
+  }
+  void draw(Canvas& c) override {
+    c.beginFrame(view());
+    c.drawRect(0, 0, 100, 100, kWhite, 1, false);
+    c.endFrame();
+    ++draws;
+  }
+  bool finished() const override { return steps >= stopAfter; }
+  ViewRect view() const override { return {}; }
+
+  std::vector<InputEvent> events;
+  std::function<void(int)> onStep;
+  int steps = 0;
+  int draws = 0;
+  int stopAfter = 1 << 30;
+};
+
+void push(SDL_Event e) {
+  ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+SDL_Event mouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint32 which = 0) {
+  SDL_Event e{};
+  e.type = type;
+  e.button.x = x;
+  e.button.y = y;
+  e.button.button = button;
+  e.button.which = which;
+  return e;
+}
+
+SDL_Event motion(int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = x;
+  e.motion.y = y;
+  return e;
+}
+
+SDL_Event key(SDL_Keycode sym, Uint8 repeat = 0, Uint16 mod = 0) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = sym;
+  e.key.keysym.mod = mod;
+  e.key.repeat = repeat;
+  return e;
+}
+
+SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y) {
+  SDL_Event e{};
+  e.type = type;
+  e.tfinger.fingerId = id;
+  e.tfinger.x = x;
+  e.tfinger.y = y;
+  return e;
+}
+
+class DesktopHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy"); }
+  SpriteAtlas atlas_;
+};
+
+TEST_F(DesktopHostTest, DeliversInputInCanvasUnits) {
+  FakeRunner runner;
+  runner.stopAfter = 4;
+  // 540x900 shows the 768x1280 view at 0.703125 without bars.
+  runner.onStep = [](int step) {
+    if (step != 1) return;
+    push(key(SDLK_r));
+    push(key(SDLK_m, 1));  // key repeat: ignored
+    push(key(SDLK_ESCAPE));
+    push(key(SDLK_x));  // not a game key
+    push(motion(10, 10));
+    push(motion(27, 45));  // only the last move before a step counts
+    push(mouse(SDL_MOUSEBUTTONDOWN, 270, 450));
+    push(mouse(SDL_MOUSEBUTTONUP, 270, 450, SDL_BUTTON_RIGHT));  // not the left button
+    push(mouse(SDL_MOUSEBUTTONDOWN, 10, 10, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID));  // from touch
+    push(mouse(SDL_MOUSEBUTTONUP, 54, 90));
+    push(finger(SDL_FINGERDOWN, 7, 0.5f, 0.25f));
+    push(finger(SDL_FINGERDOWN, 8, 0.1f, 0.1f));  // a second finger: ignored
+    push(finger(SDL_FINGERMOTION, 8, 0.2f, 0.2f));
+    push(finger(SDL_FINGERUP, 7, 0.25f, 0.5f));
+  };
+  Device device;
+  device.windowWidth = device.displayWidth = 1;
+  int stepsBeforeSound = -1;
+  const int rc =
+      runDesktop(runner, device, atlas_, ZELVORO_FONT, DesktopOptions{}, [&](SoundService& s) {
+        stepsBeforeSound = runner.steps;
+        s.add("beep", Pcm(100, 0));
+      });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(stepsBeforeSound, 0);
+  EXPECT_EQ(runner.steps, 4);
+  EXPECT_GE(runner.draws, 1);
+  EXPECT_EQ(device.windowWidth, 540);
+  EXPECT_EQ(device.windowHeight, 900);
+  EXPECT_EQ(device.displayWidth, 540);
+  EXPECT_EQ(device.displayHeight, 900);
+
+  using K = InputEvent::Kind;
+  struct Want {
+    K kind;
+    double x, y;
+    Key key;
+  };
+  const std::vector<Want> want = {
+      {K::key, 0, 0, Key::R},      {K::key, 0, 0, Key::Back},  {K::move, 38.4, 64, Key::R},
+      {K::down, 384, 640, Key::R}, {K::up, 76.8, 128, Key::R}, {K::down, 384, 320, Key::R},
+      {K::up, 192, 640, Key::R},
+  };
+  std::vector<InputEvent> got;
+  for (const auto& e : runner.events)
+    if (e.kind != K::background && e.kind != K::foreground) got.push_back(e);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].kind, want[i].kind);
+    if (want[i].kind == K::key) {
+      EXPECT_EQ(got[i].key, want[i].key);
+    } else {
+      EXPECT_NEAR(got[i].x, want[i].x, 1e-6);
+      EXPECT_NEAR(got[i].y, want[i].y, 1e-6);
+    }
+  }
+}
+
+TEST_F(DesktopHostTest, QuitEndsTheLoop) {
+  FakeRunner runner;
+  runner.onStep = [](int step) {
+    if (step == 2) {
+      SDL_Event e{};
+      e.type = SDL_QUIT;
+      push(e);
+    }
+  };
+  Device device;
+  EXPECT_EQ(runDesktop(runner, device, atlas_, ZELVORO_FONT, DesktopOptions{}, {}), 0);
+  EXPECT_EQ(runner.steps, 2);
+}
+
+TEST_F(DesktopHostTest, MissingPictureIsReportedBeforeTheFirstStep) {
+  Sprite s;
+  s.name = "gone";
+  s.frames = {"/nonexistent/zelvoro/gone.svg"};
+  s.width = s.height = 10;
+  atlas_.add(s);
+  FakeRunner runner;
+  Device device;
+  EXPECT_THROW(runDesktop(runner, device, atlas_, ZELVORO_FONT, DesktopOptions{}, {}), AssetError);
+  EXPECT_EQ(runner.steps, 0);
+}
+
+}  // namespace
+}  // namespace zel

@@ -1,0 +1,366 @@
+// The engine's contracts that the game's rules rely on.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/recording_canvas.h"
+#include "platform/world.h"
+
+namespace zel {
+namespace {
+
+std::vector<std::string>* journal = nullptr;  // what the probes did, in order
+
+void note(const std::string& s) {
+  if (journal) journal->push_back(s);
+}
+
+// An entity that writes every handler call into the journal.
+class Probe : public Entity {
+ public:
+  explicit Probe(std::string n = "p") : name(std::move(n)) {}
+  const char* type() const override { return "probe"; }
+  void onCreate() override { note(name + ".create"); }
+  void onAsync(const AsyncAnswer& a) override { note(name + ".async " + a.payload); }
+  void onTimer(int k) override { note(name + ".timer" + std::to_string(k)); }
+  void onKey(Key k) override { note(name + ".key " + std::string(keyName(k))); }
+  void onPress() override { note(name + ".press"); }
+  void onHold() override { note(name + ".hold"); }
+  void onRelease() override { note(name + ".release"); }
+  void onGlobalPress() override { note(name + ".anywhere"); }
+  void onStep() override {
+    note(name + ".step");
+    if (stepAction) stepAction(*this);
+  }
+  void onOverlap(Entity& other) override {
+    note(name + ".overlap " + static_cast<Probe&>(other).name);
+  }
+  void onDestroy() override { note(name + ".destroy"); }
+  void onScreenStart() override { note(name + ".screenstart"); }
+  void onDraw(Canvas&) override { note(name + ".draw"); }
+  std::string name;
+  std::function<void(Probe&)> stepAction;
+};
+
+class Special : public Probe {
+ public:
+  using Probe::Probe;
+  const char* type() const override { return "special"; }
+};
+
+class WorldTest : public ::testing::Test {
+ protected:
+  WorldTest() : world(Services{&rng, &fx, &log, nullptr, &sound, &device, &atlas}) {
+    journal = &events;
+    // A 100 x 100 picture with its origin in the middle and a 60 x 20 box.
+    atlas.add(Sprite{"box", {"box.svg"}, 100, 100, 50, 50, {20, 40, 80, 60}});
+    box = atlas.find("box");
+  }
+  ~WorldTest() override { journal = nullptr; }
+
+  void startWith(std::function<void(World&)> populate) {
+    world.addScreen("one", std::move(populate));
+    world.addScreen("two", nullptr);
+    world.start();
+    events.clear();
+  }
+
+  Probe& boxed(const std::string& n, double x, double y, int depth = 0) {
+    auto& p = world.create<Probe>(x, y, n);
+    p.sprite = box;
+    p.depth = depth;
+    return p;
+  }
+
+  void key(Key k) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::key;
+    e.key = k;
+    world.queueInput(e);
+  }
+
+  Random rng{1}, fx{2};
+  RecordingLog log;
+  RecordingSound sound;
+  Device device;
+  SpriteAtlas atlas;
+  const Sprite* box = nullptr;
+  World world;
+  std::vector<std::string> events;
+};
+
+TEST_F(WorldTest, OneStepRunsItsPhasesInOrder) {
+  Probe* a = nullptr;
+  startWith([&](World&) {
+    a = &boxed("a", 100, 100);
+    a->overlapWith<Probe>();
+    boxed("b", 110, 100);
+  });
+  world.postAnswer(*a, {"http", 1, 200, "hello"});
+  a->timer[3] = 1;
+  key(Key::M);
+  world.queueInput({InputEvent::Kind::down, 100, 100});
+  a->stepAction = [&](Probe&) { world.goToScreen("two"); };
+  world.step();
+
+  const std::vector<std::string> want = {
+      "a.async hello", "a.timer3", "a.key M", "b.key M", "b.press", "a.press",    "a.anywhere",
+      "b.anywhere",    "b.hold",   "a.hold",  "a.step",  "b.step",  "a.overlap b"};
+  ASSERT_GE(events.size(), want.size());
+  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + want.size()), want);
+  // Then the screen change: both end (no destroy handler), nothing else runs.
+  EXPECT_EQ(events.size(), want.size());
+  EXPECT_EQ(world.screenName(), "two");
+  EXPECT_EQ(world.entityCount(), 0u);
+}
+
+TEST_F(WorldTest, CreatedEntitiesTakeFieldsAtOnceAndStepFromTheNextStep) {
+  startWith([&](World& w) {
+    w.create<Probe>(0, 0, "maker").stepAction = [&](Probe& self) {
+      if (world.stepCount() != 1) return;
+      auto& child = world.create<Probe>(5, 6, "child");
+      EXPECT_EQ(events.back(), "child.create");  // the creation handler ran inside create
+      child.depth = -7;                          // fields set right after creation stick
+      child.timer[0] = 1;
+      (void)self;
+    };
+  });
+  world.step();
+  EXPECT_EQ(events, (std::vector<std::string>{"maker.step", "child.create"}));
+  events.clear();
+  world.step();
+  EXPECT_EQ(events, (std::vector<std::string>{"child.timer0", "maker.step", "child.step"}));
+  EXPECT_EQ(world.first<Probe>()->depth, 0);
+  EXPECT_EQ(world.all<Probe>().back()->depth, -7);
+}
+
+TEST_F(WorldTest, DestroyLeavesQueriesAtOnceAndFreesAfterTheStep) {
+  Probe *victim = nullptr, *killer = nullptr;
+  startWith([&](World&) {
+    killer = &boxed("killer", 300, 300);
+    victim = &boxed("victim", 100, 100);
+  });
+  killer->stepAction = [&](Probe&) {
+    if (world.stepCount() != 1) return;
+    victim->destroy();
+    victim->destroy();  // a second destroy does nothing
+    EXPECT_FALSE(victim->alive());
+    EXPECT_EQ(world.count<Probe>(), 1);
+    EXPECT_EQ(world.pointQuery(100, 100), nullptr);
+    EXPECT_EQ(victim->x, 100);  // still valid memory during the step (ASan checks this)
+  };
+  world.step();
+  EXPECT_EQ(events, (std::vector<std::string>{"killer.step", "victim.destroy"}));
+  EXPECT_EQ(world.entityCount(), 1u);
+}
+
+TEST_F(WorldTest, TimersFireNStepsAfterTheyAreSetAndRunSideBySide) {
+  Probe* p = nullptr;
+  startWith([&](World& w) { p = &w.create<Probe>(0, 0, "t"); });
+  p->timer[0] = 3;
+  p->timer[5] = 1;
+  std::vector<std::pair<std::uint64_t, std::string>> fired;
+  for (int i = 0; i < 6; ++i) {
+    events.clear();
+    world.step();
+    for (const auto& e : events)
+      if (e.starts_with("t.timer")) fired.push_back({world.stepCount(), e});
+  }
+  EXPECT_EQ(fired,
+            (std::vector<std::pair<std::uint64_t, std::string>>{{1, "t.timer5"}, {3, "t.timer0"}}));
+  EXPECT_EQ(p->timer[0], -1);
+}
+
+// A handler that sets another timer of its own entity in the timer phase: the
+// new timer counts from the next step, like one set anywhere else.
+class Chain : public Entity {
+ public:
+  const char* type() const override { return "chain"; }
+  void onTimer(int k) override {
+    fired.push_back({world().stepCount(), k});
+    if (k == 0) timer[1] = 2;
+  }
+  std::vector<std::pair<std::uint64_t, int>> fired;
+};
+
+TEST_F(WorldTest, ATimerSetByATimerHandlerCountsFromTheNextStep) {
+  Chain* c = nullptr;
+  startWith([&](World& w) { c = &w.create<Chain>(0, 0); });
+  c->timer[0] = 1;
+  for (int i = 0; i < 4; ++i) world.step();
+  EXPECT_EQ(c->fired, (std::vector<std::pair<std::uint64_t, int>>{{1, 0}, {3, 1}}));
+}
+
+TEST_F(WorldTest, SuspendedEntitiesDoNothingUntilResumed) {
+  Probe *keep = nullptr, *other = nullptr;
+  startWith([&](World&) {
+    keep = &boxed("keep", 500, 500);
+    other = &boxed("other", 100, 100);
+    other->persistent = true;
+  });
+  other->timer[0] = 1;
+  world.postAnswer(*other, {"question", 7, 1, "yes"});
+  world.suspendAllBut(*keep);
+  key(Key::A);
+  world.queueInput({InputEvent::Kind::down, 100, 100});
+  world.step();
+  RecordingCanvas canvas;
+  world.draw(canvas);
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"keep.key A", "keep.anywhere", "keep.step", "keep.draw"}));
+  EXPECT_EQ(world.pointQuery(100, 100), nullptr);
+  EXPECT_EQ(other->timer[0], 1);  // frozen, not counted down
+
+  events.clear();
+  world.resumeAll();
+  world.step();
+  // The held answer and the timer come through after the resume.
+  EXPECT_EQ(events[0], "other.async yes");
+  EXPECT_EQ(events[1], "other.timer0");
+}
+
+TEST_F(WorldTest, PointQueryUsesTheBoxAsPlacedScaledAndTurned) {
+  Probe* p = nullptr;
+  startWith([&](World&) { p = &boxed("p", 400, 400); });
+  // The box spans x -30..30 and y -10..10 about the origin at scale 1.
+  const struct {
+    double xscale, yscale, angle, px, py;
+    bool inside;
+  } cases[] = {
+      {1, 1, 0, 429, 400, true},   {1, 1, 0, 431, 400, false},  {1, 1, 0, 400, 411, false},
+      {2, 1, 0, 459, 400, true},   {2, 1, 0, 461, 400, false},  {1, 3, 0, 400, 429, true},
+      {-1, 1, 0, 371, 400, true},  {1, 1, 90, 400, 371, true},  {1, 1, 90, 429, 400, false},
+      {1, 1, 90, 409, 400, true},  {2, 1, 90, 400, 341, true},  {1, 1, 45, 418, 382, true},
+      {1, 1, 45, 418, 418, false}, {1, 1, -45, 418, 418, true}, {0, 1, 0, 400, 400, false},
+  };
+  for (const auto& c : cases) {
+    p->image_xscale = c.xscale;
+    p->image_yscale = c.yscale;
+    p->image_angle = c.angle;
+    EXPECT_EQ(world.pointQuery(c.px, c.py) == p, c.inside)
+        << "scale " << c.xscale << "x" << c.yscale << " angle " << c.angle << " at " << c.px << ","
+        << c.py;
+  }
+}
+
+TEST_F(WorldTest, PointQueryPicksTheTopmostAndCanLeaveOneOut) {
+  Probe *low = nullptr, *high = nullptr, *tieLater = nullptr;
+  startWith([&](World&) {
+    low = &boxed("low", 100, 100, 10);
+    high = &boxed("high", 100, 100, -50);
+    tieLater = &boxed("tie", 100, 100, -50);
+  });
+  EXPECT_EQ(world.pointQuery(100, 100), tieLater);  // equal depth: the later one draws on top
+  EXPECT_EQ(world.pointQuery(100, 100, tieLater), high);
+  high->destroy();
+  tieLater->destroy();
+  EXPECT_EQ(world.pointQuery(100, 100), low);
+  EXPECT_EQ(world.pointQuery<Special>(100, 100), nullptr);
+}
+
+TEST_F(WorldTest, DrawsLargerDepthFirstAndEqualDepthsInCreationOrder) {
+  startWith([&](World& w) {
+    w.create<Probe>(0, 0, "mid1").depth = 0;
+    w.create<Probe>(0, 0, "top").depth = -100;
+    w.create<Probe>(0, 0, "back").depth = 50;
+    w.create<Probe>(0, 0, "mid2").depth = 0;
+    auto& hidden = w.create<Probe>(0, 0, "hidden");
+    hidden.visible = false;
+  });
+  RecordingCanvas canvas;
+  world.draw(canvas);
+  EXPECT_EQ(events, (std::vector<std::string>{"back.draw", "mid1.draw", "mid2.draw", "top.draw"}));
+  EXPECT_EQ(canvas.calls.front().kind, RecordingCanvas::Call::Kind::background);
+}
+
+TEST_F(WorldTest, TypeQueriesIncludeSubclassesAndOverlapsFollowDeclaredTypes) {
+  Probe* watcher = nullptr;
+  startWith([&](World& w) {
+    watcher = &boxed("watcher", 100, 100);
+    watcher->overlapWith<Special>();
+    boxed("plain", 100, 100);
+    auto& s = w.create<Special>(120, 100, "special");
+    s.sprite = box;
+    auto& far = w.create<Special>(600, 600, "far");
+    far.sprite = box;
+  });
+  EXPECT_EQ(world.count<Probe>(), 4);
+  EXPECT_EQ(world.count<Special>(), 2);
+  EXPECT_EQ(world.first<Special>()->name, "special");
+  world.step();
+  std::vector<std::string> overlaps;
+  for (const auto& e : events)
+    if (e.find(".overlap") != std::string::npos) overlaps.push_back(e);
+  EXPECT_EQ(overlaps, (std::vector<std::string>{"watcher.overlap special"}));
+}
+
+TEST_F(WorldTest, ScreenChangesKeepPersistentEntitiesAndRestartRemovesAll) {
+  int populated = 0;
+  world.addScreen("one", [&](World& w) {
+    ++populated;
+    w.create<Probe>(0, 0, "keeper").persistent = true;
+    w.create<Probe>(0, 0, "local");
+  });
+  world.addScreen("two", [&](World& w) { w.create<Probe>(0, 0, "two.local"); });
+  world.addScreen("three", nullptr);
+  world.start();
+  EXPECT_EQ(events, (std::vector<std::string>{"keeper.create", "local.create", "keeper.screenstart",
+                                              "local.screenstart"}));
+  world.step();
+  EXPECT_EQ(world.screenStep(), 1u);
+
+  events.clear();
+  world.goToNextScreen();
+  world.step();
+  EXPECT_EQ(world.screenName(), "two");
+  EXPECT_EQ(world.screenStep(), 0u);
+  EXPECT_EQ(world.count<Probe>(), 2);  // keeper and the new local
+  EXPECT_EQ(events.back(), "two.local.screenstart");
+  EXPECT_NE(std::find(events.begin(), events.end(), "keeper.screenstart"), events.end());
+  EXPECT_EQ(std::find(events.begin(), events.end(), "local.destroy"), events.end());
+
+  world.restartScreen();
+  world.step();
+  EXPECT_EQ(world.count<Probe>(), 2);  // the local one was made anew
+
+  bool hookRan = false;
+  world.onProgramRestart = [&] { hookRan = world.entityCount() == 0; };
+  world.goToScreen("three");
+  world.step();
+  world.restartProgram();
+  world.step();
+  EXPECT_TRUE(hookRan);
+  EXPECT_EQ(world.screenName(), "one");
+  EXPECT_EQ(populated, 2);
+  EXPECT_EQ(world.count<Probe>(), 2);  // exactly one keeper again
+}
+
+TEST_F(WorldTest, TouchReleaseAndHoldFollowThePointer) {
+  startWith([&](World&) { boxed("b", 100, 100); });
+  world.queueInput({InputEvent::Kind::down, 500, 500});
+  world.step();
+  EXPECT_TRUE(world.touchHeld());
+  events.clear();
+  world.queueInput({InputEvent::Kind::move, 100, 100});
+  world.step();
+  EXPECT_EQ(events, (std::vector<std::string>{"b.hold", "b.step"}));
+  events.clear();
+  world.queueInput({InputEvent::Kind::up});
+  world.step();
+  EXPECT_EQ(events, (std::vector<std::string>{"b.release", "b.step"}));
+  EXPECT_FALSE(world.touchHeld());
+  EXPECT_TRUE(world.touchReleased());
+}
+
+TEST_F(WorldTest, AnswersForEndedEntitiesAreDropped) {
+  Probe* p = nullptr;
+  startWith([&](World& w) { p = &w.create<Probe>(0, 0, "gone"); });
+  world.postAnswer(*p, {"http", 1, 200, "late"});
+  p->destroy();
+  world.step();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "gone.async late"), 0);
+}
+
+}  // namespace
+}  // namespace zel

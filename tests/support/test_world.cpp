@@ -1,0 +1,78 @@
+#include "support/test_world.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace zel::test {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "zelvoro-test-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+const SpriteAtlas& gameAtlas() {
+  static const SpriteAtlas atlas = [] {
+    SpriteAtlas a;
+    a.load(ZELVORO_ASSETS_DIR);
+    return a;
+  }();
+  return atlas;
+}
+
+TestGame::TestGame(std::uint64_t seed, int windowW, int windowH)
+    : rng(seed), fxRng(seed + 1), storage(data.path() + "/data"), atlas(gameAtlas()) {
+  device.windowWidth = device.displayWidth = windowW;
+  device.windowHeight = device.displayHeight = windowH;
+  Services s{&rng, &fxRng, &log, &storage, &sound, &device, &atlas};
+  world = std::make_unique<World>(s, kCanvasWidth, kCanvasHeight);
+  game = std::make_unique<Game>(*world, Settings{});
+  game->seed = seed;
+  world->setContext(game.get());
+  addGameScreens(*world);
+  world->start();
+}
+
+TestGame::~TestGame() {
+  world.reset();
+  game.reset();
+}
+
+void TestGame::run(int n, const std::multimap<int, InputEvent>& events) {
+  for (int i = 1; i <= n; ++i) {
+    auto [lo, hi] = events.equal_range(i);
+    for (auto it = lo; it != hi; ++it) world->queueInput(it->second);
+    world->step();
+    world->draw(canvas);
+  }
+}
+
+bool TestGame::runUntilScreen(const std::string& name, int limit) {
+  for (int i = 0; i < limit; ++i) {
+    if (world->screenName() == name) return true;
+    run(1);
+  }
+  return world->screenName() == name;
+}
+
+void TestGame::press(double x, double y) {
+  world->queueInput({InputEvent::Kind::down, x, y});
+}
+
+void TestGame::release() {
+  world->queueInput({InputEvent::Kind::up});
+}
+
+void TestGame::key(Key k) {
+  InputEvent e;
+  e.kind = InputEvent::Kind::key;
+  e.key = k;
+  world->queueInput(e);
+}
+
+}  // namespace zel::test

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/game.h"
+#include "platform/recording_canvas.h"
+#include "platform/services.h"
+#include "platform/sound.h"
+#include "platform/world.h"
+
+namespace zel::test {
+
+// A scratch folder removed when the test ends.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The whole game in-process with the scripted services and the recording
+// canvas: seeded, headless, with its own data folder.
+struct TestGame {
+  explicit TestGame(std::uint64_t seed = 1, int windowW = 540, int windowH = 900);
+  ~TestGame();
+
+  // Runs n steps; `events` maps a step (counted from this call, 1 = the next
+  // step) to the events queued just before it. Draws after every step.
+  void run(int n, const std::multimap<int, InputEvent>& events = {});
+  // Steps until the screen is `name` (at most `limit` steps); false if never.
+  bool runUntilScreen(const std::string& name, int limit = 1000);
+
+  void press(double x, double y);  // down now, taken by the next step
+  void release();
+  void key(Key k);
+
+  template <class T>
+  T* first() const {
+    return world->first<T>();
+  }
+
+  TempDir data;
+  Device device;
+  Random rng;
+  Random fxRng;
+  RecordingLog log;
+  Storage storage;
+  RecordingSound sound;
+  SpriteAtlas atlas;
+  RecordingCanvas canvas;
+  std::unique_ptr<World> world;
+  std::unique_ptr<Game> game;
+  GameState& state() { return game->state; }
+};
+
+// The real sprite manifest of the game.
+const SpriteAtlas& gameAtlas();
+
+}  // namespace zel::test
