@@ -141,6 +141,10 @@ struct TintCase {
   Color expected;
 };
 
+void PrintTo(const TintCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class SdlCanvasTintTest : public SdlCanvasTest, public ::testing::WithParamInterface<TintCase> {};
 
 TEST_P(SdlCanvasTintTest, TintMultipliesAndAlphaBlends) {
@@ -171,6 +175,10 @@ struct TurnCase {
   int litX, litY;    // a pixel the bar covers
   int darkX, darkY;  // where it would be if turned the other way
 };
+
+void PrintTo(const TurnCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SdlCanvasTurnTest : public SdlCanvasTest, public ::testing::WithParamInterface<TurnCase> {};
 
@@ -251,6 +259,29 @@ TEST_F(SdlCanvasTest, PicturesFollowTheOutputScaleWithoutPilingUp) {
     EXPECT_THAT(c.pixel(hi - 2, hi - 2), IsRgb(255, 0, 0));
     EXPECT_THAT(c.pixel(hi + 2, hi + 2), IsRgb(255, 255, 255));
     EXPECT_EQ(c.cachedPictureCount(), 1u);
+  }
+}
+
+TEST_F(SdlCanvasTest, PicturesStaySharpWhenTheOutputGrows) {
+  // A stripe half a unit wide: only a raster at the output's scale shows it
+  // at full strength; a stretched unit-scale raster would be half grey.
+  const Sprite stripe =
+      sprite("stripe", write("stripe.svg",
+                             "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>"
+                             "<rect x='50' width='0.5' height='100' fill='#ffffff'/></svg>"));
+  HeadlessCanvas c(atlas_, kFont, 768, 1280);
+  for (double scale : {1.0, 4.0}) {
+    SCOPED_TRACE(scale);
+    c.beginFrame(ViewRect{0, 0, 768 / scale, 1280 / scale});
+    c.drawSprite(stripe, 0, 0, 0, 1, 1, 0, kWhite, 1);
+    c.endFrame();
+    int brightest = 0;
+    for (int x = 0; x < 120 * scale; ++x) brightest = std::max(brightest, c.pixel(x, 40).r);
+    if (scale > 1) {
+      EXPECT_GT(brightest, 240);
+    } else {
+      EXPECT_LT(brightest, 200);  // the stripe really is thinner than a pixel here
+    }
   }
 }
 
@@ -447,6 +478,10 @@ struct AlignCase {
   HAlign h;
   VAlign v;
 };
+
+void PrintTo(const AlignCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SdlCanvasAlignTest : public SdlCanvasTest, public ::testing::WithParamInterface<AlignCase> {};
 

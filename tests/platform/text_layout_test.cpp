@@ -22,6 +22,10 @@ struct LayoutCase {
   Lines expected;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class LayoutLinesTest : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutLinesTest, SplitsAndWraps) {
