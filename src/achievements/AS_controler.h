@@ -11,6 +11,8 @@ class AS_controler : public GameEntity {
  public:
   const char* type() const override { return "AS_controler"; }
   void onCreate() override { persistent = true; }
+
+  double star_scale = 1;  // pulse of the star total under the achievement list
 };
 
 }  // namespace zel

@@ -10,6 +10,7 @@
 #include "app/input_script.h"
 #include "core/game.h"
 #include "core/settings.h"
+#include "gameplay/sounds.h"
 #include "platform/errors.h"
 #include "platform/headless/headless_canvas.h"
 #include "platform/recording_canvas.h"
@@ -115,6 +116,7 @@ struct Launch {
       sound = std::make_unique<RecordingSound>();
     else
       sound = std::make_unique<SoundSwitch>();
+    registerGameSounds(*sound);
 
     Services services;
     services.rng = &rng;

@@ -41,6 +41,12 @@ std::size_t World::entityCount() const {
       std::count_if(entities_.begin(), entities_.end(), [](const auto& e) { return e->alive_; }));
 }
 
+Entity* World::find(std::uint64_t seq) const {
+  auto it = std::lower_bound(entities_.begin(), entities_.end(), seq,
+                             [](const auto& e, std::uint64_t s) { return e->seq_ < s; });
+  return it != entities_.end() && (*it)->seq_ == seq && (*it)->alive_ ? it->get() : nullptr;
+}
+
 std::vector<Entity*> World::entities() const {
   std::vector<Entity*> out;
   for (const auto& e : entities_)

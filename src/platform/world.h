@@ -130,6 +130,13 @@ class World : public Runner {
     return best;
   }
   std::size_t entityCount() const;  // alive entities
+  // The alive entity with this creation number, or nullptr: a handle that
+  // stays safe to hold after its entity has been freed.
+  Entity* find(std::uint64_t seq) const;
+  template <class T>
+  T* find(std::uint64_t seq) const {
+    return dynamic_cast<T*>(find(seq));
+  }
   // Alive entities in creation order (for the state dump).
   std::vector<Entity*> entities() const;
 

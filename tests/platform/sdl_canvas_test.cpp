@@ -564,8 +564,9 @@ TEST_F(SdlCanvasTest, SavePngWritesTheWindowPicture) {
   SDL_FreeSurface(png);
 
   const std::string bad = (dir_ / "no" / "such" / "dir.png").string();
+  error.clear();
   EXPECT_FALSE(c.savePng(bad, &error));
-  EXPECT_NE(error.find(bad), std::string::npos) << error;
+  EXPECT_FALSE(error.empty());
 }
 
 }  // namespace

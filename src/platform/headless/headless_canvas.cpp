@@ -56,7 +56,7 @@ Rgba HeadlessCanvas::pixel(int x, int y) {
 
 bool HeadlessCanvas::savePng(const std::string& path, std::string* error) {
   if (IMG_SavePNG(surface(), path.c_str()) == 0) return true;
-  if (error) *error = "cannot write " + path + ": " + IMG_GetError();
+  if (error) *error = IMG_GetError();
   return false;
 }
 

@@ -41,7 +41,7 @@ class HeadlessCanvas : private detail::HeadlessTarget, public SdlCanvas {
   int height() const { return targetSurface_->h; }
 
   // Writes what has been drawn as a PNG. On failure returns false and, when
-  // `error` is given, says why in one line.
+  // `error` is given, says why in one line (the caller names the file).
   bool savePng(const std::string& path, std::string* error = nullptr);
 
   // One pixel of the picture (all zero outside it).

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/game_entity.h"
+
+namespace zel {
+
+// The text that settles a combo, at fixed places on the canvas whatever the
+// entity's position. The controller sets myValue (the points) and myNum (the
+// balls in the combo); it fades out over about 50 unpaused steps.
+class o_combo_decoy : public GameEntity {
+ public:
+  static constexpr double kCentreX = 384;
+  static constexpr double kCountTop = 450;
+  static constexpr double kPointsTop = 550;
+  static constexpr double kShadowOffset = 5;  // larger than the usual 3: the text is large
+
+  const char* type() const override { return "o_combo_decoy"; }
+  void onStep() override;
+  void onDraw(Canvas& canvas) override;
+  void dumpFields(nlohmann::json& out) const override;
+
+  long long myValue = 100;
+  int myNum = 0;
+  double alpha = 1;
+};
+
+}  // namespace zel

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/game_entity.h"
+
+namespace zel {
+
+// What balls, bonuses and bombs share: the controller sets the velocity right
+// after creating one, the trail sets mainRot and invokes the slash handler.
+class FlyingObject : public GameEntity {
+ public:
+  static constexpr const char* kSlash = "slash";
+
+  // The slash handler, invoked by name; it does nothing while paused and
+  // removes the entity.
+  void onUser(std::string_view name) override {
+    if (name == kSlash) slash();
+  }
+  virtual void slash() = 0;
+
+  void dumpFields(nlohmann::json& out) const override;
+
+  double moveVectorX = 0;
+  double moveVectorY = 0;
+  double mySize = 1;
+  Color color = kWhite;
+  double delay = 0;
+  double mainRot = 0;
+};
+
+}  // namespace zel

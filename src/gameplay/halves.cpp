@@ -1,0 +1,68 @@
+#include "gameplay/halves.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "core/game_state.h"
+
+namespace zel {
+
+void o_half_disp::onUser(std::string_view name) {
+  if (name == kSplit) split();
+}
+
+void o_half_disp::split() {
+  const double a1 = (mainRot + 135) * std::numbers::pi / 180.0;
+  const double a2 = (mainRot + 45) * std::numbers::pi / 180.0;
+  h1mov_x = kPush * std::cos(a1);
+  h1mov_y = -kPush * std::sin(a1);
+  h2mov_x = kPush * std::cos(a2);
+  h2mov_y = -kPush * std::sin(a2);
+  rot1 = 5;
+  rot2 = -5;
+  angle1 = angle2 = mainRot;
+}
+
+void o_half_disp::onStep() {
+  if (state().pause == 1) return;
+  h1pos_x += h1mov_x;
+  h1pos_y += h1mov_y;
+  h2pos_x += h2mov_x;
+  h2pos_y += h2mov_y;
+  h1mov_y += grav_y;
+  h2mov_y += grav_y;
+  angle1 += rot1;
+  angle2 += rot2;
+  const double margin = 42 * mySize;
+  if (h1pos_y - margin > kBottom && h2pos_y - margin > kBottom) destroy();
+}
+
+// Half 1 shows s_half2 and half 2 shows s_half1; the shadow drawer pairs them the same way.
+void o_half_disp::onDraw(Canvas& canvas) {
+  const int pattern = state().ball_pattern;
+  canvas.drawSprite(picture("s_half2"), pattern, h1pos_x, h1pos_y, mySize, mySize, angle1, myColor,
+                    1);
+  canvas.drawSprite(picture("s_half1"), pattern, h2pos_x, h2pos_y, mySize, mySize, angle2, myColor,
+                    1);
+}
+
+void o_half_disp::dumpFields(nlohmann::json& out) const {
+  out["mainRot"] = mainRot;
+  out["h1pos_x"] = h1pos_x;
+  out["h1pos_y"] = h1pos_y;
+  out["h2pos_x"] = h2pos_x;
+  out["h2pos_y"] = h2pos_y;
+  out["h1mov_x"] = h1mov_x;
+  out["h1mov_y"] = h1mov_y;
+  out["h2mov_x"] = h2mov_x;
+  out["h2mov_y"] = h2mov_y;
+  out["mySize"] = mySize;
+  out["myColor"] = toJson(myColor);
+  out["rot1"] = rot1;
+  out["rot2"] = rot2;
+  out["angle1"] = angle1;
+  out["angle2"] = angle2;
+  out["grav_y"] = grav_y;
+}
+
+}  // namespace zel

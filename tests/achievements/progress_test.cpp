@@ -1,0 +1,84 @@
+// The progress rules over AS_list: reports feed only the goals in play of
+// their category; a new run clears only the unfinished one-run goals in play.
+#include <gtest/gtest.h>
+
+#include "achievements/AS_progress.h"
+#include "support/test_world.h"
+
+namespace zel {
+namespace {
+
+AS_record goal(int category, int active, int completed, int local, nlohmann::json act_val) {
+  return {{"category", category}, {"active", active},   {"completed", completed},
+          {"local", local},       {"act_val", act_val}, {"max", 10}};
+}
+
+struct Row {
+  const char* what;
+  AS_record rec;
+  nlohmann::json after;  // act_val afterwards; null: the record must be unchanged
+};
+
+void expectRows(const std::vector<AS_record>& list, const std::vector<Row>& rows) {
+  ASSERT_EQ(list.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    if (rows[i].after.is_null()) {
+      EXPECT_EQ(list[i], rows[i].rec);
+    } else {
+      AS_record want = rows[i].rec;
+      want["act_val"] = rows[i].after;
+      EXPECT_EQ(list[i], want);
+    }
+  }
+}
+
+std::vector<AS_record> records(const std::vector<Row>& rows) {
+  std::vector<AS_record> out;
+  for (const Row& r : rows) out.push_back(r.rec);
+  return out;
+}
+
+class Progress : public ::testing::Test {
+ protected:
+  test::TestGame g;
+};
+
+TEST_F(Progress, ReportAddsToActiveUnfinishedGoalsOfItsCategoryPastTheirTarget) {
+  const std::vector<Row> rows = {
+      {"in play, passes max", goal(8, 1, 0, 0, 5), 255},
+      {"in play, one-run, fractional progress", goal(8, 1, 0, 1, 2.5), 252.5},
+      {"waiting", goal(8, 0, 0, 0, 0), nullptr},
+      {"reached, not claimed", goal(8, 1, 1, 0, 12), nullptr},
+      {"other category", goal(1, 1, 0, 0, 3), nullptr},
+      {"record without fields", AS_record::object(), nullptr},
+      {"category as text",
+       {{"category", "8"}, {"active", 1}, {"completed", 0}, {"act_val", 0}},
+       nullptr},
+  };
+  g.state().AS_list = records(rows);
+  AS_increase_values(*g.game, 8, 250);
+  expectRows(g.state().AS_list, rows);
+}
+
+TEST_F(Progress, RepeatedReportsAccumulate) {
+  g.state().AS_list = {goal(1, 1, 0, 1, 0)};
+  for (int i = 0; i < 3; ++i) AS_increase_values(*g.game, 1, 1);
+  EXPECT_EQ(g.state().AS_list[0]["act_val"], 3);
+}
+
+TEST_F(Progress, ResetClearsOnlyUnfinishedOneRunGoalsInPlay) {
+  const std::vector<Row> rows = {
+      {"one-run in play", goal(1, 1, 0, 1, 7), 0},
+      {"one-run reached, not claimed", goal(1, 1, 1, 1, 12), nullptr},
+      {"one-run waiting", goal(4, 0, 0, 1, 3), nullptr},
+      {"over all runs", goal(8, 1, 0, 0, 9), nullptr},
+      {"record without fields", AS_record::object(), nullptr},
+  };
+  g.state().AS_list = records(rows);
+  AS_reset_locals(*g.game);
+  expectRows(g.state().AS_list, rows);
+}
+
+}  // namespace
+}  // namespace zel

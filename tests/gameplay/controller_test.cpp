@@ -1,0 +1,365 @@
+// The game controller: trail, slashing, combos, waves, levels, the display.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "gameplay/counters.h"
+#include "gameplay/effects.h"
+#include "gameplay/o_controler.h"
+#include "gameplay/o_egg.h"
+#include "gameplay/wave.h"
+#include "support/test_world.h"
+
+namespace zel {
+namespace {
+
+using Kind = RecordingCanvas::Call::Kind;
+
+// A flying object with a 2 x 2 box that remembers when it was slashed.
+class Target : public FlyingObject {
+ public:
+  const char* type() const override { return "target"; }
+  void slash() override {
+    if (state().pause == 1) return;
+    slashedAt = static_cast<int>(world().stepCount());
+    lastDirection = mainRot;
+    destroy();
+  }
+  int slashedAt = -1;
+  static inline double lastDirection = 0;
+};
+
+// A run on the game screen with no waves unless a test asks for them.
+class Run : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g.atlas.add(Sprite{"dot", {"gameplay/egg_00.svg"}, 2, 2, 1, 1, {0, 0, 2, 2}});
+    ASSERT_TRUE(g.runUntilScreen("menu"));
+    g.world->goToScreen("game");
+    g.run(1);
+    ctl = g.first<o_controler>();
+    ASSERT_NE(ctl, nullptr);
+    ctl->ballDelay = 1e9;  // no waves
+    ctl->levelDelay = 1e9;
+  }
+
+  Target& target(double x, double y) {
+    auto& t = g.world->create<Target>(x, y);
+    t.sprite = g.atlas.find("dot");
+    t.depth = -50;
+    return t;
+  }
+
+  void down(double x, double y) { g.world->queueInput({InputEvent::Kind::down, x, y}); }
+  void move(double x, double y) { g.world->queueInput({InputEvent::Kind::move, x, y}); }
+  void up() { g.world->queueInput({InputEvent::Kind::up}); }
+  // Slashed targets are freed after their step, so they are checked by handle.
+  bool alive(const Entity& e) const { return g.world->find(e.seq()) != nullptr; }
+  bool alive(std::uint64_t id) const { return g.world->find(id) != nullptr; }
+
+  test::TestGame g{11};
+  o_controler* ctl = nullptr;
+};
+
+TEST_F(Run, CreationStartsTheRun) {
+  const GameState& s = g.state();
+  EXPECT_EQ(s.playerLives, 3);
+  EXPECT_EQ(s.playerScore, 0);
+  EXPECT_EQ(s.continue_cost, 5);
+  EXPECT_EQ(s.pause, 0);
+  EXPECT_EQ(ctl->gameLevel, 1);
+  EXPECT_EQ(ctl->depth, 0);
+  EXPECT_TRUE(ctl->touchTail.empty());
+  EXPECT_EQ(g.world->count<o_shadow_drawer>(), 1);
+}
+
+TEST_F(Run, AStillFingerAndAOneStepTouchSlashNothing) {
+  auto& t = target(300, 300);
+  down(300, 300);
+  g.run(5);  // held still: every segment has length 0
+  EXPECT_TRUE(alive(t));
+  EXPECT_EQ(ctl->touchTail.size(), 10u);
+  up();
+  g.run(1);
+  EXPECT_TRUE(ctl->touchTail.empty());  // lifting empties the trail
+
+  down(300, 300);
+  g.run(1);
+  up();
+  EXPECT_EQ(ctl->touchTail.size(), 2u);
+  EXPECT_EQ(g.canvas.find(Kind::sprite, "s_cutter").size(), 1u);  // only the blade
+  EXPECT_TRUE(g.canvas.find(Kind::line).empty());
+  g.run(1);
+  EXPECT_TRUE(alive(t));
+}
+
+TEST_F(Run, AFastSwipeIsSampledEveryTenUnitsFromTheOlderPoint) {
+  // Targets every 5 units along a 95-unit segment (and one past its end).
+  std::vector<std::uint64_t> targets;
+  for (int d = 0; d <= 100; d += 5) targets.push_back(target(100 + d - 1, 500 - 1).seq());
+  down(100, 500);
+  g.run(1);
+  move(195, 500);
+  g.run(1);
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const int d = static_cast<int>(i) * 5;
+    const bool sampled = d % 10 == 0 && d <= 90;
+    EXPECT_EQ(!alive(targets[i]), sampled) << "at " << d;
+  }
+  EXPECT_DOUBLE_EQ(ctl->touchTail.back(), 500);
+}
+
+TEST_F(Run, ASlashSetsTheDirectionOnTheHitEntity) {
+  const struct {
+    double dx, dy, dir;
+  } cases[] = {{50, 0, 0}, {0, -50, 90}, {-50, 0, 180}, {0, 50, 270}, {30, -30, 45}};
+  for (const auto& c : cases) {
+    const auto t = target(399, 399).seq();
+    Target::lastDirection = 999;
+    down(400, 400);
+    g.run(1);
+    move(400 + c.dx, 400 + c.dy);
+    g.run(1);
+    EXPECT_FALSE(alive(t));
+    EXPECT_NEAR(Target::lastDirection, c.dir, 1e-9) << c.dx << "," << c.dy;
+    up();
+    g.run(2);
+  }
+}
+
+TEST_F(Run, ALiftAndTouchElsewhereBetweenStepsJoinsOneSegment) {
+  const auto mid = target(249, 599).seq();
+  down(200, 600);
+  g.run(1);
+  up();
+  down(300, 600);  // lifted and put down again before the next step
+  g.run(1);
+  EXPECT_FALSE(alive(mid));
+  EXPECT_EQ(ctl->touchTail.size(), 4u);
+}
+
+TEST_F(Run, TheTrailKeepsTheNewest25Points) {
+  down(0, 0);
+  for (int i = 1; i <= 40; ++i) {
+    move(i, 2 * i);
+    g.run(1);
+  }
+  ASSERT_EQ(ctl->touchTail.size(), 50u);
+  EXPECT_DOUBLE_EQ(ctl->touchTail.front(), 16);
+  EXPECT_DOUBLE_EQ(ctl->touchTail.back(), 80);
+  // The tapering trail: 24 lines and joints, the widest next to the finger.
+  const auto lines = g.canvas.find(Kind::line);
+  ASSERT_EQ(lines.size(), 24u);
+  EXPECT_NEAR(lines.front()->xscale, 32 * 46 / 50.0, 1e-9);
+  EXPECT_NEAR(lines.back()->xscale, 0, 1e-9);
+  EXPECT_EQ(g.canvas.find(Kind::circle).size(), 24u);
+}
+
+TEST_F(Run, ComboIsSettledOnThe32ndUnpausedStepAfterItsLastBall) {
+  const struct {
+    int balls;
+    long long value;
+  } cases[] = {{1, 0}, {2, 100}, {3, 300}, {4, 600}, {5, 1000}};
+  for (const auto& c : cases) {
+    ctl->comboCount = c.balls;
+    ctl->comboDelay = 1;  // what the last slashed ball leaves
+    g.run(10);
+    g.state().pause = 1;
+    g.run(20);  // paused steps do not count
+    g.state().pause = 0;
+    g.run(21);
+    EXPECT_EQ(g.world->count<o_combo_decoy>(), 0);
+    EXPECT_EQ(ctl->comboCount, c.balls);
+    g.run(1);
+    EXPECT_EQ(ctl->comboCount, 0);
+    const auto texts = g.world->all<o_combo_decoy>();
+    if (c.value == 0) {
+      EXPECT_TRUE(texts.empty());
+      continue;
+    }
+    ASSERT_EQ(texts.size(), 1u) << c.balls;
+    EXPECT_EQ(texts[0]->myValue, c.value);
+    EXPECT_EQ(texts[0]->myNum, c.balls);
+    EXPECT_EQ(texts[0]->depth, -50);
+    const auto counters = g.world->all<o_score_increaser>();
+    ASSERT_FALSE(counters.empty());
+    EXPECT_EQ(counters.back()->myValue, c.value);
+    texts[0]->destroy();
+    g.run(80);  // let the counter run out
+  }
+}
+
+TEST_F(Run, TwoBallsInOneSwipeScoreTheirValuesAndThenACombo) {
+  for (double x : {300.0, 400.0}) {
+    auto& ball = g.world->create<o_egg>(x, 700);
+    ball.depth = -50;
+  }
+  const long long values = [&] {
+    long long sum = 0;
+    for (auto* b : g.world->all<o_egg>()) sum += o_egg::valueFor(b->mySize);
+    return sum;
+  }();
+  down(250, 700);
+  g.run(1);
+  move(450, 700);
+  g.run(1);
+  EXPECT_EQ(g.world->count<o_egg>(), 0);
+  EXPECT_EQ(ctl->comboCount, 2);
+  g.run(31);
+  EXPECT_EQ(g.world->count<o_combo_decoy>(), 0);
+  g.run(1);
+  EXPECT_EQ(g.world->count<o_combo_decoy>(), 1);
+  g.run(60);
+  EXPECT_EQ(g.state().playerScore, values + 100);
+}
+
+TEST_F(Run, LevelsRiseOnScheduleAndWavesComeFasterUpToLevel120) {
+  ctl->ballDelay = 0;
+  ctl->levelDelay = 1;
+  g.state().playerLives = 1 << 30;
+  std::map<int, int> levelAtStep;
+  std::vector<std::pair<int, int>> waves;  // (step, level when it was thrown)
+  double last = ctl->ballDelay;
+  const int total = 31 + 118 * 91 + 200;
+  for (int step = 1; step <= total; ++step) {
+    const int level = ctl->gameLevel;  // a wave uses the level before the step's rise
+    g.world->step();
+    for (auto* b : g.world->all<o_egg>()) b->destroy();  // keep the run light
+    if (ctl->ballDelay > last) waves.push_back({step, level});
+    last = ctl->ballDelay;
+    levelAtStep[step] = ctl->gameLevel;
+  }
+  ASSERT_FALSE(waves.empty());
+  EXPECT_EQ(waves.front().first, 1);  // the first wave comes at once
+  EXPECT_EQ(levelAtStep[30], 1);
+  EXPECT_EQ(levelAtStep[31], 2);
+  EXPECT_EQ(levelAtStep[31 + 91 - 1], 2);
+  EXPECT_EQ(levelAtStep[31 + 91], 3);
+  EXPECT_EQ(levelAtStep[31 + 118 * 91 - 1], 119);
+  EXPECT_EQ(levelAtStep[31 + 118 * 91], 120);
+  EXPECT_EQ(levelAtStep[total], 120);
+  std::map<int, std::set<int>> gaps;  // level -> the intervals that followed its waves
+  for (std::size_t i = 0; i + 1 < waves.size(); ++i)
+    gaps[waves[i].second].insert(waves[i + 1].first - waves[i].first);
+  EXPECT_EQ(gaps[1], std::set<int>{61});
+  EXPECT_EQ(gaps[40], std::set<int>{46});
+  EXPECT_EQ(gaps[80], std::set<int>{31});
+  EXPECT_EQ(gaps[120], std::set<int>{16});
+}
+
+TEST_F(Run, TheRunStopsWhenTheLivesAreUsedUp) {
+  g.state().playerLives = 0;
+  g.run(3);
+  EXPECT_EQ(g.state().pause, 0);  // with 0 lives the run goes on
+  g.state().playerLives = -1;
+  g.run(1);
+  EXPECT_EQ(g.state().pause, 1);
+}
+
+TEST_F(Run, BackLeavesForTheMenuAtOnce) {
+  g.state().playerScore = 500;
+  g.key(Key::Back);
+  g.run(1);
+  EXPECT_EQ(g.world->screenName(), "menu");
+  EXPECT_EQ(g.state().highScoreC, 0);
+}
+
+TEST_F(Run, PausedControllerOnlyDecaysItsPulses) {
+  ctl->score_scale = 2.4;
+  ctl->star_scale = 1.25;
+  ctl->comboDelay = 0.5;
+  g.state().pause = 1;
+  down(100, 100);
+  g.run(1);
+  EXPECT_DOUBLE_EQ(ctl->score_scale, 1.4);  // capped at 1.5, then lowered
+  EXPECT_DOUBLE_EQ(ctl->star_scale, 1.15);
+  EXPECT_DOUBLE_EQ(ctl->comboDelay, 0.5);
+  EXPECT_TRUE(ctl->touchTail.empty());
+}
+
+TEST_F(Run, LivesStandCloserFromSixOn) {
+  const struct {
+    int lives;
+    double spacing;
+  } cases[] = {{1, 45}, {3, 45}, {5, 45}, {6, 44}, {12, 20}, {0, 0}};
+  for (const auto& c : cases) {
+    g.state().playerLives = c.lives;
+    g.world->draw(g.canvas);
+    const auto balls = g.canvas.find(Kind::sprite, "s_gui_ball");
+    ASSERT_EQ(static_cast<int>(balls.size()), c.lives);
+    for (int i = 0; i < c.lives; ++i) {
+      EXPECT_NEAR(balls[i]->x, 495 - c.spacing * i, 1e-9) << c.lives;
+      EXPECT_DOUBLE_EQ(balls[i]->y, g.state().bUpY + 114);
+      EXPECT_DOUBLE_EQ(balls[i]->xscale, 1.6);
+    }
+  }
+  const auto score = g.canvas.find(Kind::text, "0");
+  ASSERT_EQ(score.size(), 4u);  // score and run stars, each with its shadow
+  EXPECT_EQ(score[0]->color, kBlack);
+  EXPECT_DOUBLE_EQ(score[0]->x, 17);
+  EXPECT_DOUBLE_EQ(score[1]->x, 20);
+}
+
+TEST(Waves, CountsFollowTheModeAndLevel) {
+  EXPECT_EQ(bombChoices(kModeClassic, 1), (std::vector<int>{1, 0, 0, 0}));
+  EXPECT_EQ(bombChoices(kModeClassic, 120), (std::vector<int>{1, 0, 4, 2}));
+  EXPECT_EQ(bombChoices(kModeRush, 120), bombChoices(kModeClassic, 120));
+  EXPECT_EQ(bombChoices(kModeKamikaze, 1), (std::vector<int>{2, 3, 4, 5, 0}));
+  EXPECT_EQ(bombChoices(kModeKamikaze, 120), (std::vector<int>{2, 3, 4, 5, 24}));
+  const struct {
+    int mode, level, maxItems;
+  } cases[] = {{kModeClassic, 1, 3},
+               {kModeClassic, 14, 3},
+               {kModeClassic, 15, 4},
+               {kModeRush, 60, 7},
+               {kModeKamikaze, 120, 11}};
+  for (const auto& c : cases) {
+    Random rng(c.level * 7 + c.mode);
+    std::set<int> items, bombs;
+    for (int i = 0; i < 2000; ++i) {
+      const Wave w = planWave(rng, c.mode, c.level);
+      items.insert(w.items);
+      bombs.insert(w.bombs);
+    }
+    EXPECT_EQ(*items.begin(), 1);
+    EXPECT_EQ(*items.rbegin(), c.maxItems) << c.mode << "/" << c.level;
+    EXPECT_EQ(static_cast<int>(items.size()), c.maxItems);
+    const auto choices = bombChoices(c.mode, c.level);
+    EXPECT_EQ(bombs, std::set<int>(choices.begin(), choices.end()));
+  }
+}
+
+TEST(Waves, BallsStartBelowOrAboveByMode) {
+  test::TestGame g(21);
+  ASSERT_TRUE(g.runUntilScreen("menu"));
+  for (int mode : {kModeClassic, kModeRush}) {
+    g.state().gameMode = mode;
+    Random rng(mode + 3);
+    for (int i = 0; i < 30; ++i) throwWaveItems(*g.game, rng, Wave{mode, 3, 0});
+    for (auto* b : g.world->all<o_egg>()) {
+      EXPECT_EQ(b->depth, -50);
+      if (mode == kModeRush) {
+        EXPECT_EQ(b->y, -100);
+        EXPECT_EQ(b->moveVectorX, 0);
+        EXPECT_GE(b->moveVectorY, 15);
+        EXPECT_LT(b->moveVectorY, 30);
+      } else {
+        EXPECT_EQ(b->y, 1300);
+        EXPECT_LE(b->moveVectorY, -35);
+        EXPECT_GT(b->moveVectorY, -55);
+        EXPECT_LT(std::fabs(b->moveVectorX), 8);
+        if (b->x > 384) {
+          EXPECT_LE(b->moveVectorX, 0);
+        } else {
+          EXPECT_GE(b->moveVectorX, 0);
+        }
+      }
+      EXPECT_EQ(b->x, std::floor(b->x));
+      b->destroy();
+    }
+    g.run(1);
+  }
+}
+
+}  // namespace
+}  // namespace zel
