@@ -14,6 +14,7 @@ struct Frame {
 };
 
 Frame frameOf(double degrees) {
+  if (degrees == 0) return {1, 0};  // most boxes are never turned
   const double r = degrees * std::numbers::pi / 180.0;
   return {std::cos(r), std::sin(r)};
 }

@@ -234,15 +234,47 @@ void World::applyInput() {
   if (touch_released_) deliverTouch(&Entity::onRelease);
 }
 
+void World::refreshBounds(std::size_t i) {
+  Bounds& b = bounds_[i];
+  const Entity& e = *scratch_[i];
+  b.valid = active(e) && e.hasBox();
+  if (!b.valid) return;
+  const auto corners = e.boxCorners();
+  b.left = b.right = corners[0][0];
+  b.top = b.bottom = corners[0][1];
+  for (const auto& c : corners) {
+    b.left = std::min(b.left, c[0]);
+    b.right = std::max(b.right, c[0]);
+    b.top = std::min(b.top, c[1]);
+    b.bottom = std::max(b.bottom, c[1]);
+  }
+}
+
 void World::runOverlaps() {
-  for (Entity* a : scratch_) {
-    if (!active(*a) || a->overlaps_.empty()) continue;
-    for (Entity* b : scratch_) {
-      if (b == a || !active(*b)) continue;
+  const bool any = std::any_of(scratch_.begin(), scratch_.end(), [&](const Entity* e) {
+    return active(*e) && !e->overlaps_.empty();
+  });
+  if (!any) return;
+  // Boxes that cannot touch are skipped before the (costly) type test. An
+  // overlap handler changes its two partners (a merge moves and grows one and
+  // removes the other), so their bounds are taken again after each call.
+  bounds_.resize(scratch_.size());
+  for (std::size_t i = 0; i < scratch_.size(); ++i) refreshBounds(i);
+  for (std::size_t i = 0; i < scratch_.size(); ++i) {
+    Entity* a = scratch_[i];
+    if (!active(*a) || a->overlaps_.empty() || !bounds_[i].valid) continue;
+    for (std::size_t j = 0; j < scratch_.size(); ++j) {
+      Entity* b = scratch_[j];
+      if (b == a || !active(*b) || !bounds_[j].valid) continue;
+      const Bounds &p = bounds_[i], &q = bounds_[j];
+      if (p.right < q.left || q.right < p.left || p.bottom < q.top || q.bottom < p.top) continue;
       const bool wanted = std::any_of(a->overlaps_.begin(), a->overlaps_.end(),
                                       [&](const auto& pred) { return pred(*b); });
-      if (wanted && a->overlaps(*b)) a->onOverlap(*b);
-      if (!active(*a)) break;
+      if (!wanted || !a->overlaps(*b)) continue;
+      a->onOverlap(*b);
+      refreshBounds(i);
+      refreshBounds(j);
+      if (!active(*a) || !bounds_[i].valid) break;
     }
   }
 }

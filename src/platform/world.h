@@ -200,6 +200,7 @@ class World : public Runner {
   void applyInput();
   void deliverTouch(void (Entity::*handler)());
   void runOverlaps();
+  void refreshBounds(std::size_t i);
   void applyRequest();
   void enterScreen(int index);
   void endScreenEntities(bool includePersistent);
@@ -239,6 +240,11 @@ class World : public Runner {
   std::uint64_t screen_step_ = 0;
   std::vector<Entity*> scratch_;     // reused per-step snapshot
   std::vector<Entity*> draw_order_;  // reused per frame
+  struct Bounds {
+    bool valid = false;
+    double left = 0, top = 0, right = 0, bottom = 0;
+  };
+  std::vector<Bounds> bounds_;  // axis-aligned bounds of scratch_, for the overlap phase
 };
 
 }  // namespace zel
