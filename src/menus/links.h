@@ -1,14 +1,31 @@
 #pragma once
 
+#include <string>
+
 #include "core/game.h"
 
 namespace zel {
 
-// Start-up's calls to the share service and the leaderboard service. Not yet
-// written: the links and leaderboards issue makes them prepare the desktop
-// share sheet and open the local leaderboard database. Both are
-// fire-and-forget, so start-up's order is kept by calling them now.
-inline void NUX_share_prepare(Game&) {}
-inline void NUX_leaderboard_sign_in(Game&) {}
+// The game's ways out: addresses, the share sheet and the leaderboards. All
+// are fire-and-forget: nothing they do changes the game.
+
+// Start-up, in this order: prepare sharing, then start the sign-in.
+void NUX_share_prepare(Game& game);
+void NUX_leaderboard_sign_in(Game& game);
+
+// Opens an address in the system browser or store.
+void NUX_open_url(Game& game, const std::string& address);
+// Shares the game's store page (rate_page) through the share sheet.
+void NUX_share_game(Game& game);
+// Posts a score to a named leaderboard.
+void NUX_post_score(Game& game, const std::string& board, long long score);
+// Shows the leaderboards over the game.
+void NUX_show_leaderboards(Game& game);
+
+// The three boards, by game mode.
+inline constexpr const char* kBoardClassic = "zelvoro_leaderboard_classic";
+inline constexpr const char* kBoardKamikaze = "zelvoro_leaderboard_kamikaze";
+inline constexpr const char* kBoardRush = "zelvoro_leaderboard_rush";
+const char* leaderboardFor(int gameMode);
 
 }  // namespace zel

@@ -1,5 +1,6 @@
 #include "platform/sprite.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -53,21 +54,34 @@ Sprite parseSprite(const std::string& name, const nlohmann::json& j, const std::
 void SpriteAtlas::load(const std::string& assetsDir) {
   namespace fs = std::filesystem;
   dir_ = assetsDir;
-  const std::string manifest = (fs::path(assetsDir) / "sprites.json").string();
-  std::ifstream in(manifest);
-  if (!in) throw AssetError("missing asset: " + manifest);
-  nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object())
-    throw AssetError("cannot read " + manifest + ": not a JSON object");
-  for (const auto& [name, j] : doc.items()) {
-    if (name.starts_with("_")) continue;  // comments
-    Sprite s = parseSprite(name, j, manifest);
-    for (const auto& f : s.frames) {
-      const fs::path p = fs::path(assetsDir) / f;
-      std::error_code ec;
-      if (!fs::is_regular_file(p, ec)) throw AssetError("missing asset: " + p.string());
+  // The main manifest, then one per subfolder, so each area of the game keeps
+  // its own list; a name may be given only once.
+  std::vector<fs::path> manifests = {fs::path(assetsDir) / "sprites.json"};
+  std::error_code ec;
+  std::vector<fs::path> parts;
+  for (const auto& entry : fs::directory_iterator(assetsDir, ec))
+    if (entry.is_directory(ec) && fs::is_regular_file(entry.path() / "sprites.json", ec))
+      parts.push_back(entry.path() / "sprites.json");
+  std::sort(parts.begin(), parts.end());
+  manifests.insert(manifests.end(), parts.begin(), parts.end());
+
+  for (const fs::path& path : manifests) {
+    const std::string manifest = path.string();
+    std::ifstream in(manifest);
+    if (!in) throw AssetError("missing asset: " + manifest);
+    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object())
+      throw AssetError("cannot read " + manifest + ": not a JSON object");
+    for (const auto& [name, j] : doc.items()) {
+      if (name.starts_with("_")) continue;  // comments
+      Sprite s = parseSprite(name, j, manifest);
+      for (const auto& f : s.frames) {
+        const fs::path p = fs::path(assetsDir) / f;
+        if (!fs::is_regular_file(p, ec)) throw AssetError("missing asset: " + p.string());
+      }
+      if (sprites_.count(name)) throw AssetError(manifest + ": sprite " + name + " is named twice");
+      sprites_[name] = std::move(s);
     }
-    sprites_[name] = std::move(s);
   }
 }
 
