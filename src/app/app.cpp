@@ -13,9 +13,13 @@
 #include "gameplay/sounds.h"
 #include "platform/errors.h"
 #include "platform/headless/headless_canvas.h"
+#include "platform/leaderboard_service.h"
 #include "platform/recording_canvas.h"
 #include "platform/sdl/desktop_host.h"
+#include "platform/sdl/sdl_share.h"
 #include "platform/services.h"
+#include "platform/share_sheet.h"
+#include "platform/url_opener.h"
 #include "platform/world.h"
 
 namespace zel {
@@ -90,6 +94,9 @@ struct Launch {
   std::unique_ptr<Log> log;
   std::unique_ptr<Storage> storage;
   std::unique_ptr<SoundService> sound;
+  std::unique_ptr<UrlOpener> urls;
+  std::unique_ptr<ShareSheet> share;
+  std::unique_ptr<LeaderboardService> leaderboard;
   SpriteAtlas atlas;
   std::unique_ptr<World> world;
   std::unique_ptr<Game> game;
@@ -118,6 +125,17 @@ struct Launch {
       sound = std::make_unique<SoundSwitch>();
     registerGameSounds(*sound);
 
+    // A headless run opens nothing and leaves the clipboard alone, but keeps
+    // its scores like the window does.
+    if (o.headless) {
+      urls = std::make_unique<RecordingUrlOpener>();
+      share = std::make_unique<RecordingShareSheet>();
+    } else {
+      urls = std::make_unique<DesktopUrlOpener>();
+      share = std::make_unique<SdlShareSheet>();
+    }
+    leaderboard = std::make_unique<SqliteLeaderboard>(dataDir, log.get());
+
     Services services;
     services.rng = &rng;
     services.fxRng = &fxRng;
@@ -126,6 +144,9 @@ struct Launch {
     services.sound = sound.get();
     services.device = &device;
     services.atlas = &atlas;
+    services.urls = urls.get();
+    services.share = share.get();
+    services.leaderboard = leaderboard.get();
     world = std::make_unique<World>(services, kCanvasWidth, kCanvasHeight);
     game = std::make_unique<Game>(*world, std::move(settings));
     world->setContext(game.get());

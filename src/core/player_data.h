@@ -4,13 +4,21 @@
 
 namespace zel {
 
-// Loads the player data file into the game state. Not yet written: the
-// player data issue makes it read saveFileName from the data folder; until
-// then the start values stand, as for a first launch.
-inline void NUX_load_data(Game&) {}
+// Loads the player data file (saveFileName in the data folder) into the game
+// state and the rate-prompt state. A missing or unusable file, or a key that
+// is missing or holds a value the game cannot use, leaves the start value of
+// that key. Needs NUXo_rate_init to exist.
+void NUX_load_data(Game& game);
 
-// Saves the player data file. Not yet written: the player data issue makes
-// it write every key atomically; the save moments already call it.
-inline void NUX_save_data(Game&) {}
+// Writes all 21 keys of the player data file from the current values. The
+// result is ignored: a failed write leaves the last good file in place.
+void NUX_save_data(Game& game);
+
+// Whole numbers from the file above this are refused: beyond 2^53 a number
+// read as a double no longer counts in ones.
+inline constexpr long long kMaxStoredWhole = 1LL << 53;
+// rate_count is an int that only grows by one per menu visit; the bound keeps
+// it far from overflowing.
+inline constexpr long long kMaxStoredRateCount = 1LL << 30;
 
 }  // namespace zel

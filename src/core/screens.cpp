@@ -2,7 +2,7 @@
 #include "core/o_init.h"
 #include "gameplay/o_controler.h"
 #include "menus/o_YRT_Splash.h"
-#include "menus/o_menu_start.h"
+#include "menus/o_menu_controler.h"
 
 namespace zel {
 
@@ -10,7 +10,7 @@ void addGameScreens(World& world) {
   // Screen order matters: the fitter and the splash each open the next one.
   world.addScreen("init", [](World& w) { w.create<o_init>(0, 0); });
   world.addScreen("yrt", [](World& w) { w.create<o_YRT_Splash>(0, 0); });
-  world.addScreen("menu", [](World& w) { w.create<o_menu_start>(0, 0); });
+  world.addScreen("menu", [](World& w) { w.create<o_menu_controler>(0, 0); });
   world.addScreen("game", [](World& w) { w.create<o_controler>(0, 0); });
   // The ball shop comes with its own issue.
   world.addScreen("balls", nullptr);

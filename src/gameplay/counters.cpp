@@ -7,6 +7,7 @@
 #include "core/depths.h"
 #include "gameplay/o_controler.h"
 #include "gameplay/sounds.h"
+#include "menus/o_menu_controler.h"
 
 namespace zel {
 
@@ -113,10 +114,9 @@ void o_global_star_increaser::dumpFields(nlohmann::json& out) const {
   out["myValue"] = myValue;
 }
 
-void pulseMenuStars(Game& /*game*/) {
-  // The menu's star total has no controller yet. The menu issue makes this
-  // add 0.5 to o_menu_controler's star_scale when one exists; until then a
-  // reward chunk pulses nothing, as on a screen without a menu controller.
+void pulseMenuStars(Game& game) {
+  // Only the menu has this star total; elsewhere a reward chunk pulses nothing.
+  if (auto* menu = game.world.first<o_menu_controler>()) menu->star_scale += 0.5;
 }
 
 // --- Flying star ----------------------------------------------------------

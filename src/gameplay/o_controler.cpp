@@ -8,6 +8,7 @@
 #include "achievements/AS_progress.h"
 #include "core/depths.h"
 #include "core/player_data.h"
+#include "dialogs/end_of_run.h"
 #include "dialogs/o_pause_button.h"
 #include "gameplay/counters.h"
 #include "gameplay/effects.h"
@@ -143,9 +144,7 @@ void o_controler::throwWave() {
 void o_controler::endOfRun() {
   GameState& s = state();
   if (s.playerLives >= 0) return;
-  // The continue and game-over dialogs come with the end-of-run issue; until
-  // then the run simply stops here.
-  s.pause = 1;
+  openEndOfRunDialog(game());
 }
 
 void o_controler::onKey(Key k) {

@@ -1,6 +1,8 @@
 #include "gameplay/wave.h"
 
 #include "core/depths.h"
+#include "gameplay/o_bomb.h"
+#include "gameplay/o_bonus.h"
 #include "gameplay/o_egg.h"
 
 namespace zel {
@@ -9,13 +11,11 @@ namespace {
 
 enum class What { ball, bonus, bomb };
 
-// Bonuses and bombs arrive with the bonus and bomb issue; until then a wave
-// draws for them exactly as it will but throws nothing in their place.
-FlyingObject* spawnBonus(World&, double, double) {
-  return nullptr;
+FlyingObject* spawnBonus(World& w, double x, double y) {
+  return &w.create<o_bonus>(x, y);
 }
-FlyingObject* spawnBomb(World&, double, double) {
-  return nullptr;
+FlyingObject* spawnBomb(World& w, double x, double y) {
+  return &w.create<o_bomb>(x, y);
 }
 
 FlyingObject* spawn(World& w, What what, double x, double y) {

@@ -1,29 +1,103 @@
 #include "menus/links.h"
 
+#include <array>
+
+#include "menus/leaderboard_view.h"
+#include "platform/leaderboard_service.h"
+#include "platform/share_sheet.h"
+#include "platform/url_opener.h"
+
 namespace zel {
 
-// Not yet written: the links and leaderboards issue makes these open
-// addresses, share through the desktop share sheet and keep the local
-// leaderboard database. Until then each one says so in the log.
 namespace {
-void notYet(Game& game, const std::string& what) {
-  game.world.services().log->line(what + ": not yet available");
+
+const Services& services(Game& game) {
+  return game.world.services();
 }
+
+void logLine(Game& game, const std::string& text) {
+  if (Log* log = services(game).log) log->line(text);
+}
+
+// Only the game's own addresses leave the game: the pages of the settings,
+// and store pages built from the store prefixes (the promotions).
+bool gameAddress(const Game& game, const std::string& address) {
+  const GameState& s = game.state;
+  const Settings& c = game.settings;
+  const std::array<const std::string*, 5> pages = {&s.rate_page, &s.pub_location, &s.facebook_page,
+                                                   &s.twitter_page, &c.subscribe_page};
+  for (const std::string* p : pages)
+    if (!p->empty() && address == *p) return true;
+  for (const std::string* prefix : {&c.store_prefix_ios, &c.store_prefix_other})
+    if (!prefix->empty() && address.size() > prefix->size() && address.starts_with(*prefix))
+      return true;
+  return false;
+}
+
+// An address as it goes into the log: one line, and not a whole page of it.
+std::string forLog(const std::string& address) {
+  std::string out;
+  for (char c : address) {
+    if (out.size() >= 200) {
+      out += "...";
+      break;
+    }
+    out.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c);
+  }
+  return out;
+}
+
 }  // namespace
 
-void NUX_share_prepare(Game&) {}
-void NUX_leaderboard_sign_in(Game&) {}
+void NUX_share_prepare(Game& game) {
+  if (ShareSheet* sheet = services(game).share) sheet->prepare();
+}
+
+void NUX_leaderboard_sign_in(Game& game) {
+  if (LeaderboardService* board = services(game).leaderboard) board->signIn();
+}
+
 void NUX_open_url(Game& game, const std::string& address) {
-  notYet(game, "open " + address);
+  if (!gameAddress(game, address)) {
+    logLine(game, "open " + forLog(address) + ": refused, not one of the game's addresses");
+    return;
+  }
+  UrlOpener* opener = services(game).urls;
+  if (!opener) return;
+  switch (opener->open(address)) {
+    case UrlOpener::Result::opened:
+      return;
+    case UrlOpener::Result::refused:
+      logLine(game, "open " + forLog(address) + ": refused, only web and store addresses open");
+      return;
+    case UrlOpener::Result::failed:
+      logLine(game, "open " + forLog(address) + ": the system could not open it");
+      return;
+  }
 }
+
 void NUX_share_game(Game& game) {
-  notYet(game, "share");
+  ShareSheet* sheet = services(game).share;
+  if (!sheet) return;
+  // Only tablets show the sheet as a popover; elsewhere this does nothing.
+  sheet->setPopoverOrigin(0, 300);
+  if (!sheet->share(game.state.rate_page)) return;
+  const std::string notice = sheet->notice();
+  if (notice.empty()) return;
+  // A second share while the notice shows restarts it instead of stacking.
+  o_platform_notice* shown = game.world.first<o_platform_notice>();
+  if (!shown) shown = &game.world.create<o_platform_notice>(0, 0);
+  shown->text = notice;
+  shown->timer[0] = o_platform_notice::kSteps;
 }
-void NUX_post_score(Game& game, const std::string& board, long long) {
-  notYet(game, "post to " + board);
+
+void NUX_post_score(Game& game, const std::string& board, long long score) {
+  if (LeaderboardService* service = services(game).leaderboard) service->post(board, score);
 }
+
 void NUX_show_leaderboards(Game& game) {
-  notYet(game, "leaderboards");
+  if (game.world.exists<o_leaderboard_view>()) return;
+  game.world.create<o_leaderboard_view>(0, 0);
 }
 
 const char* leaderboardFor(int gameMode) {

@@ -18,6 +18,10 @@
 
 namespace zel {
 
+class UrlOpener;
+class ShareSheet;
+class LeaderboardService;
+
 // What the platform hands to the game: every service behind its interface.
 struct Services {
   Random* rng = nullptr;    // gameplay draws
@@ -27,6 +31,10 @@ struct Services {
   SoundService* sound = nullptr;
   Device* device = nullptr;
   const SpriteAtlas* atlas = nullptr;
+  // The ways out of the game; null ones do nothing.
+  UrlOpener* urls = nullptr;
+  ShareSheet* share = nullptr;
+  LeaderboardService* leaderboard = nullptr;
 };
 
 // The game's own context, reached from every entity through the world.

@@ -209,13 +209,17 @@ TEST_F(Balls, DrawsThePatternTurnedAndTheHaloStraight) {
   auto& b = ball(200, 300, 1.3, {1, 2, 3});
   b.rotation = 33;
   g.world->draw(g.canvas);
-  const auto eggs = g.canvas.find(Kind::sprite, "s_egg");
+  std::vector<const RecordingCanvas::Call*> eggs;
+  for (const auto* c : g.canvas.find(Kind::sprite, "s_egg"))
+    if (c->x == 200 && c->y == 300) eggs.push_back(c);
   ASSERT_EQ(eggs.size(), 1u);
   EXPECT_EQ(eggs[0]->subimage, 7);
   EXPECT_DOUBLE_EQ(eggs[0]->angle, 33);
   EXPECT_DOUBLE_EQ(eggs[0]->xscale, 1.3);
   EXPECT_EQ(eggs[0]->color, (Color{1, 2, 3}));
-  const auto halo = g.canvas.find(Kind::sprite, "s_egg_hallo");
+  std::vector<const RecordingCanvas::Call*> halo;
+  for (const auto* c : g.canvas.find(Kind::sprite, "s_egg_hallo"))
+    if (c->x == 200 && c->y == 300) halo.push_back(c);
   ASSERT_EQ(halo.size(), 1u);
   EXPECT_DOUBLE_EQ(halo[0]->angle, 0);
   EXPECT_DOUBLE_EQ(halo[0]->alpha, 0.7);

@@ -25,16 +25,22 @@ const SpriteAtlas& gameAtlas() {
   return atlas;
 }
 
-TestGame::TestGame(std::uint64_t seed, int windowW, int windowH)
-    : rng(seed), fxRng(seed + 1), storage(data.path() + "/data"), atlas(gameAtlas()) {
+TestGame::TestGame(std::uint64_t seed, int windowW, int windowH,
+                   const std::function<void(const std::string&)>& beforeStart)
+    : rng(seed),
+      fxRng(seed + 1),
+      storage(data.path() + "/data"),
+      leaderboard(storage.dir(), &log, "Tester"),
+      atlas(gameAtlas()) {
   device.windowWidth = device.displayWidth = windowW;
   device.windowHeight = device.displayHeight = windowH;
-  Services s{&rng, &fxRng, &log, &storage, &sound, &device, &atlas};
+  Services s{&rng, &fxRng, &log, &storage, &sound, &device, &atlas, &urls, &share, &leaderboard};
   world = std::make_unique<World>(s, kCanvasWidth, kCanvasHeight);
   game = std::make_unique<Game>(*world, Settings{});
   game->seed = seed;
   world->setContext(game.get());
   addGameScreens(*world);
+  if (beforeStart) beforeStart(storage.dir());
   world->start();
 }
 

@@ -1,15 +1,19 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/game.h"
+#include "platform/leaderboard_service.h"
 #include "platform/recording_canvas.h"
 #include "platform/services.h"
+#include "platform/share_sheet.h"
 #include "platform/sound.h"
+#include "platform/url_opener.h"
 #include "platform/world.h"
 
 namespace zel::test {
@@ -28,7 +32,10 @@ class TempDir {
 // The whole game in-process with the scripted services and the recording
 // canvas: seeded, headless, with its own data folder.
 struct TestGame {
-  explicit TestGame(std::uint64_t seed = 1, int windowW = 540, int windowH = 900);
+  // `beforeStart`, when given, runs with the data folder's path before the
+  // program starts (to plant files that start-up will find).
+  explicit TestGame(std::uint64_t seed = 1, int windowW = 540, int windowH = 900,
+                    const std::function<void(const std::string&)>& beforeStart = {});
   ~TestGame();
 
   // Runs n steps; `events` maps a step (counted from this call, 1 = the next
@@ -53,6 +60,9 @@ struct TestGame {
   RecordingLog log;
   Storage storage;
   RecordingSound sound;
+  RecordingUrlOpener urls;
+  RecordingShareSheet share;
+  SqliteLeaderboard leaderboard;  // the real one, in the data folder
   SpriteAtlas atlas;
   RecordingCanvas canvas;
   std::unique_ptr<World> world;

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "core/game.h"
+#include "menus/o_button_common.h"
+
+namespace zel {
+
+// The menu and link buttons. Each sets its icon in onCreate and acts in
+// pressed(), which the common button only calls while the achievement list
+// is closed. Anchored buttons take their height from the bottom edge of the
+// visible area; their x, like the whole position of the others, comes from
+// the screen that makes them.
+
+// The icon pictures, by role. The rate button reuses the continue icon and
+// the gift button the gear's.
+namespace icon {
+inline constexpr const char* kMenu = "s_icon_menu";
+inline constexpr const char* kContinue = "s_icon_continue";
+inline constexpr const char* kAchievements = "s_icon_achievements";
+inline constexpr const char* kShare = "s_icon_share";
+inline constexpr const char* kRepeat = "s_icon_repeat";
+inline constexpr const char* kSettings = "s_icon_settings";
+inline constexpr const char* kPlay = "NUXs_play";
+inline constexpr const char* kFacebook = "s_icon_facebook";
+inline constexpr const char* kTwitter = "s_icon_twitter";
+inline constexpr const char* kMail = "s_icon_mail";
+inline constexpr const char* kMyApps = "s_icon_myapps";
+inline constexpr const char* kLeaderboards = "s_icon_leaderboards";
+inline constexpr const char* kSoundOn = "s_icon_sound_on";
+inline constexpr const char* kSoundOff = "s_icon_sound_off";
+}  // namespace icon
+
+// Not yet available: the ball shop issue replaces this with going to the
+// `balls` screen.
+void openBallShop(Game& game);
+
+class o_button_achievements : public o_button_common {
+ public:
+  const char* type() const override { return "o_button_achievements"; }
+  void onCreate() override;
+  void pressed() override;
+};
+
+class o_button_share : public o_button_common {
+ public:
+  const char* type() const override { return "o_button_share"; }
+  void onCreate() override;
+  void pressed() override;
+};
+
+// Shows the chosen ball pattern as it was when the button was made.
+class o_button_ball_selection : public o_button_common {
+ public:
+  const char* type() const override { return "o_button_ball_selection"; }
+  void onCreate() override;
+  void pressed() override;
+};
+
+// Opens or closes the row submenu (sound, Facebook, Twitter, my apps) running
+// left from above the gear. A sound button's presence is the open state.
+class o_button_gear : public o_button_common {
+ public:
+  const char* type() const override { return "o_button_gear"; }
+  void onCreate() override;
+  void pressed() override;
+};
+
+// Opens or closes the column submenu (sound, Facebook, mail) straight above.
+class o_button_gift : public o_button_common {
+ public:
+  const char* type() const override { return "o_button_gift"; }
+  void onCreate() override;
+  void pressed() override;
+};
+
+class o_button_rate : public o_button_common {
+ public:
+  const char* type() const override { return "o_button_rate"; }
+  void onCreate() override;
+  void pressed() override;
+};
+
+// The link buttons save the player data before the address opens, so nothing
+// is lost if the system then ends the game.
+class o_button_facebook : public o_button_common {
+ public:
+  const char* type() const override { return "o_button_facebook"; }
+  void onCreate() override;
+  void pressed() override;
+};
+
+class o_button_twitter : public o_button_common {
+ public:
+  const char* type() const override { return "o_button_twitter"; }
+  void onCreate() override;
+  void pressed() override;
+};
+
+class o_button_mail : public o_button_common {
+ public:
+  const char* type() const override { return "o_button_mail"; }
+  void onCreate() override;
+  void pressed() override;
+};
+
+class o_button_myapps : public o_button_common {
+ public:
+  const char* type() const override { return "o_button_myapps"; }
+  void onCreate() override;
+  void pressed() override;
+};
+
+class o_button_leaderboards : public o_button_common {
+ public:
+  const char* type() const override { return "o_button_leaderboards"; }
+  void onCreate() override;
+  void pressed() override;
+};
+
+// The sound switch. Its icon follows `sound` every step, whoever changed it;
+// a press flips `sound` and leaves saving to the next save.
+class o_button_sound : public o_button_common {
+ public:
+  const char* type() const override { return "o_button_sound"; }
+  void onCreate() override;
+  void onStep() override;
+  void pressed() override;
+
+ private:
+  void showSound();
+};
+
+}  // namespace zel

@@ -1,0 +1,46 @@
+#include "menus/mode_buttons.h"
+
+#include "menus/buttons.h"
+
+namespace zel {
+
+bool modeUnlocked(const GameState& s, const GameModeInfo& mode) {
+  return mode.unlockBest == nullptr || s.*mode.unlockBest >= mode.unlockAt;
+}
+
+void ModeButton::onCreate() {
+  o_button_common::onCreate();
+  setIcon(icon::kPlay, kIconScale);
+}
+
+void ModeButton::onPress() {
+  // The lock comes before the achievement-list rule: a locked mode ignores
+  // every press, list or no list.
+  if (!unlocked()) return;
+  o_button_common::onPress();
+}
+
+void ModeButton::pressed() {
+  state().gameMode = mode().gameMode;
+  world().goToScreen("game");
+}
+
+void ModeButton::onDraw(Canvas& canvas) {
+  o_button_common::onDraw(canvas);
+  const GameModeInfo& m = mode();
+  drawSpriteShadowed(canvas, picture("s_game_modes"), m.titleIndex, x, y - m.titleHeight, 1, 1, 0,
+                     kWhite, 1);
+  TextStyle text;
+  text.halign = HAlign::center;
+  if (unlocked()) {
+    text.font = Font::font1;
+    drawTextShadowed(canvas, x, y + kFirstLine, "BEST", text);
+    drawTextShadowed(canvas, x, y + kSecondLine, std::to_string(state().*m.best), text);
+  } else {
+    text.font = Font::font3;
+    drawTextShadowed(canvas, x, y + kFirstLine, "LOCKED", text);
+    drawTextShadowed(canvas, x, y + kSecondLine, m.requirement, text);
+  }
+}
+
+}  // namespace zel

@@ -1,0 +1,109 @@
+#include "menus/o_menu_controler.h"
+
+#include <string>
+
+#include "core/colours.h"
+#include "core/game_state.h"
+#include "core/player_data.h"
+#include "menus/buttons.h"
+#include "menus/menu_stubs.h"
+#include "menus/mode_buttons.h"
+#include "menus/o_shadow_egg.h"
+
+namespace zel {
+
+void o_menu_controler::onCreate() {
+  depth = kDepth;
+  GameState& s = state();
+
+  // 1. Tried once per launch, whether or not it then shows.
+  if (s.house_showed == 0) {
+    create_HOUSE_APP(game());
+    s.house_showed = 1;
+  }
+
+  // 2.
+  for (int i = 0; i < kBalls; ++i) addBall(-50);
+
+  // 3.
+  create_rate_checker(game());
+
+  // 4. A fresh pair of colours, shown at once rather than at the next drift step.
+  s.back_color1 = randomColor(rng());
+  s.back_color2 = randomColor(rng());
+  s.between_colors = 0;
+  set_background(world(), mixColor(s.back_color1, s.back_color2, 0));
+
+  // 5, 6.
+  star_scale = 1;
+  NUX_save_data(game());
+
+  placeButtons();
+}
+
+void o_menu_controler::placeButtons() {
+  auto place = [this](auto& button) -> auto& {
+    button.depth = kDepth;
+    return button;
+  };
+  World& w = world();
+  place(w.create<o_button_play>(kClassicX, kModesY));
+  place(w.create<o_button_play2>(kRushX, kModesY));
+  place(w.create<o_button_play3>(kKamikazeX, kModesY));
+  // Anchored buttons set their own height in their creation.
+  place(w.create<o_button_achievements>(kAchievementsX, 0));
+  place(w.create<o_button_ball_selection>(kBallSelectionX, 0));
+  place(w.create<o_button_rate>(kRateX, 0));
+  place(w.create<o_button_gear>(kGearX, 0));
+  place(w.create<o_button_leaderboards>(kLeaderboardsX, kSideButtonsY));
+  place(w.create<o_button_gift>(kGiftX, kSideButtonsY));
+}
+
+void o_menu_controler::addBall(int ballDepth) {
+  const double bx = fxRng().irandom_range(0, static_cast<int>(kCanvasWidth));
+  world().create<o_shadow_egg>(bx, kBallStartY).depth = ballDepth;
+}
+
+void o_menu_controler::onStep() {
+  if (star_scale > kPulseCap) star_scale = kPulseCap;
+  if (star_scale > 1) star_scale -= kPulseDecay;
+  // The replacements start at depth 0, the first twenty at -50.
+  if (world().count<o_shadow_egg>() < kBalls) addBall(0);
+}
+
+void o_menu_controler::onKey(Key k) {
+  // The device's back button leaves the game from the menu, without saving.
+  if (k == Key::Back) world().endProgram();
+}
+
+void o_menu_controler::onDraw(Canvas& canvas) {
+  drawTitle(canvas);
+  drawStars(canvas);
+}
+
+void o_menu_controler::drawTitle(Canvas& canvas) {
+  const Sprite& title = picture("s_title");
+  const double top = state().bUpY;
+  // A softer, wider shadow than the usual drop shadow.
+  canvas.drawSprite(title, 0, 35, top + 95, 1.6, 1.6, 0, kBlack, 0.7);
+  const Color tint = NUX_reverse_color_rgb(get_background_col(world()));
+  canvas.drawSprite(title, 0, 40, top + 100, 1.6, 1.6, 0, tint, 1);
+}
+
+void o_menu_controler::drawStars(Canvas& canvas) {
+  TextStyle text;
+  text.font = Font::font1;
+  const std::string stars = std::to_string(state().num_stars);
+  const TextSize size = canvas.measureText(stars, text);
+  const double left = (kCanvasWidth - (kStarsIconWidth + size.width)) / 2;
+  drawSpriteShadowed(canvas, picture("NUXs_rate_button"), 0, left + kStarsIconX, kStarsY,
+                     star_scale, star_scale, 0, kWhite, 1);
+  text.xscale = text.yscale = star_scale;
+  drawTextShadowed(canvas, left + kStarsIconWidth, kStarsY - size.height / 2, stars, text);
+}
+
+void o_menu_controler::dumpFields(nlohmann::json& out) const {
+  out["star_scale"] = star_scale;
+}
+
+}  // namespace zel

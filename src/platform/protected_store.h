@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/services.h"
+
+namespace zel {
+
+// CRC-32 (IEEE 802.3, the zlib one): crc32("123456789") == 0xCBF43926.
+std::uint32_t crc32(std::string_view data);
+
+// The protected key-value map store: writes one whole record (a JSON object)
+// to a named file of the data folder and reads it back whole.
+//
+// The file is three lines:
+//   ZELVORO-STORE 1
+//   <the record as one line of JSON>
+//   crc32 <8 lower-case hex digits>
+// The checksum covers the first two lines with their line breaks, so a torn,
+// truncated or edited file is noticed. Before a new record replaces the main
+// file, the main file, if it is good, is copied to "<name>.bak": every
+// replacement is atomic (Storage), so at any moment the main file is the old
+// or the new record, and the backup the last good one before it.
+class ProtectedStore {
+ public:
+  static constexpr std::string_view kHeader = "ZELVORO-STORE 1";
+  // Anything larger is not ours; it is refused before it is parsed.
+  static constexpr std::uintmax_t kMaxFileSize = 1 << 20;
+
+  explicit ProtectedStore(const Storage& storage) : storage_(storage) {}
+
+  static std::string backupName(std::string_view name);
+
+  // The file's bytes for a record. Throws std::invalid_argument for a record
+  // that is not an object.
+  static std::string encode(const nlohmann::json& record);
+  // The record of a file's bytes; none when the header, the checksum or the
+  // JSON is wrong, or the JSON is not an object.
+  static std::optional<nlohmann::json> decode(std::string_view data);
+
+  // False when the main file could not be replaced; the last good file is
+  // then untouched.
+  bool save(std::string_view name, const nlohmann::json& record) const;
+  // The main file's record; the backup's when the main file is unusable
+  // (bad checksum, does not parse, empty, too large); none when both are, or
+  // when there is no main file at all.
+  std::optional<nlohmann::json> load(std::string_view name) const;
+
+ private:
+  std::optional<nlohmann::json> readOne(std::string_view name) const;
+
+  const Storage& storage_;
+};
+
+}  // namespace zel

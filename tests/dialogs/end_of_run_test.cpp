@@ -1,0 +1,311 @@
+// The end of a run: the continue dialog, the game-over dialog and their buttons.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "achievements/AS_achievement_object.h"
+#include "achievements/AS_progress.h"
+#include "core/depths.h"
+#include "dialogs/dialog_buttons.h"
+#include "dialogs/dialog_fixture.h"
+#include "dialogs/o_dialog_continue.h"
+#include "dialogs/o_dialog_over.h"
+#include "gameplay/counters.h"
+#include "gameplay/effects.h"
+#include "gameplay/o_egg.h"
+#include "menus/buttons.h"
+#include "menus/links.h"
+
+namespace zel {
+namespace {
+
+constexpr double kButtonY = 358 + 380;
+constexpr double kContinueAtRest = 18 + 570;
+constexpr double kMenu2AtRest = 18 + 160;
+
+class EndOfRun : public test::GameScreen {
+ protected:
+  // Loses the run the way the controller does: lives below 0.
+  void loseRun() {
+    g.state().playerLives = -1;
+    g.run(1);
+  }
+  void slideIn() { g.run(o_dialog_window::kSlideSteps); }
+  void payContinue() {
+    slideIn();
+    tap(kContinueAtRest, kButtonY);
+  }
+  void declineContinue() {
+    slideIn();
+    tap(kMenu2AtRest, kButtonY);
+    g.run(o_dialog_window::kSlideSteps);
+  }
+};
+
+TEST_F(EndOfRun, TheStarTotalChoosesTheDialog) {
+  struct Case {
+    long long stars;
+    bool offered;
+  };
+  for (const Case c : {Case{4, false}, Case{5, true}, Case{40, true}}) {
+    SCOPED_TRACE(c.stars);
+    freshRun();
+    g.state().num_stars = c.stars;
+    loseRun();
+    EXPECT_EQ(g.state().pause, 1);
+    EXPECT_EQ(count<o_dialog_continue>(), c.offered ? 1 : 0);
+    EXPECT_EQ(count<o_dialog_over>(), c.offered ? 0 : 1);
+    const auto* d = g.first<o_dialog_window>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->depth, depth::kOverlay);
+    EXPECT_EQ(d->y, 358);
+    g.run(5);  // the pause gate keeps the test from opening another
+    EXPECT_EQ(count<o_dialog_window>(), 1);
+  }
+}
+
+TEST_F(EndOfRun, ASecondEndInTheSameRunOpensNoSecondDialog) {
+  GameState& s = g.state();
+  s.game_stars = 3;
+  openEndOfRunDialog(*g.game);
+  openEndOfRunDialog(*g.game);
+  EXPECT_EQ(count<o_dialog_over>(), 1);
+  EXPECT_EQ(s.num_stars, 3);
+}
+
+TEST_F(EndOfRun, ContinuesDoubleInARunAndStartAtFiveAgain) {
+  GameState& s = g.state();
+  s.num_stars = 100;
+  long long paid = 0;
+  for (long long cost : {5, 10, 20, 40}) {
+    SCOPED_TRACE(cost);
+    ASSERT_EQ(s.continue_cost, cost);
+    loseRun();
+    ASSERT_EQ(count<o_dialog_continue>(), 1);
+    payContinue();
+    quiet();
+    paid += cost;
+    EXPECT_EQ(s.num_stars, 100 - paid);
+    EXPECT_EQ(s.pause, 0);
+    EXPECT_EQ(count<o_dialog_window>(), 0);
+    EXPECT_EQ(count<o_button_common>(), 0);
+  }
+  EXPECT_EQ(s.continue_cost, 80);
+  loseRun();  // 25 stars left: not enough for 80
+  ASSERT_EQ(count<o_dialog_over>(), 1);
+  slideIn();
+  const auto oldRun = ctl->seq();
+  tap(18 + 608, kButtonY);  // repeat
+  EXPECT_FALSE(alive(oldRun));
+  EXPECT_EQ(count<o_dialog_window>(), 0);
+  EXPECT_EQ(s.continue_cost, 5);
+  EXPECT_EQ(s.playerScore, 0);
+  EXPECT_EQ(s.playerLives, 3);
+}
+
+TEST_F(EndOfRun, PayingResumesTheRunWithoutItsBallsButWithItsEffects) {
+  GameState& s = g.state();
+  for (int livesLeft : {-1, 5}) {  // lost balls, or a bomb with lives to spare
+    SCOPED_TRACE(livesLeft);
+    freshRun();
+    s.num_stars = 5;
+    s.game_stars = 2;
+    s.playerScore = 1234;
+    s.playerLives = livesLeft;
+    ctl->gameLevel = 17;
+    ctl->touchTail = {1, 2, 3, 4};
+    const auto ball = g.world->create<o_egg>(300, 300).seq();
+    const auto drop = g.world->create<o_drop>(300, 300).seq();
+    openEndOfRunDialog(*g.game);
+    auto* pay = g.first<o_button_continue>();
+    ASSERT_NE(pay, nullptr);
+    EXPECT_EQ(pay->depth, depth::kContinueButtons);
+    pay->pressed();
+    EXPECT_EQ(s.num_stars, 0);
+    EXPECT_EQ(s.continue_cost, 10);
+    EXPECT_EQ(s.playerLives, 3);
+    EXPECT_EQ(s.pause, 0);
+    EXPECT_EQ(ctl->ballDelay, 0);
+    EXPECT_TRUE(ctl->touchTail.empty());
+    EXPECT_FALSE(alive(ball));
+    EXPECT_TRUE(alive(drop));
+    EXPECT_EQ(count<o_dialog_continue>(), 0);
+    EXPECT_EQ(count<o_button_menu2>(), 0);
+    EXPECT_EQ(count<o_button_continue>(), 0);
+    // The run itself carries on.
+    EXPECT_EQ(s.game_stars, 2);
+    EXPECT_EQ(s.playerScore, 1234);
+    EXPECT_EQ(ctl->gameLevel, 17);
+    g.run(1);
+    EXPECT_GT(ctl->ileKulek, 0);  // a wave at once
+  }
+}
+
+TEST_F(EndOfRun, DialogsTakeOverPendingCountersOnce) {
+  GameState& s = g.state();
+  s.AS_list.push_back(AS_record{
+      {"category", as_category::kScore}, {"act_val", 0}, {"active", 1}, {"completed", 0}});
+  s.num_stars = 5;
+  s.playerScore = 1000;
+  auto& started = g.world->create<o_score_increaser>(0, 0);
+  started.myValue = 250;
+  g.run(1);                                               // reports 250, adds 100
+  g.world->create<o_score_increaser>(0, 0).myValue = 40;  // never steps
+  g.world->create<o_star_increaser>(0, 0).myValue = 3;
+  openEndOfRunDialog(*g.game);
+  EXPECT_EQ(s.playerScore, 1290);
+  EXPECT_EQ(s.game_stars, 3);
+  EXPECT_EQ(count<o_score_increaser>() + count<o_star_increaser>(), 0);
+  EXPECT_EQ(s.AS_list[0]["act_val"], 250);
+
+  declineContinue();
+  ASSERT_EQ(count<o_dialog_over>(), 1);
+  EXPECT_EQ(s.playerScore, 1290);
+  EXPECT_EQ(s.highScoreC, 1290);
+  EXPECT_EQ(s.num_stars, 5 + 3);  // the run's stars, now and only now
+  EXPECT_EQ(s.AS_list[0]["act_val"], 250);
+}
+
+TEST_F(EndOfRun, RunStarsReachTheTotalOnlyAtGameOver) {
+  GameState& s = g.state();
+  s.num_stars = 10;
+  s.game_stars = 7;
+  loseRun();
+  EXPECT_EQ(s.num_stars, 10);
+  payContinue();
+  quiet();
+  EXPECT_EQ(s.num_stars, 5);  // paid from the total alone
+  loseRun();                  // 5 stars, the next continue costs 10
+  ASSERT_EQ(count<o_dialog_over>(), 1);
+  EXPECT_EQ(s.num_stars, 12);
+}
+
+TEST_F(EndOfRun, GameOverKeepsTheBestScoreOfTheModeAndPostsIt) {
+  struct Case {
+    int mode;
+    long long best, score, expected;
+  };
+  const Case cases[] = {
+      {kModeClassic, 500, 700, 700}, {kModeClassic, 500, 500, 500}, {kModeKamikaze, 800, 300, 800},
+      {kModeKamikaze, 0, 1, 1},      {kModeRush, 4000, 3999, 4000}, {kModeRush, 4000, 9000, 9000},
+  };
+  GameState& s = g.state();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(c.score);
+    s.gameMode = c.mode;
+    freshRun();
+    s.highScoreC = s.highScoreZ = s.highScoreR = 100;
+    long long& best = c.mode == kModeClassic ? s.highScoreC
+                      : c.mode == kModeRush  ? s.highScoreR
+                                             : s.highScoreZ;
+    best = c.best;
+    s.playerScore = c.score;
+    openEndOfRunDialog(*g.game);
+    EXPECT_EQ(best, c.expected);
+    EXPECT_EQ(s.highScoreC + s.highScoreZ + s.highScoreR, 200 + c.expected);
+    // The board gets the mode's best, beaten or not.
+    const auto top = g.leaderboard.top(leaderboardFor(c.mode), 20);
+    ASSERT_TRUE(top.has_value());
+    bool posted = false;
+    for (const auto& e : *top) posted = posted || e.score == c.expected;
+    EXPECT_TRUE(posted);
+  }
+}
+
+TEST_F(EndOfRun, DialogsSlideInAndOut) {
+  GameState& s = g.state();
+  s.num_stars = 5;
+  openEndOfRunDialog(*g.game);
+  const auto* d = g.first<o_dialog_continue>();
+  EXPECT_EQ(d->x, -900);
+  for (int k = 1; k <= 11; ++k) {
+    g.run(1);
+    const int r = 10 - k;
+    const double x = r > 0 ? 18 - 768.0 * r / 10 : 18;
+    ASSERT_DOUBLE_EQ(d->x, x) << k;
+    EXPECT_DOUBLE_EQ(g.first<o_button_menu2>()->x, x + 160);
+    EXPECT_DOUBLE_EQ(g.first<o_button_continue>()->x, x + 570);
+    EXPECT_EQ(g.first<o_button_menu2>()->y, kButtonY);
+  }
+
+  g.first<o_button_menu2>()->onPress();
+  for (int k = 1; k <= 9; ++k) {
+    g.run(1);
+    ASSERT_DOUBLE_EQ(d->x, 18 + 768 * (1 - (10.0 - k) / 10)) << k;
+  }
+  g.run(1);  // the slide-out is over
+  EXPECT_EQ(count<o_dialog_continue>(), 0);
+  EXPECT_EQ(count<o_button_menu2>() + count<o_button_continue>(), 0);
+  const auto* over = g.first<o_dialog_over>();
+  ASSERT_NE(over, nullptr);
+  EXPECT_EQ(over->x, -800);
+  EXPECT_EQ(over->depth, depth::kOverlay);
+  EXPECT_EQ(s.pause, 1);
+  for (int k = 1; k <= 11; ++k) {
+    g.run(1);
+    const int r = 10 - k;
+    ASSERT_DOUBLE_EQ(over->x, r > 0 ? 18 - 768.0 * r / 10 : 18) << k;
+  }
+  struct Placed {
+    const o_button_common* button;
+    double x;
+  };
+  for (const Placed& p :
+       {Placed{g.first<o_button_menu>(), 142}, Placed{g.first<o_button_share>(), 384},
+        Placed{g.first<o_button_repeat>(), 626}}) {
+    ASSERT_NE(p.button, nullptr);
+    EXPECT_EQ(p.button->x, p.x) << p.button->type();
+    EXPECT_EQ(p.button->y, kButtonY);
+    EXPECT_EQ(p.button->depth, depth::kOverDialogButtons);
+  }
+}
+
+TEST_F(EndOfRun, ASecondDeclineStartsTheSlideOutAnew) {
+  g.state().num_stars = 5;
+  loseRun();
+  slideIn();
+  auto* menu2 = g.first<o_button_menu2>();
+  menu2->onPress();
+  g.run(5);
+  menu2->onPress();
+  g.run(9);
+  EXPECT_EQ(count<o_dialog_continue>(), 1);
+  g.run(1);
+  EXPECT_EQ(count<o_dialog_continue>(), 0);
+  EXPECT_EQ(count<o_dialog_over>(), 1);
+}
+
+TEST_F(EndOfRun, ButtonsIgnorePressesWhileTheAchievementListIsOpen) {
+  GameState& s = g.state();
+  s.num_stars = 5;
+  loseRun();
+  slideIn();
+  g.world->create<AS_achievement_object>(0, 0);
+  tap(kContinueAtRest, kButtonY);
+  tap(kMenu2AtRest, kButtonY);
+  g.run(o_dialog_window::kSlideSteps + 1);
+  EXPECT_EQ(s.num_stars, 5);
+  ASSERT_EQ(count<o_dialog_continue>(), 1);
+
+  g.first<o_dialog_continue>()->slideOut();
+  g.run(o_dialog_window::kSlideSteps);
+  ASSERT_EQ(count<o_dialog_over>(), 1);
+  slideIn();
+  const auto run = ctl->seq();
+  for (double x : {142.0, 384.0, 626.0}) tap(x, kButtonY);
+  EXPECT_EQ(g.world->screenName(), "game");
+  EXPECT_TRUE(alive(run));
+  EXPECT_EQ(count<o_dialog_over>(), 1);
+}
+
+TEST_F(EndOfRun, GameOverMenuButtonLeavesForTheMenu) {
+  loseRun();
+  slideIn();
+  tap(142, kButtonY);
+  EXPECT_EQ(g.world->screenName(), "menu");
+}
+
+}  // namespace
+}  // namespace zel
