@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,9 +58,12 @@ class DesktopUrlOpener : public UrlOpener {
 class RecordingUrlOpener : public UrlOpener {
  public:
   std::vector<std::string> opened;
+  // Runs as an address is opened, so a test can look at the world just then.
+  std::function<void(const std::string&)> onLaunch;
 
  protected:
   bool launch(const std::string& address) override {
+    if (onLaunch) onLaunch(address);
     opened.push_back(address);
     return true;
   }

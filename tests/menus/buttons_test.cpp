@@ -281,7 +281,16 @@ TEST_F(Buttons, LinkButtonsSaveThePlayerDataAndOpenTheirAddress) {
     const auto& b = c.make(*g.world, 384, 600);
     g.state().num_stars = ++stars;
     g.state().sound = 0;
+    // The file already holds the press's values when the address opens.
+    bool savedFirst = false;
+    g.urls.onLaunch = [&](const std::string&) {
+      const auto file = g.storage.read(g.state().saveFileName);
+      savedFirst =
+          file && file->find("\"num_stars\":" + std::to_string(stars)) != std::string::npos;
+    };
     tap(b);
+    g.urls.onLaunch = nullptr;
+    EXPECT_TRUE(savedFirst);
     ASSERT_FALSE(g.urls.opened.empty());
     EXPECT_EQ(g.urls.opened.back(), c.address);
     // What the file holds now is what the game had at the press.
