@@ -19,6 +19,13 @@ class FlyingObject : public GameEntity {
 
   void dumpFields(nlohmann::json& out) const override;
 
+  // Past the play area's fixed bounds, with a margin that grows with the
+  // size: 212 units beyond the right edge, 216 beyond the left, none above.
+  bool outOfPlay() const {
+    const double margin = 40 * mySize;
+    return x - margin > 980 || x + margin < -216 || y - margin > 1320;
+  }
+
   double moveVectorX = 0;
   double moveVectorY = 0;
   double mySize = 1;

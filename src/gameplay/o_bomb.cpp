@@ -37,11 +37,6 @@ void o_bomb::onCreate() {
   mainRot = 0;
 }
 
-bool o_bomb::outOfPlay() const {
-  const double margin = 40 * mySize;
-  return x - margin > 980 || x + margin < -216 || y - margin > 1320;
-}
-
 void o_bomb::onStep() {
   if (state().pause == 1) return;
   delay -= 0.033;

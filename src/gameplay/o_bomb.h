@@ -29,7 +29,6 @@ class o_bomb : public FlyingObject {
  private:
   enum class How { slashed, touched };
   void goOff(How how);
-  bool outOfPlay() const;
 };
 
 }  // namespace zel

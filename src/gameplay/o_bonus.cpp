@@ -31,11 +31,6 @@ void o_bonus::onCreate() {
   mainRot = 0;
 }
 
-bool o_bonus::outOfPlay() const {
-  const double margin = 40 * mySize;
-  return x - margin > 980 || x + margin < -216 || y - margin > 1320;
-}
-
 void o_bonus::onStep() {
   if (state().pause == 1) return;
   delay -= 0.033;

@@ -26,9 +26,6 @@ class o_bonus : public FlyingObject {
   static int drawType(Random& rng);
 
   int myType = kLife;
-
- private:
-  bool outOfPlay() const;
 };
 
 }  // namespace zel

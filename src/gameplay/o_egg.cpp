@@ -46,11 +46,6 @@ void o_egg::onCreate() {
   overlapWith<o_egg>();
 }
 
-bool o_egg::lost() const {
-  const double margin = 40 * mySize;
-  return x - margin > 980 || x + margin < -216 || y - margin > 1320;
-}
-
 void o_egg::loseLife() {
   AS_increase_values(game(), as_category::kBallsDropped, 1);
   destroy();
@@ -68,7 +63,7 @@ void o_egg::onStep() {
   y += moveVectorY;
   rotation += rotationInc;
   moveVectorY += (s.gameMode == kModeRush ? 0.5 : 0.9) * mySize;
-  if (lost()) loseLife();
+  if (outOfPlay()) loseLife();
 }
 
 void o_egg::onOverlap(Entity& other) {

@@ -27,7 +27,6 @@ class o_egg : public FlyingObject {
 
  private:
   void setSize(double size);
-  bool lost() const;
   void loseLife();
 };
 
