@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/game.h"
+#include "gameplay/o_bomb.h"
 #include "gameplay/o_controler.h"
 #include "platform/recording_canvas.h"
 #include "platform/world.h"
@@ -44,6 +45,8 @@ struct Scene {
     game->state.playerLives = 1000;  // the run never ends
     game->state.gameMode = kModeClassic;
     ctl->ballDelay = std::min(ctl->ballDelay, 0.1);  // a full wave every few steps
+    // A slashed bomb would end the run; the scene is about the rest.
+    for (auto* b : world->all<o_bomb>()) b->destroy();
     world->step();
   }
 
