@@ -98,15 +98,29 @@ TEST_F(Binary, TwoHundredStepsEndOnTheMenuWithADumpAndAScreenshot) {
   SDL_FreeSurface(shot);
 }
 
-TEST_F(Binary, SameSeedAndScriptGiveTheSameState) {
-  write("in.txt", "# a touch on the splash\n100 down 300 500\n101 up\n");
-  const std::string common = "--headless --steps 150 --seed 9 --input " + path("in.txt") +
-                             " --data-dir " + path("data") + " --dump-state ";
-  ASSERT_EQ(run(common + path("a.json")).code, 0);
-  ASSERT_EQ(run(common + path("b.json")).code, 0);
+TEST_F(Binary, SameSeedAndScriptGiveTheSameRun) {
+  // A touch cuts the splash short, Classic is started from the menu, then
+  // the finger sweeps back and forth across the throws.
+  std::string script =
+      "# splash, menu, a run\n100 down 300 500\n101 up\n130 down 144 640\n131 up\n";
+  for (int step = 160; step < 400; step += 12) {
+    script += std::to_string(step) + " down 20 900\n";
+    for (int i = 1; i <= 8; ++i)
+      script += std::to_string(step + i) + " move " + std::to_string(20 + 90 * i) + " " +
+                std::to_string(900 - 40 * i) + "\n";
+    script += std::to_string(step + 9) + " up\n";
+  }
+  write("in.txt", script);
+  // Each run starts from an empty data folder of its own, as a first launch.
+  const std::string common = "--headless --steps 400 --seed 9 --input " + path("in.txt");
+  ASSERT_EQ(run(common + " --data-dir " + path("a") + " --dump-state " + path("a.json")).code, 0);
+  ASSERT_EQ(run(common + " --data-dir " + path("b") + " --dump-state " + path("b.json")).code, 0);
   const auto a = nlohmann::json::parse(slurp(path("a.json")));
   EXPECT_EQ(a, nlohmann::json::parse(slurp(path("b.json"))));
-  EXPECT_EQ(a["screen"], "menu");  // the touch cut the splash short
+  EXPECT_EQ(a["screen"], "game");
+  std::set<std::string> types;
+  for (const auto& e : a["entities"]) types.insert(e["type"].get<std::string>());
+  EXPECT_TRUE(types.count("o_controler"));
 }
 
 TEST_F(Binary, LogGoesToStderrWithDash) {
