@@ -38,7 +38,7 @@ std::uint32_t crc32(std::string_view data) {
 }
 
 std::string ProtectedStore::backupName(std::string_view name) {
-  return std::string(name) + ".bak";
+  return Storage::backupName(name);
 }
 
 std::string ProtectedStore::encode(const nlohmann::json& record) {
@@ -83,19 +83,13 @@ std::optional<nlohmann::json> ProtectedStore::readOne(std::string_view name) con
 bool ProtectedStore::save(std::string_view name, const nlohmann::json& record) const {
   if (!Storage::validName(name) || !record.is_object()) return false;
   const std::string bytes = encode(record);
-
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(storage_.path(name), ec);
-  if (!ec && size > 0 && size <= kMaxFileSize) {
-    if (const auto current = storage_.read(name)) {
-      if (*current == bytes) return true;  // already on disk
-      // Only a good file becomes the backup: a damaged main file must not
-      // replace the good backup that a load would fall back to.
-      if (decode(*current) && storage_.read(backupName(name)) != current)
-        storage_.write(backupName(name), *current);
-    }
-  }
-  return storage_.write(name, bytes);
+  const auto onDisk = [&](std::string_view file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(storage_.path(file), ec);
+    return !ec && size == bytes.size() && storage_.read(file) == bytes;
+  };
+  if (onDisk(name) && onDisk(backupName(name))) return true;  // both copies hold it already
+  return storage_.writeWithBackup(name, bytes);
 }
 
 std::optional<nlohmann::json> ProtectedStore::load(std::string_view name) const {

@@ -21,10 +21,10 @@ std::uint32_t crc32(std::string_view data);
 //   <the record as one line of JSON>
 //   crc32 <8 lower-case hex digits>
 // The checksum covers the first two lines with their line breaks, so a torn,
-// truncated or edited file is noticed. Before a new record replaces the main
-// file, the main file, if it is good, is copied to "<name>.bak": every
-// replacement is atomic (Storage), so at any moment the main file is the old
-// or the new record, and the backup the last good one before it.
+// truncated or edited file is noticed. Every save replaces the main file and
+// then "<name>.bak" with the same bytes, each atomically (Storage), so after
+// a save both hold the newest record, and a crash between the two leaves the
+// main file new and the backup one save behind.
 class ProtectedStore {
  public:
   static constexpr std::string_view kHeader = "ZELVORO-STORE 1";

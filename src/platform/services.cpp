@@ -157,6 +157,18 @@ bool Storage::write(std::string_view name, std::string_view data) const {
   return true;
 }
 
+std::string Storage::backupName(std::string_view name) {
+  return std::string(name) + ".bak";
+}
+
+bool Storage::writeWithBackup(std::string_view name, std::string_view data) const {
+  if (!write(name, data)) return false;
+  // The main file is already new: a failed backup copy only leaves the
+  // backup older, never the record.
+  write(backupName(name), data);
+  return true;
+}
+
 bool Storage::remove(std::string_view name) const {
   std::error_code ec;
   return validName(name) && std::filesystem::remove(path(name), ec);

@@ -97,6 +97,12 @@ class Storage {
   // Atomic replace; creates the folder when needed. False when anything failed
   // (the old file is then untouched).
   bool write(std::string_view name, std::string_view data) const;
+  // The name of a file's backup copy: "<name>.bak".
+  static std::string backupName(std::string_view name);
+  // Writes the file, then the same bytes to its backup, each atomically, so
+  // after a successful save the backup holds the newest record too. False
+  // when the main file could not be replaced (the backup is then untouched).
+  bool writeWithBackup(std::string_view name, std::string_view data) const;
   bool remove(std::string_view name) const;
 
  private:

@@ -131,7 +131,7 @@ TEST(PlayerData, PatternZeroIsOwnedWhateverTheFileSays) {
   EXPECT_EQ(g.state().num_stars, 345);  // the rest of the file did load
 }
 
-TEST(PlayerData, DamagedFileLoadsTheBackupAndBothDamagedLeaveTheDefaults) {
+TEST(PlayerData, DamagedFileLoadsTheNewestRecordFromTheBackupAndBothDamagedLeaveTheDefaults) {
   test::TestGame g;
   g.state().num_stars = 10;
   NUX_save_data(*g.game);
@@ -141,7 +141,7 @@ TEST(PlayerData, DamagedFileLoadsTheBackupAndBothDamagedLeaveTheDefaults) {
   torn.resize(torn.size() / 2);
   ASSERT_TRUE(g.storage.write(kFile, torn));
   restart(g);
-  EXPECT_EQ(g.state().num_stars, 10);
+  EXPECT_EQ(g.state().num_stars, 20);  // the backup holds the newest save
 
   ASSERT_TRUE(g.storage.write(kFile, ""));
   ASSERT_TRUE(g.storage.write(ProtectedStore::backupName(kFile), torn));

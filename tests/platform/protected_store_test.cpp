@@ -84,14 +84,17 @@ class ProtectedStoreFiles : public ::testing::Test {
   const std::string bak = ProtectedStore::backupName("s.txt");
 };
 
-TEST_F(ProtectedStoreFiles, SaveReplacesWholeRecordAndKeepsThePreviousAsBackup) {
+TEST_F(ProtectedStoreFiles, SaveReplacesWholeRecordAndTheBackupHoldsTheSameRecord) {
   EXPECT_FALSE(store.load(name));  // no file yet
   ASSERT_TRUE(store.save(name, kRecordA));
   EXPECT_EQ(store.load(name), kRecordA);
-  EXPECT_FALSE(storage.exists(bak));
+  EXPECT_EQ(storage.read(bak), storage.read(name));
   ASSERT_TRUE(store.save(name, kRecordB));
   EXPECT_EQ(store.load(name), kRecordB);
-  EXPECT_EQ(ProtectedStore::decode(storage.read(bak).value()), kRecordA);
+  EXPECT_EQ(storage.read(bak), storage.read(name));  // the newest record, not the one before
+  // A damaged main file then gives back the newest record.
+  ASSERT_TRUE(storage.write(name, "torn"));
+  EXPECT_EQ(store.load(name), kRecordB);
   EXPECT_FALSE(store.save("../escape.txt", kRecordA));
   EXPECT_FALSE(store.save(name, json::array()));
   EXPECT_EQ(store.load(name), kRecordB);
@@ -109,9 +112,9 @@ TEST_F(ProtectedStoreFiles, UnusableMainFileFallsBackToTheBackup) {
   };
   for (const auto& d : damage) {
     ASSERT_TRUE(store.save(name, kRecordA));
-    ASSERT_TRUE(store.save(name, kRecordB));  // backup: A
+    ASSERT_TRUE(store.save(name, kRecordB));  // backup: B too
     ASSERT_TRUE(storage.write(name, d.data));
-    EXPECT_EQ(store.load(name), kRecordA) << d.what;
+    EXPECT_EQ(store.load(name), kRecordB) << d.what;
     ASSERT_TRUE(storage.write(bak, d.data));
     EXPECT_FALSE(store.load(name)) << d.what << ": both unusable";
     storage.remove(bak);
@@ -120,12 +123,12 @@ TEST_F(ProtectedStoreFiles, UnusableMainFileFallsBackToTheBackup) {
 
 TEST_F(ProtectedStoreFiles, DamagedMainFileNeverReplacesTheGoodBackup) {
   ASSERT_TRUE(store.save(name, kRecordA));
-  ASSERT_TRUE(store.save(name, kRecordB));  // backup: A
-  ASSERT_TRUE(storage.write(name, "garbage"));
-  ASSERT_TRUE(store.save(name, kRecordB));  // the garbage is not backed up
-  EXPECT_EQ(ProtectedStore::decode(storage.read(bak).value()), kRecordA);
   ASSERT_TRUE(storage.write(name, "garbage"));
   EXPECT_EQ(store.load(name), kRecordA);
+  ASSERT_TRUE(store.save(name, kRecordB));  // the garbage is never copied to the backup
+  EXPECT_EQ(ProtectedStore::decode(storage.read(bak).value()), kRecordB);
+  ASSERT_TRUE(storage.write(name, "garbage"));
+  EXPECT_EQ(store.load(name), kRecordB);
 }
 
 TEST_F(ProtectedStoreFiles, NoMainFileIsNoRecordEvenWithABackup) {
