@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "app/wiring.h"
 #include "core/game.h"
 #include "gameplay/o_bomb.h"
 #include "gameplay/o_controler.h"
@@ -23,8 +24,7 @@ struct Scene {
     game = std::make_unique<Game>(*world, Settings{});
     game->seed = 42;
     game->startScreen = "game";
-    world->setContext(game.get());
-    addGameScreens(*world);
+    wireGame(*world, *game);
     world->start();
     for (int i = 0; i < 6; ++i) world->step();
     ctl = world->first<o_controler>();

@@ -8,6 +8,7 @@
 
 #include "app/dump.h"
 #include "app/input_script.h"
+#include "app/wiring.h"
 #include "core/game.h"
 #include "core/settings.h"
 #include "gameplay/sounds.h"
@@ -149,11 +150,10 @@ struct Launch {
     services.leaderboard = leaderboard.get();
     world = std::make_unique<World>(services, kCanvasWidth, kCanvasHeight);
     game = std::make_unique<Game>(*world, std::move(settings));
-    world->setContext(game.get());
     game->seed = o.seed;
     game->startScreen = o.startScreen;
     game->startMode = o.mode;
-    addGameScreens(*world);
+    wireGame(*world, *game);
   }
 };
 

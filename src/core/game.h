@@ -6,6 +6,7 @@
 
 #include "core/game_state.h"
 #include "core/settings.h"
+#include "core/startup_hooks.h"
 #include "platform/world.h"
 
 namespace zel {
@@ -24,9 +25,9 @@ struct Game : Context {
   // For testers: the screen the fitter opens instead of the splash, once per launch.
   std::string startScreen;
   std::optional<int> startMode;
-};
 
-// Adds the game's screens (init, yrt, menu, game, balls) to a world.
-void addGameScreens(World& world);
+  // Filled in by the app (wireGame).
+  StartupHooks startup;
+};
 
 }  // namespace zel

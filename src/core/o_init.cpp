@@ -1,13 +1,18 @@
 #include "core/o_init.h"
 
-#include "achievements/AS_controler.h"
 #include "core/colours.h"
 #include "core/o_up_scale2.h"
 #include "core/player_data.h"
-#include "menus/NUXo_rate_init.h"
-#include "menus/links.h"
 
 namespace zel {
+
+namespace {
+
+void run(const std::function<void(Game&)>& hook, Game& game) {
+  if (hook) hook(game);
+}
+
+}  // namespace
 
 void o_init::onCreate() {
   persistent = true;
@@ -41,8 +46,8 @@ void o_init::onCreate() {
   s.twitter_page = cfg.twitter_page;
 
   // 6, 7. Start-up does not wait for the sign-in.
-  NUX_share_prepare(game());
-  NUX_leaderboard_sign_in(game());
+  run(game().startup.prepareSharing, game());
+  run(game().startup.signIn, game());
 
   // 8, 9.
   s.continue_cost = 0;
@@ -55,14 +60,14 @@ void o_init::onCreate() {
   s.purchased_balls[0] = 1;
 
   // 10. Must exist before the player data is loaded: the file holds its fields.
-  world().create<NUXo_rate_init>(0, 0);
+  run(game().startup.createRatePromptState, game());
 
   // 11, 12. Pattern 0 is owned whatever the file says.
   NUX_load_data(game());
   s.purchased_balls[0] = 1;
 
   // 13, 14.
-  world().create<AS_controler>(0, 0);
+  run(game().startup.createAchievementController, game());
   world().create<o_up_scale2>(0, 0);
 }
 

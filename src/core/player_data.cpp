@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "menus/NUXo_rate_init.h"
+#include "core/rate_prompt_state.h"
 #include "platform/protected_store.h"
 
 namespace zel {
@@ -40,7 +40,7 @@ long long wholeOr(const nlohmann::json& record, const std::string& key, long lon
 void NUX_load_data(Game& game) {
   Storage* storage = game.world.services().storage;
   if (!storage) return;
-  auto* rate = game.world.first<NUXo_rate_init>();
+  auto* rate = game.world.first<RatePromptState>();
   if (!rate) {
     game.world.services().log->line("NUX_load_data: no NUXo_rate_init, nothing loaded");
     return;
@@ -65,7 +65,7 @@ void NUX_load_data(Game& game) {
 void NUX_save_data(Game& game) {
   Storage* storage = game.world.services().storage;
   if (!storage) return;
-  const auto* rate = game.world.first<NUXo_rate_init>();
+  const auto* rate = game.world.first<RatePromptState>();
   if (!rate) {
     // Saving now would reset the rate prompt in the file.
     game.world.services().log->line("NUX_save_data: no NUXo_rate_init, nothing saved");

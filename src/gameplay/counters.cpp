@@ -5,9 +5,9 @@
 #include "achievements/AS_controler.h"
 #include "achievements/AS_progress.h"
 #include "core/depths.h"
+#include "core/star_total_display.h"
 #include "gameplay/o_controler.h"
 #include "gameplay/sounds.h"
-#include "menus/o_menu_controler.h"
 
 namespace zel {
 
@@ -116,7 +116,7 @@ void o_global_star_increaser::dumpFields(nlohmann::json& out) const {
 
 void pulseMenuStars(Game& game) {
   // Only the menu has this star total; elsewhere a reward chunk pulses nothing.
-  if (auto* menu = game.world.first<o_menu_controler>()) menu->star_scale += 0.5;
+  if (auto* menu = game.world.first<StarTotalDisplay>()) menu->star_scale += 0.5;
 }
 
 // --- Flying star ----------------------------------------------------------

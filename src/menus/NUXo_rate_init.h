@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/game_entity.h"
+#include "core/rate_prompt_state.h"
 
 namespace zel {
 
@@ -8,7 +8,7 @@ namespace zel {
 // holds rate_enabled and rate_count, so it is created before the load. The
 // question and its answer come with the rate prompt (a later issue adds the
 // answer handler and the menu's visit counter).
-class NUXo_rate_init : public GameEntity {
+class NUXo_rate_init : public RatePromptState {
  public:
   const char* type() const override { return "NUXo_rate_init"; }
   void onCreate() override {
@@ -24,8 +24,6 @@ class NUXo_rate_init : public GameEntity {
     out["dialog_started"] = dialog_started;
   }
 
-  int rate_enabled = 1;
-  int rate_count = 0;
   int dialog_started = 0;
   int msg = -1;  // handle of the last question; -1 is none
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/game_entity.h"
+#include "core/star_total_display.h"
 
 namespace zel {
 
@@ -9,7 +10,7 @@ namespace zel {
 // entry to the menu; its creation starts the overlay (first visit of a
 // launch), counts the visit for the rate prompt, resets the background drift
 // and saves the player data.
-class o_menu_controler : public GameEntity {
+class o_menu_controler : public GameEntity, public StarTotalDisplay {
  public:
   const char* type() const override { return "o_menu_controler"; }
   void onCreate() override;
@@ -17,9 +18,6 @@ class o_menu_controler : public GameEntity {
   void onDraw(Canvas& canvas) override;
   void onKey(Key k) override;
   void dumpFields(nlohmann::json& out) const override;
-
-  // Scale of the star total; others raise it to make it pulse.
-  double star_scale = 1;
 
   static constexpr int kBalls = 20;  // background balls kept flying
   static constexpr double kBallStartY = 1280;

@@ -1,5 +1,7 @@
 #include "support/test_world.h"
 
+#include "app/wiring.h"
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -38,8 +40,7 @@ TestGame::TestGame(std::uint64_t seed, int windowW, int windowH,
   world = std::make_unique<World>(s, kCanvasWidth, kCanvasHeight);
   game = std::make_unique<Game>(*world, Settings{});
   game->seed = seed;
-  world->setContext(game.get());
-  addGameScreens(*world);
+  wireGame(*world, *game);
   if (beforeStart) beforeStart(storage.dir());
   world->start();
 }

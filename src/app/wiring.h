@@ -1,0 +1,13 @@
+#pragma once
+
+#include "core/game.h"
+#include "platform/world.h"
+
+namespace zel {
+
+// Puts the game together in a world: makes `game` the world's context, fills
+// in the start-up hooks with the subsystems' entities and services, and adds
+// the screens (init, yrt, menu, game, balls) with the entities placed on them.
+void wireGame(World& world, Game& game);
+
+}  // namespace zel

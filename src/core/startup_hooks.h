@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+
+namespace zel {
+
+struct Game;
+
+// What start-up makes and calls in the subsystems that sit above core. The
+// app fills these in when it wires the game together, so start-up keeps its
+// order without core including the menus or the achievements. An empty hook
+// is skipped (tests of core alone).
+struct StartupHooks {
+  std::function<void(Game&)> prepareSharing;  // before the sign-in
+  std::function<void(Game&)> signIn;          // the leaderboards; start-up does not wait
+  // The rate prompt's state: before the player data loads, since the file holds it.
+  std::function<void(Game&)> createRatePromptState;
+  // After the player data is loaded.
+  std::function<void(Game&)> createAchievementController;
+};
+
+}  // namespace zel
