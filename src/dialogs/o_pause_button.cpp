@@ -35,7 +35,7 @@ void o_pause_button::onPress() {
 void o_pause_button::onStep() {
   if (world().exists<o_dialog_over>()) return;
   // A pause already in place (by the player or a dialog) stays as it is.
-  if (device().inBackground && state().pause == 0) pauseHere();
+  if (device().backgroundThisStep() && state().pause == 0) pauseHere();
 }
 
 void o_pause_button::onDraw(Canvas& canvas) {

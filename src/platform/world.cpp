@@ -217,7 +217,7 @@ void World::applyInput() {
         keys.push_back(ev.key);
         break;
       case InputEvent::Kind::background:
-        if (services_.device) services_.device->inBackground = true;
+        if (Device* d = services_.device) d->inBackground = d->sentToBackground = true;
         break;
       case InputEvent::Kind::foreground:
         if (services_.device) services_.device->inBackground = false;
@@ -344,6 +344,8 @@ void World::step() {
   // 6. Screen change or restart.
   applyRequest();
 
+  // The step has seen the trip to the background; a later screen must not.
+  if (services_.device) services_.device->sentToBackground = false;
   flush();
 }
 

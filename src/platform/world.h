@@ -79,7 +79,8 @@ struct RenderSurface {
 //     it was when the step began (entities created during the step wait);
 //  5. overlap handlers for pairs of overlapping entities with a declared type;
 //  6. a requested screen change, screen restart or program restart;
-//  then destroyed entities are freed. Drawing (draw) is separate and changes
+//  then the device's sent-to-background latch is cleared and destroyed
+//  entities are freed. Drawing (draw) is separate and changes
 //  nothing that the next step reads.
 class World : public Runner {
  public:

@@ -393,6 +393,19 @@ TEST_F(WorldTest, PressesHoldsAndReleasesAreHitWhereTheyHappened) {
   }
 }
 
+TEST_F(WorldTest, ATripToTheBackgroundBetweenTwoStepsIsSeenByTheNextStep) {
+  std::vector<bool> seen;
+  startWith([&](World& w) {
+    w.create<Probe>(0, 0).stepAction = [&](Probe&) { seen.push_back(device.backgroundThisStep()); };
+  });
+  world.queueInput({InputEvent::Kind::background});
+  world.queueInput({InputEvent::Kind::foreground});
+  world.step();
+  world.step();
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(device.inBackground);
+}
+
 TEST_F(WorldTest, AnswersForEndedEntitiesAreDropped) {
   Probe* p = nullptr;
   startWith([&](World& w) { p = &w.create<Probe>(0, 0, "gone"); });
