@@ -81,10 +81,17 @@ void o_controler::decayPulses() {
   decay(star_scale);
 }
 
+void o_controler::dropTrail() {
+  touchTail.clear();
+  waitForPress_ = true;
+}
+
 void o_controler::updateTrail() {
-  if (world().touchHeld()) {
-    touchTail.push_back(world().touchX());
-    touchTail.push_back(world().touchY());
+  const World& w = world();
+  if (w.touchPressed()) waitForPress_ = false;
+  if (w.touchHeld() && !waitForPress_) {
+    touchTail.push_back(w.touchX());
+    touchTail.push_back(w.touchY());
   } else {
     touchTail.clear();
   }
