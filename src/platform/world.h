@@ -80,8 +80,8 @@ struct RenderSurface {
 //  5. overlap handlers for pairs of overlapping entities with a declared type;
 //  6. a requested screen change, screen restart or program restart;
 //  then the device's sent-to-background latch is cleared and destroyed
-//  entities are freed. Drawing (draw) is separate and changes
-//  nothing that the next step reads.
+//  entities are freed. Drawing (draw) is separate and changes nothing that
+//  the next step reads.
 class World : public Runner {
  public:
   World(Services services, double canvasWidth = 768, double canvasHeight = 1280);
