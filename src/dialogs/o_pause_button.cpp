@@ -4,6 +4,7 @@
 #include "dialogs/o_dialog_continue.h"
 #include "dialogs/o_dialog_over.h"
 #include "dialogs/o_menu_button.h"
+#include "gameplay/o_controler.h"
 
 namespace zel {
 
@@ -35,7 +36,10 @@ void o_pause_button::onPress() {
 void o_pause_button::onStep() {
   if (world().exists<o_dialog_over>()) return;
   // A pause already in place (by the player or a dialog) stays as it is.
-  if (device().inBackground && state().pause == 0) pauseHere();
+  if (device().backgroundThisStep() && state().pause == 0) {
+    pauseHere();
+    if (auto* ctl = world().first<o_controler>()) ctl->dropTrail();
+  }
 }
 
 void o_pause_button::onDraw(Canvas& canvas) {

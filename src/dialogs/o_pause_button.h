@@ -15,7 +15,8 @@ class o_pause_button : public GameEntity {
   void onCreate() override;
   // Phase 3: a touch went down on the button.
   void onPress() override;
-  // Phase 4, whether paused or not: the background pause.
+  // Phase 4, whether paused or not: the background pause, which also drops
+  // the controller's swipe in progress.
   void onStep() override;
   void onDraw(Canvas& canvas) override;
 

@@ -81,10 +81,17 @@ void o_controler::decayPulses() {
   decay(star_scale);
 }
 
+void o_controler::dropTrail() {
+  touchTail.clear();
+  waitForPress_ = true;
+}
+
 void o_controler::updateTrail() {
-  if (world().touchHeld()) {
-    touchTail.push_back(world().touchX());
-    touchTail.push_back(world().touchY());
+  const World& w = world();
+  if (w.touchPressed()) waitForPress_ = false;
+  if (w.touchHeld() && !waitForPress_) {
+    touchTail.push_back(w.touchX());
+    touchTail.push_back(w.touchY());
   } else {
     touchTail.clear();
   }
@@ -148,8 +155,13 @@ void o_controler::endOfRun() {
 }
 
 void o_controler::onKey(Key k) {
-  // Back abandons the run: nothing is saved, no best score changes.
-  if (k == Key::Back) world().goToScreen("menu");
+  if (k != Key::Back) return;
+  // Back abandons the run: nothing is saved, no best score changes. The menu
+  // opens at the end of the step, so the run stands still until then: the
+  // lost lives, a bomb touched or slashed later in this step must not end it
+  // and open a dialog (with its saves and its post) behind the menu.
+  state().pause = 1;
+  world().goToScreen("menu");
 }
 
 void o_controler::onDraw(Canvas& canvas) {

@@ -29,6 +29,12 @@ class o_controler : public GameEntity {
   double score_scale = 1;
   double star_scale = 1;
 
+  // Drops the swipe in progress when the game pauses for the background: the
+  // finger may be lifted, or put down elsewhere, while the game is away, so
+  // the old points must not join the next touch, and a touch still held when
+  // the run resumes starts no trail until it is lifted and pressed again.
+  void dropTrail();
+
  private:
   void decayPulses();
   void updateTrail();
@@ -38,6 +44,8 @@ class o_controler : public GameEntity {
   void endOfRun();
   void drawHud(Canvas& canvas);
   void drawTrail(Canvas& canvas);
+
+  bool waitForPress_ = false;  // set by dropTrail until the next press
 };
 
 }  // namespace zel

@@ -58,7 +58,12 @@ class Entity {
   // Phase 3: a key went down this step.
   virtual void onKey(Key) {}
   // Phase 3: the primary touch went down / is held / was lifted on this
-  // entity's collision box. Every entity under the point gets it, topmost first.
+  // entity's collision box. Every entity under the point gets it, topmost
+  // first. The point is the one of that part of the touch: the touch-down
+  // point for a press, the finger's point after the step's moves for a hold
+  // (in every step it is down, the press step too), the lift point for a
+  // release (so a touch that went down on one entity and ends on another
+  // releases on the second).
   virtual void onPress() {}
   virtual void onHold() {}
   virtual void onRelease() {}

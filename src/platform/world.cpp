@@ -179,10 +179,10 @@ void World::postAnswer(const Entity& target, AsyncAnswer answer) {
   answers_.push_back({target.seq_, std::move(answer)});
 }
 
-void World::deliverTouch(void (Entity::*handler)()) {
+void World::deliverTouch(void (Entity::*handler)(), double px, double py) {
   std::vector<Entity*> hit;
   for (Entity* e : scratch_)
-    if (active(*e) && e->containsPoint(touch_x_, touch_y_)) hit.push_back(e);
+    if (active(*e) && e->containsPoint(px, py)) hit.push_back(e);
   std::stable_sort(hit.begin(), hit.end(),
                    [](const Entity* a, const Entity* b) { return drawsAbove(*a, *b); });
   for (Entity* e : hit)
@@ -198,22 +198,26 @@ void World::applyInput() {
       case InputEvent::Kind::down:
         touch_pressed_ = true;
         touch_held_ = true;
-        touch_x_ = ev.x;
-        touch_y_ = ev.y;
+        touch_x_ = press_x_ = ev.x;
+        touch_y_ = press_y_ = ev.y;
         break;
       case InputEvent::Kind::move:
         touch_x_ = ev.x;
         touch_y_ = ev.y;
         break;
       case InputEvent::Kind::up:
-        if (touch_held_) touch_released_ = true;
+        if (touch_held_) {
+          touch_released_ = true;
+          release_x_ = touch_x_;
+          release_y_ = touch_y_;
+        }
         touch_held_ = false;
         break;
       case InputEvent::Kind::key:
         keys.push_back(ev.key);
         break;
       case InputEvent::Kind::background:
-        if (services_.device) services_.device->inBackground = true;
+        if (Device* d = services_.device) d->inBackground = d->sentToBackground = true;
         break;
       case InputEvent::Kind::foreground:
         if (services_.device) services_.device->inBackground = false;
@@ -225,13 +229,16 @@ void World::applyInput() {
   for (Key k : keys)
     for (Entity* e : scratch_)
       if (active(*e)) e->onKey(k);
+  // Each touch handler goes where its part of the touch happened, whatever
+  // moves the step gathered around it: a press where the touch went down, a
+  // hold where the finger is now, a release where it was lifted.
   if (touch_pressed_) {
-    deliverTouch(&Entity::onPress);
+    deliverTouch(&Entity::onPress, press_x_, press_y_);
     for (Entity* e : scratch_)
       if (active(*e)) e->onGlobalPress();
   }
-  if (touch_held_) deliverTouch(&Entity::onHold);
-  if (touch_released_) deliverTouch(&Entity::onRelease);
+  if (touch_held_) deliverTouch(&Entity::onHold, touch_x_, touch_y_);
+  if (touch_released_) deliverTouch(&Entity::onRelease, release_x_, release_y_);
 }
 
 void World::refreshBounds(std::size_t i) {
@@ -337,6 +344,8 @@ void World::step() {
   // 6. Screen change or restart.
   applyRequest();
 
+  // The step has seen the trip to the background; a later screen must not.
+  if (services_.device) services_.device->sentToBackground = false;
   flush();
 }
 

@@ -71,14 +71,17 @@ struct RenderSurface {
 // The world: entities, screens and the step. One step, in this order:
 //  1. asynchronous answers are delivered (held for suspended entities);
 //  2. countdown timers of active entities count down; those reaching 0 fire;
-//  3. input: key handlers, then press/hold/release on the entities under the
-//     touch point (topmost first), then press-anywhere handlers;
+//  3. input: key handlers; then, on the entities under the point (topmost
+//     first), press where the touch went down, followed by the press-anywhere
+//     handlers; hold where the finger is at the end of the input; release
+//     where it was lifted;
 //  4. step handlers of active entities, in creation order, over the list as
 //     it was when the step began (entities created during the step wait);
 //  5. overlap handlers for pairs of overlapping entities with a declared type;
 //  6. a requested screen change, screen restart or program restart;
-//  then destroyed entities are freed. Drawing (draw) is separate and changes
-//  nothing that the next step reads.
+//  then the device's sent-to-background latch is cleared and destroyed
+//  entities are freed. Drawing (draw) is separate and changes nothing that
+//  the next step reads.
 class World : public Runner {
  public:
   World(Services services, double canvasWidth = 768, double canvasHeight = 1280);
@@ -178,6 +181,7 @@ class World : public Runner {
 
   // --- Input ------------------------------------------------------------------
   void queueInput(const InputEvent& e) override { pending_input_.push_back(e); }
+  // The primary touch as it stands after this step's input.
   double touchX() const { return touch_x_; }
   double touchY() const { return touch_y_; }
   bool touchHeld() const { return touch_held_; }
@@ -206,7 +210,7 @@ class World : public Runner {
 
   void adopt(std::unique_ptr<Entity> e, double x, double y);
   void applyInput();
-  void deliverTouch(void (Entity::*handler)());
+  void deliverTouch(void (Entity::*handler)(), double px, double py);
   void runOverlaps();
   void refreshBounds(std::size_t i);
   void applyRequest();
@@ -234,6 +238,10 @@ class World : public Runner {
   std::vector<InputEvent> pending_input_;
   double touch_x_ = 0;
   double touch_y_ = 0;
+  double press_x_ = 0;  // where the touch went down
+  double press_y_ = 0;
+  double release_x_ = 0;  // where it was lifted
+  double release_y_ = 0;
   bool touch_held_ = false;
   bool touch_pressed_ = false;
   bool touch_released_ = false;

@@ -1,6 +1,7 @@
 // The end of a run: the continue dialog, the game-over dialog and their buttons.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "dialogs/o_dialog_over.h"
 #include "gameplay/counters.h"
 #include "gameplay/effects.h"
+#include "gameplay/o_bomb.h"
 #include "gameplay/o_egg.h"
 #include "menus/buttons.h"
 #include "menus/links.h"
@@ -42,6 +44,81 @@ class EndOfRun : public test::GameScreen {
     g.run(o_dialog_window::kSlideSteps);
   }
 };
+
+// Steps after the controller and the flying objects and notes whether a
+// dialog window stands at that point of the step.
+// (It ends with the screen, so it reports into the test's own flag.)
+class DialogWitness : public Entity {
+ public:
+  explicit DialogWitness(bool& seen) : seen_(seen) {}
+  const char* type() const override { return "dialog witness"; }
+  void onStep() override { seen_ = seen_ || world().exists<o_dialog_window>(); }
+
+ private:
+  bool& seen_;
+};
+
+// Back abandons the run even when the run ends in the same step: no dialog
+// opens behind the menu, so no best score, no run stars, no post.
+TEST_F(EndOfRun, BackInTheStepARunEndsAbandonsIt) {
+  constexpr double kBombX = 384, kBombY = 700;
+  struct Case {
+    const char* name;
+    std::function<void(EndOfRun&)> endInTheNextStep;
+  };
+  const auto bomb = [](EndOfRun& t) { t.g.world->create<o_bomb>(kBombX, kBombY).depth = -50; };
+  const Case cases[] = {
+      {"lives used up, game over", [](EndOfRun& t) { t.g.state().playerLives = -1; }},
+      {"lives used up, continue offered",
+       [](EndOfRun& t) {
+         t.g.state().num_stars = 5;
+         t.g.state().playerLives = -1;
+       }},
+      {"bomb touched",
+       [&](EndOfRun& t) {
+         bomb(t);
+         t.g.press(kBombX, kBombY);
+       }},
+      {"bomb slashed",
+       [&](EndOfRun& t) {
+         t.g.press(kBombX - 100, kBombY);
+         t.g.run(1);
+         bomb(t);
+         t.g.world->queueInput({InputEvent::Kind::move, kBombX + 100, kBombY});
+       }},
+  };
+  GameState& s = g.state();
+  bool dialogSeen = false;  // outlives the witnesses, which end with their run
+  // With Back first, so that no game over of the check rows has posted yet.
+  for (bool back : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (back ? ", with Back" : ", without Back"));
+      g.release();
+      freshRun();
+      s.num_stars = 2;
+      s.playerScore = 700;
+      s.game_stars = 3;
+      dialogSeen = false;
+      g.world->create<DialogWitness>(0, 0, dialogSeen);
+      c.endInTheNextStep(*this);
+      if (back) g.key(Key::Back);
+      g.run(1);
+      if (!back) {  // the case really ends the run
+        EXPECT_TRUE(dialogSeen);
+        continue;
+      }
+      EXPECT_EQ(g.world->screenName(), "menu");
+      EXPECT_FALSE(dialogSeen);
+      EXPECT_EQ(s.highScoreC, 0);
+      EXPECT_EQ(s.num_stars, c.name == std::string("lives used up, continue offered") ? 5 : 2);
+      const auto top = g.leaderboard.top(leaderboardFor(kModeClassic), 20);
+      ASSERT_TRUE(top.has_value());
+      EXPECT_TRUE(top->empty());
+      g.world->goToScreen("game");
+      g.run(1);
+    }
+  }
+}
 
 TEST_F(EndOfRun, TheStarTotalChoosesTheDialog) {
   struct Case {

@@ -25,6 +25,10 @@ class Pause : public test::GameScreen {
     g.state().num_stars = stars;
     openEndOfRunDialog(*g.game);
   }
+  // What the window host sends when focus is lost or the window minimised,
+  // and when it comes back.
+  void sendToBackground() { g.world->queueInput({InputEvent::Kind::background}); }
+  void bringBack() { g.world->queueInput({InputEvent::Kind::foreground}); }
 };
 
 TEST_F(Pause, TwoPressesPauseAndResume) {
@@ -75,18 +79,33 @@ TEST_F(Pause, BackgroundPausesOnlyARunningGame) {
        },
        0, 0, kHomeX},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    freshRun();
-    c.before(*this);
-    g.device.inBackground = true;
-    g.run(3);
-    g.device.inBackground = false;  // back again: no resume by itself
-    g.run(3);
-    EXPECT_EQ(g.state().pause, c.pause);
-    EXPECT_EQ(count<o_menu_button>(), c.menuButtons);
-    EXPECT_EQ(button().x, c.buttonX);
+  // Away for a few steps, or a focus flicker: away and back before one step.
+  for (int stepsAway : {3, 0}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", steps away " + std::to_string(stepsAway));
+      freshRun();
+      c.before(*this);
+      sendToBackground();
+      g.run(stepsAway);
+      bringBack();  // no resume by itself
+      g.run(3);
+      EXPECT_EQ(g.state().pause, c.pause);
+      EXPECT_EQ(count<o_menu_button>(), c.menuButtons);
+      EXPECT_EQ(button().x, c.buttonX);
+    }
   }
+}
+
+TEST_F(Pause, AFlickerElsewhereDoesNotPauseALaterRun) {
+  g.world->goToScreen("menu");
+  g.run(1);
+  sendToBackground();
+  bringBack();
+  g.run(2);
+  g.world->goToScreen("game");
+  g.run(3);
+  EXPECT_EQ(g.state().pause, 0);
+  EXPECT_EQ(count<o_menu_button>(), 0);
 }
 
 TEST_F(Pause, PressesDoNothingUnderTheEndOfARun) {

@@ -256,6 +256,65 @@ TEST_F(Run, TheRunStopsWhenTheLivesAreUsedUp) {
   EXPECT_EQ(g.state().pause, 1);
 }
 
+// A swipe cut short by the background must not come back: neither joined to
+// the touch that resumes the run (on the pause button) nor grown from a
+// finger that stayed down through the pause.
+TEST_F(Run, ABackgroundPauseDropsTheSwipeInProgress) {
+  constexpr double kX = 714, kStopY = 538, kButtonY = 38;  // the paused pause button
+  enum class Resume { liftThenPress, pressWhileHeld, heldWithoutPress };
+  for (Resume how : {Resume::liftThenPress, Resume::pressWhileHeld, Resume::heldWithoutPress}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    g.world->restartScreen();
+    g.run(1);
+    ctl = g.first<o_controler>();
+    ctl->ballDelay = ctl->levelDelay = 1e9;
+    // Between where the swipe stopped and the button, on the path a joined
+    // segment would sample.
+    const auto between = target(kX - 1, 298 - 1).seq();
+    down(kX, 600);
+    g.run(1);
+    move(kX, kStopY);
+    g.run(1);
+    g.world->queueInput({InputEvent::Kind::background});
+    g.run(1);
+    ASSERT_EQ(g.state().pause, 1);
+    EXPECT_TRUE(ctl->touchTail.empty());  // the frozen display shows no stale blade
+    g.world->queueInput({InputEvent::Kind::foreground});
+    g.run(2);
+    switch (how) {
+      case Resume::liftThenPress:
+        up();
+        g.run(1);
+        down(kX, kButtonY);
+        break;
+      case Resume::pressWhileHeld:  // the lift never reached the window
+        down(kX, kButtonY);
+        break;
+      case Resume::heldWithoutPress:  // however the run resumes, only a press starts a trail
+        g.state().pause = 0;
+        move(kX, kButtonY);
+        break;
+    }
+    g.run(1);
+    EXPECT_EQ(g.state().pause, 0);
+    EXPECT_TRUE(alive(between));
+    if (how == Resume::heldWithoutPress) {
+      move(kX, 700);  // through the target
+      g.run(1);
+      EXPECT_TRUE(ctl->touchTail.empty());
+      EXPECT_TRUE(alive(between));
+      up();
+      down(kX, 200);
+      g.run(1);
+      EXPECT_EQ(ctl->touchTail, (std::vector<double>{kX, 200}));  // a new press, a new trail
+    } else {
+      EXPECT_EQ(ctl->touchTail, (std::vector<double>{kX, kButtonY}));
+    }
+    up();
+    g.run(1);
+  }
+}
+
 TEST_F(Run, BackLeavesForTheMenuAtOnce) {
   g.state().playerScore = 500;
   g.key(Key::Back);

@@ -353,6 +353,59 @@ TEST_F(WorldTest, TouchReleaseAndHoldFollowThePointer) {
   EXPECT_TRUE(world.touchReleased());
 }
 
+// A press belongs to what is under the touch-down point, a hold to what is
+// under the finger now, a release to what is under the point it was lifted
+// at, however many moves a step gathers around them.
+TEST_F(WorldTest, PressesHoldsAndReleasesAreHitWhereTheyHappened) {
+  using K = InputEvent::Kind;
+  struct Case {
+    const char* name;
+    std::vector<InputEvent> inOneStep;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"down, then moved",
+       {{K::down, 100, 100}, {K::move, 300, 100}},
+       {"a.press", "a.anywhere", "b.anywhere", "b.hold"}},
+      {"down, moved and lifted",
+       {{K::down, 100, 100}, {K::move, 300, 100}, {K::up}},
+       {"a.press", "a.anywhere", "b.anywhere", "b.release"}},
+      {"lifted, then the pointer moved on",
+       {{K::down, 300, 100}, {K::up}, {K::move, 100, 100}},
+       {"b.press", "a.anywhere", "b.anywhere", "b.release"}},
+  };
+  startWith([&](World&) {
+    boxed("a", 100, 100);
+    boxed("b", 300, 100);
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.queueInput({K::up});
+    world.queueInput({K::move, 500, 500});  // nothing there
+    world.step();
+    events.clear();
+    for (const InputEvent& e : c.inOneStep) world.queueInput(e);
+    world.step();
+    std::vector<std::string> touches;
+    for (const auto& e : events)
+      if (e.find(".step") == std::string::npos) touches.push_back(e);
+    EXPECT_EQ(touches, c.want);
+  }
+}
+
+TEST_F(WorldTest, ATripToTheBackgroundBetweenTwoStepsIsSeenByTheNextStep) {
+  std::vector<bool> seen;
+  startWith([&](World& w) {
+    w.create<Probe>(0, 0).stepAction = [&](Probe&) { seen.push_back(device.backgroundThisStep()); };
+  });
+  world.queueInput({InputEvent::Kind::background});
+  world.queueInput({InputEvent::Kind::foreground});
+  world.step();
+  world.step();
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(device.inBackground);
+}
+
 TEST_F(WorldTest, AnswersForEndedEntitiesAreDropped) {
   Probe* p = nullptr;
   startWith([&](World& w) { p = &w.create<Probe>(0, 0, "gone"); });

@@ -159,9 +159,11 @@ class Host {
     pendingMove_.reset();
   }
 
+  // The device hears of it from the step that applies the event, so a trip
+  // to the background and back between two steps still reaches the game.
   void setBackground(bool background) {
-    if (background == device_.inBackground) return;
-    device_.inBackground = background;
+    if (background == background_) return;
+    background_ = background;
     InputEvent e;
     e.kind = background ? InputEvent::Kind::background : InputEvent::Kind::foreground;
     queue(e);
@@ -286,6 +288,7 @@ class Host {
   int outH_ = 1;
   bool quit_ = false;
   bool redraw_ = true;
+  bool background_ = false;  // as last sent to the runner
   std::optional<InputEvent> pendingMove_;
   std::optional<SDL_FingerID> finger_;
 };
