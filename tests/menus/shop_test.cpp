@@ -3,6 +3,7 @@
 // the balls of the menu and the game.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "core/colours.h"
