@@ -15,6 +15,8 @@
 #include "platform/errors.h"
 #include "platform/headless/headless_canvas.h"
 #include "platform/leaderboard_service.h"
+#include "platform/platform_record.h"
+#include "platform/question.h"
 #include "platform/recording_canvas.h"
 #include "platform/sdl/desktop_host.h"
 #include "platform/sdl/sdl_share.h"
@@ -95,8 +97,14 @@ struct Launch {
   std::unique_ptr<Log> log;
   std::unique_ptr<Storage> storage;
   std::unique_ptr<SoundService> sound;
+  // The opener and the share sheet of this mode, each behind the wrapper
+  // that records what it did for the state dump.
+  PlatformRecord record;
+  std::unique_ptr<UrlOpener> systemUrls;
+  std::unique_ptr<ShareSheet> systemShare;
   std::unique_ptr<UrlOpener> urls;
   std::unique_ptr<ShareSheet> share;
+  ModalQuestion question;
   std::unique_ptr<LeaderboardService> leaderboard;
   SpriteAtlas atlas;
   std::unique_ptr<World> world;
@@ -129,12 +137,14 @@ struct Launch {
     // A headless run opens nothing and leaves the clipboard alone, but keeps
     // its scores like the window does.
     if (o.headless) {
-      urls = std::make_unique<RecordingUrlOpener>();
-      share = std::make_unique<RecordingShareSheet>();
+      systemUrls = std::make_unique<RecordingUrlOpener>();
+      systemShare = std::make_unique<RecordingShareSheet>();
     } else {
-      urls = std::make_unique<DesktopUrlOpener>();
-      share = std::make_unique<SdlShareSheet>();
+      systemUrls = std::make_unique<DesktopUrlOpener>();
+      systemShare = std::make_unique<SdlShareSheet>();
     }
+    urls = std::make_unique<RecordedUrlOpener>(*systemUrls, record);
+    share = std::make_unique<RecordedShareSheet>(*systemShare, record);
     leaderboard = std::make_unique<SqliteLeaderboard>(dataDir, log.get());
 
     Services services;
@@ -148,6 +158,7 @@ struct Launch {
     services.urls = urls.get();
     services.share = share.get();
     services.leaderboard = leaderboard.get();
+    services.question = &question;
     world = std::make_unique<World>(services, kCanvasWidth, kCanvasHeight);
     game = std::make_unique<Game>(*world, std::move(settings));
     game->seed = o.seed;
@@ -188,7 +199,8 @@ int runHeadless(const Options& o, Launch& l) {
     if (!canvas.savePng(o.screenshotFile, &error))
       throw UsageError("cannot write screenshot " + o.screenshotFile + ": " + error);
   }
-  if (!o.dumpFile.empty() && !writeFile(o.dumpFile, dumpState(world, *l.game).dump(1) + "\n"))
+  if (!o.dumpFile.empty() &&
+      !writeFile(o.dumpFile, dumpState(world, *l.game, l.record).dump(1) + "\n"))
     throw UsageError("cannot write state dump " + o.dumpFile);
   return 0;
 }

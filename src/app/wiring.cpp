@@ -6,6 +6,7 @@
 #include "menus/NUXo_rate_init.h"
 #include "menus/links.h"
 #include "menus/o_YRT_Splash.h"
+#include "menus/o_balls_controler.h"
 #include "menus/o_menu_controler.h"
 
 namespace zel {
@@ -23,8 +24,7 @@ void wireGame(World& world, Game& game) {
   world.addScreen("yrt", [](World& w) { w.create<o_YRT_Splash>(0, 0); });
   world.addScreen("menu", [](World& w) { w.create<o_menu_controler>(0, 0); });
   world.addScreen("game", [](World& w) { w.create<o_controler>(0, 0); });
-  // The ball shop comes with its own issue.
-  world.addScreen("balls", nullptr);
+  world.addScreen("balls", [](World& w) { w.create<o_balls_controler>(0, 0); });
 }
 
 }  // namespace zel

@@ -6,8 +6,9 @@ namespace zel {
 
 // The rate-prompt state, alive for the whole program. The player data file
 // holds rate_enabled and rate_count, so it is created before the load. The
-// question and its answer come with the rate prompt (a later issue adds the
-// answer handler and the menu's visit counter).
+// menu's NUXo_rate_checker counts the visits and asks; the answer comes here
+// (onAsync, in rate.cpp), and only the answer to the question last asked
+// (msg) counts.
 class NUXo_rate_init : public RatePromptState {
  public:
   const char* type() const override { return "NUXo_rate_init"; }
@@ -18,10 +19,12 @@ class NUXo_rate_init : public RatePromptState {
     dialog_started = 0;
     msg = -1;
   }
+  void onAsync(const AsyncAnswer& answer) override;
   void dumpFields(nlohmann::json& out) const override {
     out["rate_enabled"] = rate_enabled;
     out["rate_count"] = rate_count;
     out["dialog_started"] = dialog_started;
+    out["msg"] = msg < 0 ? nlohmann::json(nullptr) : nlohmann::json(msg);
   }
 
   int dialog_started = 0;

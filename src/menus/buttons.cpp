@@ -9,7 +9,7 @@
 namespace zel {
 
 void openBallShop(Game& game) {
-  game.world.services().log->line("ball shop: not yet available");
+  game.world.goToScreen("balls");
 }
 
 namespace {

@@ -30,8 +30,7 @@ inline constexpr const char* kSoundOn = "s_icon_sound_on";
 inline constexpr const char* kSoundOff = "s_icon_sound_off";
 }  // namespace icon
 
-// Not yet available: the ball shop issue replaces this with going to the
-// `balls` screen.
+// Goes to the ball shop, the screen `balls`.
 void openBallShop(Game& game);
 
 class o_button_achievements : public o_button_common {

@@ -6,8 +6,4 @@ void create_HOUSE_APP(Game& game) {
   game.world.services().log->line("o_HOUSE_APP: not yet available");
 }
 
-void create_rate_checker(Game& game) {
-  game.world.services().log->line("NUXo_rate_checker: not yet available");
-}
-
 }  // namespace zel

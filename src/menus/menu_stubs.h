@@ -12,9 +12,4 @@ namespace zel {
 // promotion fetch, the zoom-in and the close mark).
 void create_HOUSE_APP(Game& game);
 
-// Creates the rate-prompt trigger NUXo_rate_checker, which counts this menu
-// visit. Not yet available: the rate prompt issue replaces it with the entity
-// that counts the visit, saves and may ask the rate question.
-void create_rate_checker(Game& game);
-
 }  // namespace zel

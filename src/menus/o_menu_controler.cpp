@@ -9,6 +9,7 @@
 #include "menus/menu_stubs.h"
 #include "menus/mode_buttons.h"
 #include "menus/o_shadow_egg.h"
+#include "menus/rate.h"
 
 namespace zel {
 
@@ -26,7 +27,7 @@ void o_menu_controler::onCreate() {
   for (int i = 0; i < kBalls; ++i) addBall(-50);
 
   // 3.
-  create_rate_checker(game());
+  world().create<NUXo_rate_checker>(0, 0);
 
   // 4. A fresh pair of colours, shown at once rather than at the next drift step.
   s.back_color1 = randomColor(rng());

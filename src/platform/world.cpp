@@ -4,6 +4,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "platform/question.h"
+
 namespace zel {
 
 World::World(Services services, double canvasWidth, double canvasHeight)
@@ -190,6 +192,14 @@ void World::deliverTouch(void (Entity::*handler)(), double px, double py) {
 }
 
 void World::applyInput() {
+  // The platform's yes/no box, while it shows, takes the touches and keys it
+  // wants before anything below sees them; a touch held from before it
+  // opened ends for the game without a release.
+  if (QuestionService* q = services_.question; q && q->showing()) {
+    std::erase_if(pending_input_, [&](const InputEvent& ev) { return q->take(ev, view()); });
+    touch_held_ = false;
+  }
+
   touch_pressed_ = false;
   touch_released_ = false;
   std::vector<Key> keys;
@@ -370,6 +380,7 @@ void World::draw(Canvas& canvas) {
   std::stable_sort(order.begin(), order.end(),
                    [](const Entity* a, const Entity* b) { return a->depth > b->depth; });
   for (Entity* e : order) e->onDraw(canvas);
+  if (services_.question) services_.question->draw(canvas, view());  // above everything
   canvas.endFrame();
 }
 

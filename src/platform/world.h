@@ -21,6 +21,7 @@ namespace zel {
 class UrlOpener;
 class ShareSheet;
 class LeaderboardService;
+class QuestionService;
 
 // What the platform hands to the game: every service behind its interface.
 struct Services {
@@ -35,6 +36,9 @@ struct Services {
   UrlOpener* urls = nullptr;
   ShareSheet* share = nullptr;
   LeaderboardService* leaderboard = nullptr;
+  // The yes/no question; one drawn in the game's window takes the input
+  // while it shows and is drawn above everything.
+  QuestionService* question = nullptr;
 };
 
 // The game's own context, reached from every entity through the world.
@@ -74,7 +78,8 @@ struct RenderSurface {
 //  3. input: key handlers; then, on the entities under the point (topmost
 //     first), press where the touch went down, followed by the press-anywhere
 //     handlers; hold where the finger is at the end of the input; release
-//     where it was lifted;
+//     where it was lifted; while the platform's yes/no box shows, it takes
+//     the touches and keys first;
 //  4. step handlers of active entities, in creation order, over the list as
 //     it was when the step began (entities created during the step wait);
 //  5. overlap handlers for pairs of overlapping entities with a declared type;

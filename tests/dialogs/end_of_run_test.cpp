@@ -16,6 +16,7 @@
 #include "gameplay/effects.h"
 #include "gameplay/o_bomb.h"
 #include "gameplay/o_egg.h"
+#include "menus/NUXo_rate_init.h"
 #include "menus/buttons.h"
 #include "menus/links.h"
 
@@ -88,6 +89,9 @@ TEST_F(EndOfRun, BackInTheStepARunEndsAbandonsIt) {
        }},
   };
   GameState& s = g.state();
+  // Every Back enters the menu; the rate question that the fifth entry asks
+  // would take the touches of the later rows.
+  g.first<NUXo_rate_init>()->rate_enabled = 0;
   bool dialogSeen = false;  // outlives the witnesses, which end with their run
   // With Back first, so that no game over of the check rows has posted yet.
   for (bool back : {true, false}) {

@@ -167,21 +167,14 @@ TEST_F(Buttons, WithTheListOpenTheGearNeitherOpensNorClosesItsSubmenu) {
 }
 
 TEST_F(Buttons, ThePressesThatActDoWhatTheirButtonNames) {
-  const struct {
-    std::function<o_button_common&(World&, double, double)> make;
-    const char* logLine;
-  } cases[] = {
-      {maker<o_button_ball_selection>(), "ball shop: not yet available"},
-      {maker<o_button_rate>(), "rate button: not yet available"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.logLine);
-    fresh();
-    const auto& b = c.make(*g.world, 384, 0);
-    tap(b);
-    ASSERT_FALSE(g.log.lines.empty());
-    EXPECT_EQ(g.log.lines.back(), c.logLine);
-  }
+  tap(g.world->create<o_button_ball_selection>(384, 0));
+  EXPECT_EQ(g.world->screenName(), "balls");
+
+  fresh();
+  tap(g.world->create<o_button_rate>(384, 0));
+  ASSERT_FALSE(g.urls.opened.empty());
+  EXPECT_EQ(g.urls.opened.back(), g.state().rate_page);
+
   fresh();
   tap(g.world->create<o_button_share>(384, 600));
   ASSERT_FALSE(g.share.shared.empty());

@@ -9,10 +9,12 @@
 #include "core/colours.h"
 #include "core/player_data.h"
 #include "gameplay/counters.h"
+#include "menus/NUXo_rate_init.h"
 #include "menus/buttons.h"
 #include "menus/mode_buttons.h"
 #include "menus/o_menu_controler.h"
 #include "menus/o_shadow_egg.h"
+#include "menus/rate.h"
 #include "support/test_world.h"
 
 namespace zel {
@@ -165,14 +167,16 @@ TEST_F(Menu, LockedButtonsAndAnOpenAchievementListIgnorePresses) {
 
 TEST_F(Menu, OverlayOnlyOnTheFirstVisitRateCheckerOnEvery) {
   const std::string overlay = "o_HOUSE_APP: not yet available";
-  const std::string checker = "NUXo_rate_checker: not yet available";
+  const auto visits = [&] { return g.first<NUXo_rate_init>()->rate_count; };
   EXPECT_EQ(logged(overlay), 1);
-  EXPECT_EQ(logged(checker), 1);
+  EXPECT_EQ(g.world->count<NUXo_rate_checker>(), 1);
+  EXPECT_EQ(visits(), 1);
   EXPECT_EQ(g.state().house_showed, 1);
   reenter();
   reenter();
   EXPECT_EQ(logged(overlay), 1);
-  EXPECT_EQ(logged(checker), 3);
+  EXPECT_EQ(g.world->count<NUXo_rate_checker>(), 1);
+  EXPECT_EQ(visits(), 3);
   // A restart of the program starts a new launch: the overlay is tried again.
   g.key(Key::R);
   ASSERT_TRUE(g.runUntilScreen("init"));

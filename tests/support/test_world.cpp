@@ -36,7 +36,8 @@ TestGame::TestGame(std::uint64_t seed, int windowW, int windowH,
       atlas(gameAtlas()) {
   device.windowWidth = device.displayWidth = windowW;
   device.windowHeight = device.displayHeight = windowH;
-  Services s{&rng, &fxRng, &log, &storage, &sound, &device, &atlas, &urls, &share, &leaderboard};
+  Services s{&rng,   &fxRng, &log,   &storage,     &sound,   &device,
+             &atlas, &urls,  &share, &leaderboard, &question};
   world = std::make_unique<World>(s, kCanvasWidth, kCanvasHeight);
   game = std::make_unique<Game>(*world, Settings{});
   game->seed = seed;

@@ -9,6 +9,7 @@
 
 #include "core/game.h"
 #include "platform/leaderboard_service.h"
+#include "platform/question.h"
 #include "platform/recording_canvas.h"
 #include "platform/services.h"
 #include "platform/share_sheet.h"
@@ -63,6 +64,7 @@ struct TestGame {
   RecordingUrlOpener urls;
   RecordingShareSheet share;
   SqliteLeaderboard leaderboard;  // the real one, in the data folder
+  ModalQuestion question;         // the in-game box, as in the binary
   SpriteAtlas atlas;
   RecordingCanvas canvas;
   std::unique_ptr<World> world;

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "platform/canvas.h"
+#include "platform/input.h"
+
+namespace zel {
+
+class Entity;
+class World;
+
+// A rectangle in canvas units: top-left corner, width and height.
+struct BoxRect {
+  double x = 0;
+  double y = 0;
+  double w = 0;
+  double h = 0;
+  bool contains(double px, double py) const {
+    return px >= x && px <= x + w && py >= y && py <= y + h;
+  }
+};
+
+// The question on show, as scripts and tests see it.
+struct ShownQuestion {
+  int handle = 0;
+  std::string text;
+  BoxRect yes;
+  BoxRect no;
+};
+
+// The system's yes/no question. Asking returns a handle at once; the answer
+// reaches the asking entity later, through World::postAnswer, as an
+// AsyncAnswer of kind "question" with `request` = the handle and `status` 1
+// for yes, 0 for no. It is given during one step and delivered in phase 1 of
+// a later one (held while the asker is suspended, like every answer).
+//
+// A question that has its own window on the system needs only ask(). One
+// the platform draws inside the game's window (the desktop, headless runs)
+// also takes the world's input while it shows and draws itself above
+// everything: the world calls showing(), take() and draw() for that.
+class QuestionService {
+ public:
+  virtual ~QuestionService() = default;
+
+  // `yes` and `no` are the words on the two buttons.
+  virtual int ask(const Entity& asker, const std::string& text, const std::string& yes,
+                  const std::string& no) = 0;
+
+  // The question on show, laid out in `view`; none when nothing shows.
+  virtual std::optional<ShownQuestion> shown(const ViewRect& /*view*/) const {
+    return std::nullopt;
+  }
+
+  // Whether the question takes the input now.
+  virtual bool showing() const { return false; }
+  // One input event while it shows: true when it took the event (then
+  // nothing else gets it), false when the event goes on to the game.
+  virtual bool take(const InputEvent& /*event*/, const ViewRect& /*view*/) { return false; }
+  virtual void draw(Canvas& /*canvas*/, const ViewRect& /*view*/) const {}
+};
+
+// The in-game box: a panel in the middle of the view over a dimmed game,
+// the question wrapped inside, the "no" button on the left and the "yes"
+// button on the right. A button answers when a touch that went down on it
+// is lifted on it; Back answers no. While it shows it takes every touch and
+// key except R (the program's restart) and the app going to or coming from
+// the background. Questions asked while one shows wait their turn. A
+// question whose asker has ended (the program restarted) has nobody to
+// answer and is dropped.
+class ModalQuestion : public QuestionService {
+ public:
+  int ask(const Entity& asker, const std::string& text, const std::string& yes,
+          const std::string& no) override;
+  std::optional<ShownQuestion> shown(const ViewRect& view) const override;
+  bool showing() const override { return front() != nullptr; }
+  bool take(const InputEvent& event, const ViewRect& view) override;
+  void draw(Canvas& canvas, const ViewRect& view) const override;
+
+  // The layout in a view: the panel, the text area and the two buttons.
+  struct Layout {
+    BoxRect panel;
+    BoxRect text;
+    BoxRect yes;
+    BoxRect no;
+  };
+  static Layout layout(const ViewRect& view);
+
+ private:
+  enum class Button { none, yes, no };
+  struct Question {
+    int handle = 0;
+    World* world = nullptr;
+    std::uint64_t asker = 0;
+    std::string text;
+    std::string yes;
+    std::string no;
+  };
+
+  // The first question whose asker is still there.
+  const Question* front() const;
+  void dropEnded();
+  void answer(int status);
+
+  std::deque<Question> queue_;
+  int next_handle_ = 1;
+  Button armed_ = Button::none;  // the button the touch went down on
+  bool held_ = false;
+  double tx_ = 0;
+  double ty_ = 0;
+};
+
+}  // namespace zel
