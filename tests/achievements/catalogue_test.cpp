@@ -91,8 +91,12 @@ TEST_F(Catalogue, GroupsFollowTheirRules) {
       // The number in both texts is the row's max, in plain digits.
       const std::string max = std::to_string(r["max"].get<long long>());
       EXPECT_EQ(r["name"].get<std::string>().rfind(max + " ", 0), 0u) << r["name"];
-      EXPECT_NE((" " + r["description"].get<std::string>()).find(" " + max + " "),
-                std::string::npos);
+      // Appended, not `" " + text`: GCC 12 warns wrongly (-Wrestrict) about that.
+      std::string words = " ", number = " ";
+      words += r["description"].get<std::string>();
+      number += max;
+      number += ' ';
+      EXPECT_NE(words.find(number), std::string::npos) << words;
       if (i == 0) continue;
       const AS_record& prev = row(n - 1);
       EXPECT_GT(r["max"], prev["max"]) << n;
