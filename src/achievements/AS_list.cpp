@@ -205,7 +205,10 @@ void AS_show_achievements(Game& game) {
     ctl->back_color = NUX_reverse_color_rgb(get_background_col(w));
   }
   const auto active = AS_find_achievements(game, "active", 1);
-  for (std::size_t i = 0; i < active.size(); ++i)
+  // A file with more active goals than bars fit on the canvas shows the
+  // first ones; the others wait for a later opening.
+  const std::size_t shown = std::min(active.size(), as_list::kMaxBars);
+  for (std::size_t i = 0; i < shown; ++i)
     AS_create_achievement_bar(game, as_list::kBarX,
                               as_list::kFirstBarY + as_list::kBarStep * static_cast<double>(i),
                               *active[i]);
@@ -236,15 +239,13 @@ void AS_button_achievements_close::onPress() {
   NUX_save_data(g);
   log().line("CLOSE");
   // Every claim button still counting claims now. A claim whose new goal is
-  // already reached makes a claim button of its own, which is claimed in the
-  // next round; each claim finishes a record, so the rounds end.
-  for (std::size_t round = 0; round <= g.state.AS_list.size(); ++round) {
-    const auto buttons = w.all<AS_button>();
-    if (buttons.empty()) break;
-    for (AS_button* b : buttons) b->destroy();
-  }
+  // already reached makes a claim button of its own; that one goes with the
+  // bars below without paying (its bar is gone first), and its goal stays
+  // reached for the next opening. So a closing pays each button it found
+  // once, and no chain of claims can run on.
+  for (AS_button* b : w.all<AS_button>()) b->destroy();
   for (auto* bar : w.all<AS_achievement_object>()) bar->destroy();
-  for (auto* b : w.all<AS_button>()) b->destroy();  // bar gone: nothing to pay
+  for (auto* b : w.all<AS_button>()) b->destroy();
   destroy();
 }
 

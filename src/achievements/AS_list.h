@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "achievements/AS_achievement_object.h"
@@ -48,6 +49,9 @@ inline constexpr double kClaimDX = 415;
 inline constexpr double kClaimDY = 5;
 inline constexpr double kCloseX = 384;
 inline constexpr double kCloseY = 860;
+// Bars that fit on the canvas (the ninth ends at 1240): a hostile file with
+// thousands of active goals must not make thousands of bars and rewards.
+inline constexpr std::size_t kMaxBars = 9;
 }  // namespace as_list
 
 }  // namespace zel

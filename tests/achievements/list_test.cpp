@@ -167,7 +167,8 @@ TEST_F(List, ClosingClaimsWhatIsLeftAndRemovesEveryBar) {
   // closing touch went on to it.
   g.world->create<o_button_achievements>(as_list::kCloseX, 0).y = as_list::kCloseY;
   // The fifth goal is reached; its replacement already is too (its progress
-  // came from the file), and is claimed by the same closing.
+  // came from the file): the closing pays the first and leaves the second
+  // reached for the next opening.
   open({inPlay("a"), inPlay("b"), inPlay("c"), inPlay("d"), inPlay("e", 10, 7),
         waiting("also reached", 1, 10), waiting("last", 2)});
   g.run(3);
@@ -180,17 +181,31 @@ TEST_F(List, ClosingClaimsWhatIsLeftAndRemovesEveryBar) {
   EXPECT_TRUE(claims().empty());
   EXPECT_EQ(g.world->count<AS_button_achievements_close>(), 0);
   EXPECT_EQ(g.first<AS_controler>()->draw_back, 0);
-  // The closing's save, then one for each claim.
-  ASSERT_GE(g.log.lines.size(), 2u);
-  EXPECT_EQ(g.log.lines[0], "achievements saved");
-  EXPECT_EQ(g.log.lines[1], "CLOSE");
-  EXPECT_EQ(countLines(g.log.lines, "achievements saved"), 3);
+  // The closing's save, "CLOSE", then the claim's save.
+  EXPECT_EQ(g.log.lines,
+            (std::vector<std::string>{"achievements saved", "CLOSE", "achievements saved"}));
   EXPECT_EQ(rec(4)["completed"], 1);
-  EXPECT_EQ(rec(5)["completed"], 1);
-  EXPECT_EQ(rec(5)["active"], 0);
-  EXPECT_EQ(rec(6)["active"], 1);
+  EXPECT_EQ(rec(4)["active"], 0);
+  EXPECT_EQ(rec(5)["active"], 1);
+  EXPECT_EQ(rec(6)["active"], 0);
   settle();
-  EXPECT_EQ(g.state().num_stars, stars + 7 + 5);
+  EXPECT_EQ(g.state().num_stars, stars + 7);
+
+  // The goal left reached is marked and claimed at the next opening.
+  g.run(30);
+  EXPECT_EQ(rec(5)["completed"], 1);
+  AS_show_achievements(*g.game);
+  ASSERT_EQ(claims().size(), 1u);
+  EXPECT_EQ(claims()[0]->y, 665);  // the fifth active goal in list order
+}
+
+TEST_F(List, NoMoreBarsThanFitOnTheCanvas) {
+  std::vector<AS_record> many;
+  for (int i = 0; i < 40; ++i) many.push_back(inPlay("g" + std::to_string(i), 10));
+  open(many);
+  EXPECT_EQ(bars().size(), as_list::kMaxBars);
+  EXPECT_EQ(bars().back()->y, 180 + 120 * 8);
+  EXPECT_EQ(claims().size(), as_list::kMaxBars);
 }
 
 TEST_F(List, AClaimBeforeTheMarkPaysTheGoalOnce) {
