@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "achievements/AS_store.h"
+#include "core/text.h"
 
 namespace zel {
 
@@ -271,7 +272,7 @@ void AS_achievement_setup(Game& game) {
     for (std::size_t i = 0; i < g.rows.size(); ++i) {
       const AS_group::Row& r = g.rows[i];
       const bool singular = r.max == 1 && !g.singularName.empty();
-      const std::string id = "ach" + std::to_string(g.idNumber(static_cast<int>(i)));
+      const std::string id = labelled("ach", g.idNumber(static_cast<int>(i)));
       AS_create_achievement(game, id, fill(singular ? g.singularName : g.name, r.max),
                             fill(singular ? g.singularDescription : g.description, r.max),
                             static_cast<double>(r.max), 0, g.local, g.category, r.reward_amount,

@@ -8,6 +8,7 @@
 #include "achievements/AS_progress.h"
 #include "achievements/achievement_fixture.h"
 #include "core/colours.h"
+#include "core/text.h"
 #include "dialogs/dialog_fixture.h"
 #include "dialogs/o_dialog_over.h"
 #include "gameplay/counters.h"
@@ -201,7 +202,7 @@ TEST_F(List, ClosingClaimsWhatIsLeftAndRemovesEveryBar) {
 
 TEST_F(List, NoMoreBarsThanFitOnTheCanvas) {
   std::vector<AS_record> many;
-  for (int i = 0; i < 40; ++i) many.push_back(inPlay("g" + std::to_string(i), 10));
+  for (int i = 0; i < 40; ++i) many.push_back(inPlay(labelled("g", i), 10));
   open(many);
   EXPECT_EQ(bars().size(), as_list::kMaxBars);
   EXPECT_EQ(bars().back()->y, 180 + 120 * 8);
