@@ -1,10 +1,15 @@
 // The heaviest game scene: level 120, full waves, many effects alive and a
-// long trail slashing every step. One step plus drawing into the recording
-// canvas; the step budget at 30 steps per second is 33 ms.
+// long trail slashing every step, with five achievement goals in play
+// taking every report (balls, bonuses, score). One step plus drawing into
+// the recording canvas; the step budget at 30 steps per second is 33 ms.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
+#include "achievements/AS_progress.h"
+#include "achievements/AS_record.h"
 #include "app/wiring.h"
 #include "core/game.h"
 #include "gameplay/o_bomb.h"
@@ -17,7 +22,7 @@ namespace {
 using namespace zel;
 
 struct Scene {
-  Scene() : rng(42), fx(43), storage("/tmp/zelvoro-bench") {
+  Scene() : rng(42), fx(43), storage(freshDataDir()) {
     atlas.load(ZELVORO_ASSETS_DIR);
     Services s{&rng, &fx, &log, &storage, &sound, &device, &atlas};
     world = std::make_unique<World>(s, kCanvasWidth, kCanvasHeight);
@@ -30,10 +35,28 @@ struct Scene {
     ctl = world->first<o_controler>();
     ctl->gameLevel = 120;
     ctl->levelDelay = 1e9;
+    // The five goals of a first start, kept in play: every slash, bonus and
+    // score counter reports to them and none is ever reached.
+    for (auto& rec : game->state.AS_list)
+      if (fieldIs(rec, "active", 1)) rec["max"] = 1e15;
+  }
+  static std::string freshDataDir() {
+    std::string dir = (std::filesystem::temp_directory_path() / "zelvoro-bench-XXXXXX").string();
+    if (!::mkdtemp(dir.data())) std::abort();
+    return dir;
   }
   ~Scene() {
     world.reset();
     game.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(storage.dir(), ec);
+  }
+  // The progress the goals in play have gathered.
+  double progress() const {
+    double sum = 0;
+    for (const auto& rec : game->state.AS_list)
+      if (inPlay(rec)) sum += numberField(rec, "act_val").value_or(0);
+    return sum;
   }
 
   // The finger sweeps across the screen, about 150 units a step.
@@ -73,6 +96,7 @@ void BM_HeaviestGameStepAndDraw(benchmark::State& st) {
   }
   st.counters["entities"] = static_cast<double>(scene.world->entityCount());
   st.counters["draw_calls"] = static_cast<double>(canvas.calls.size());
+  st.counters["goal_progress"] = scene.progress();
 }
 // A fixed number of steps, so every repetition measures the same scene.
 BENCHMARK(BM_HeaviestGameStepAndDraw)
@@ -80,5 +104,15 @@ BENCHMARK(BM_HeaviestGameStepAndDraw)
     ->Iterations(1000)
     ->Repetitions(5)
     ->ReportAggregatesOnly();
+
+// One play report walking the 211 goals (five in play), as every slash does.
+void BM_AchievementReport(benchmark::State& st) {
+  Scene scene;
+  for (auto _ : st) {
+    AS_increase_values(*scene.game, as_category::kBallsSlashed, 1);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_AchievementReport)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

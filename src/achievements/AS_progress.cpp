@@ -1,29 +1,15 @@
 #include "achievements/AS_progress.h"
 
+#include "achievements/AS_controler.h"
+#include "achievements/AS_notification.h"
+#include "achievements/AS_store.h"
+
 namespace zel {
-
-namespace {
-
-// True when the record has a numeric field `key` equal to `value`. A record
-// that did not read back from the file has no fields and fails every test,
-// so the rules below skip it.
-bool fieldIs(const AS_record& rec, const char* key, double value) {
-  if (!rec.is_object()) return false;
-  auto it = rec.find(key);
-  return it != rec.end() && it->is_number() && it->get<double>() == value;
-}
-
-bool inPlay(const AS_record& rec) {
-  return fieldIs(rec, "completed", 0) && fieldIs(rec, "active", 1);
-}
-
-}  // namespace
 
 void AS_increase_values(Game& game, int category, long long amount) {
   for (AS_record& rec : game.state.AS_list) {
     if (!fieldIs(rec, "category", category) || !inPlay(rec)) continue;
     auto it = rec.find("act_val");
-    // Progress is never capped here: the completion check compares it with max.
     if (it == rec.end() || !it->is_number()) continue;  // a record without progress is skipped
     if (it->is_number_float())
       *it = it->get<double>() + static_cast<double>(amount);
@@ -36,6 +22,53 @@ void AS_reset_locals(Game& game) {
   // A reached one-run goal that is not yet claimed is completed and keeps its progress.
   for (AS_record& rec : game.state.AS_list)
     if (fieldIs(rec, "local", 1) && inPlay(rec)) rec["act_val"] = 0;
+}
+
+void AS_update_system(Game& game) {
+  std::vector<AS_record>& list = game.state.AS_list;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    // By index: a script may do anything, but the list keeps its records.
+    AS_record& rec = list[i];
+    if (!inPlay(rec)) continue;
+    const auto act = numberField(rec, "act_val");
+    const auto max = numberField(rec, "max");
+    const auto name = textField(rec, "name");
+    if (!act || !max || !name || *act < *max) continue;
+    rec["completed"] = 1;
+    game.world.create<AS_notification>(AS_notification::kX, AS_notification::kStartY).text = *name;
+    AS_save(game);
+    const auto script = textField(rec, "script");
+    if (!script) continue;
+    auto* ctl = game.world.first<AS_controler>();
+    if (ctl && ctl->scripts.count(*script)) {
+      const auto action = ctl->scripts.at(*script);  // a copy: the action may change the table
+      action(game, rec);
+    } else {
+      game.world.services().log->line("achievement script not known: " + *script);
+    }
+  }
+}
+
+AS_record* AS_activate_easiest_achievement(Game& game) {
+  double best = 1000000;
+  AS_record* chosen = nullptr;
+  for (AS_record& rec : game.state.AS_list) {
+    if (!fieldIs(rec, "completed", 0) || !fieldIs(rec, "active", 0)) continue;
+    const auto d = numberField(rec, "difficulty");
+    // Strictly smaller: among equal difficulties the earliest record wins.
+    if (d && *d < best) {
+      best = *d;
+      chosen = &rec;
+    }
+  }
+  if (chosen) (*chosen)["active"] = 1;
+  return chosen;
+}
+
+bool AS_check_is_any_completed(Game& game) {
+  for (const AS_record* rec : AS_find_achievements(game, "active", 1))
+    if (fieldIs(*rec, "completed", 1)) return true;
+  return false;
 }
 
 }  // namespace zel

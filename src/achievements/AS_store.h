@@ -1,15 +1,94 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "achievements/AS_record.h"
 #include "core/game.h"
 
 namespace zel {
 
-// The achievement file and list. Not yet written: the achievement issue
-// makes AS_save write AS_zelvoro.dat, AS_check_is_any_completed look at the
-// active goals and AS_show_achievements open the list. The calls are in
-// place at every moment the game makes them.
+// The achievement records (AS_list) and their file, AS_zelvoro.dat in the
+// data folder.
+//
+// The file holds one record per line, in list order, each line a JSON object
+// with the record's fields in their order of creation; every line ends with
+// a line break. Text stays text, numbers stay numbers, a `script` of none is
+// null:
+//   {"id":"ach1","name":"100 Score","description":"Get 100 score in one game","max":100,...}
+// Every save replaces the file and then its backup "AS_zelvoro.dat.bak" with
+// the same bytes, each atomically, so after a save both hold the newest list.
+inline constexpr const char* kAchievementFile = "AS_zelvoro.dat";
+
+// Makes AS_list a new empty list.
+void AS_init(Game& game);
+// Appends a record with the 14 fields, in this order. `script` is none
+// (null) or the name of an action of the controller (AS_controler::scripts).
+void AS_create_achievement(Game& game, const std::string& id, const std::string& name,
+                           const std::string& description, double max, double act_val, int local,
+                           int category, double reward_amount, double difficulty, int completed,
+                           int active, double icon, const std::string& store_id,
+                           const nlohmann::json& script);
+// Writes the file (and its backup), logs "achievements saved" and puts the
+// controller's automatic save off to 1800 steps from now. A failed write is
+// logged and changes nothing on disk; the game goes on.
 void AS_save(Game& game);
-bool AS_check_is_any_completed(Game& game);
-void AS_show_achievements(Game& game);
+// Reads the file into AS_list: 1 when it held usable records, -1 when there
+// is no file, 0 when a file exists but neither it nor its backup holds a
+// single usable record (AS_list is then left empty).
+//
+// A file whose lines do not all read back as valid records is damaged: its
+// backup is loaded when that reads back whole; otherwise the usable records
+// are kept, each bad line becoming a record without fields in its place.
+int AS_load(Game& game);
+
+// The records whose `field` equals `value`, in list order. The pointers stay
+// valid while AS_list is not replaced.
+std::vector<AS_record*> AS_find_achievements(Game& game, const std::string& field,
+                                             const nlohmann::json& value);
+// The first record whose `field` equals `value`, or none.
+AS_record* AS_find_achievement(Game& game, const std::string& field, const nlohmann::json& value);
+// `field` of the first record with this id; none when no record has the id
+// or that record lacks the field.
+std::optional<nlohmann::json> AS_get_value(Game& game, const std::string& id,
+                                           const std::string& field);
+// Sets `field` of the first record with this id; nothing when there is none.
+void AS_set_value(Game& game, const std::string& id, const std::string& field,
+                  const nlohmann::json& value);
+// Frees every record and the list.
+void AS_destroy(Game& game);
+// One debug log line per record, its first 13 fields each but the last
+// followed by "| ", then a line of 50 dashes.
+void AS_draw_debug(Game& game, const std::vector<AS_record>& list);
+
+// The file's text form, apart from the storage, so it can be checked alone.
+namespace as_file {
+inline constexpr std::size_t kMaxFileBytes = 4u << 20;  // a larger file is refused unread
+inline constexpr std::size_t kMaxLineBytes = 64u << 10;
+inline constexpr std::size_t kMaxRecords = 4096;   // lines past this are not read
+inline constexpr std::size_t kMaxTextBytes = 256;  // id, name, description, store_id
+inline constexpr std::size_t kMaxScriptBytes = 64;
+inline constexpr double kMaxTarget = 1e15;    // max
+inline constexpr double kMaxProgress = 9e15;  // act_val, whole numbers stay exact
+inline constexpr double kMaxReward = 10000;   // reward_amount, a whole number
+inline constexpr double kMaxCategory = 1000;  // category, a whole number
+
+// One record as one line (without the line break).
+std::string encodeRecord(const AS_record& record);
+std::string encodeFile(const std::vector<AS_record>& list);
+// The record of a line, when it is one with all 14 fields and values that
+// pass the checks (flags become whole 0 or 1; other keys are dropped).
+std::optional<AS_record> decodeRecord(std::string_view line);
+
+struct Decoded {
+  std::vector<AS_record> records;  // a record without fields for each bad line
+  std::size_t usable = 0;          // lines that read back as valid records
+  bool whole = false;              // every line valid, the last one ended, nothing refused
+};
+Decoded decodeFile(std::string_view bytes);
+}  // namespace as_file
 
 }  // namespace zel

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "achievements/AS_list.h"
+#include "achievements/AS_progress.h"
 #include "achievements/AS_store.h"
 #include "core/depths.h"
 #include "core/player_data.h"

@@ -86,6 +86,9 @@ void o_star_increaser::dumpFields(nlohmann::json& out) const {
 
 void o_global_star_increaser::onCreate() {
   depth = depth::kGround;
+  // A claimed reward is paid in full even when the player leaves the screen
+  // before the last chunk: the goal is already finished in the file.
+  persistent = true;
 }
 
 void o_global_star_increaser::onStep() {

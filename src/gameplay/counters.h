@@ -37,7 +37,8 @@ class o_star_increaser : public GameEntity {
 };
 
 // Feeds a claimed achievement's reward into num_stars and releases one flying
-// star per star added, from around the claim button that created it.
+// star per star added, from around the claim button that created it. It
+// outlives a change of screen (not a restart), so a reward is never cut short.
 class o_global_star_increaser : public GameEntity {
  public:
   const char* type() const override { return "o_global_star_increaser"; }

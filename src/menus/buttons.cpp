@@ -1,6 +1,6 @@
 #include "menus/buttons.h"
 
-#include "achievements/AS_store.h"
+#include "achievements/AS_list.h"
 #include "core/depths.h"
 #include "core/player_data.h"
 #include "menus/links.h"

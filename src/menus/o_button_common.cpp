@@ -1,6 +1,6 @@
 #include "menus/o_button_common.h"
 
-#include "achievements/AS_achievement_object.h"
+#include "achievements/AS_list.h"
 #include "core/colours.h"
 #include "core/game_state.h"
 
@@ -24,7 +24,7 @@ void o_button_common::setIcon(const std::string& name, double scale, int index) 
 }
 
 bool o_button_common::achievementListOpen() const {
-  return world().exists<AS_achievement_object>();
+  return AS_list_is_open(world());
 }
 
 void o_button_common::anchorToBottom() {

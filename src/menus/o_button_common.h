@@ -20,7 +20,8 @@ class o_button_common : public GameEntity {
   // What a press does once the achievement-list rule let it through.
   virtual void pressed() {}
 
-  // True while the achievement list is open (an achievement bar exists).
+  // True while the achievement list is open (an achievement bar or the
+  // list's close button exists).
   bool achievementListOpen() const;
 
   // Anchored buttons stand 100 units above the bottom edge of the visible area.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "achievements/AS_progress.h"
+#include "achievements/achievement_fixture.h"
+#include "gameplay/o_controler.h"
 #include "support/test_world.h"
 
 namespace zel {
@@ -78,6 +80,45 @@ TEST_F(Progress, ResetClearsOnlyUnfinishedOneRunGoalsInPlay) {
   g.state().AS_list = records(rows);
   AS_reset_locals(*g.game);
   expectRows(g.state().AS_list, rows);
+}
+
+TEST_F(Progress, ActivationTakesTheStrictlySmallestDifficultyEarliestFirst) {
+  using test::goalRecord;
+  g.state().AS_list = {goalRecord(1, 5, 0, 0, 1, 1),  // finished
+                       goalRecord(1, 5, 0, 1, 0, 1),  // in play
+                       goalRecord(1, 5, 0, 0, 0, 3),  goalRecord(1, 5, 0, 0, 0, 2),
+                       goalRecord(1, 5, 0, 0, 0, 2),  goalRecord(1, 5, 0, 0, 0, 1000000),
+                       goalRecord(1, 5, 0, 0, 0, 5e6)};
+  const auto& list = g.state().AS_list;
+  std::vector<long> order;
+  while (AS_record* r = AS_activate_easiest_achievement(*g.game)) order.push_back(r - list.data());
+  // The earlier of the two at 2 first; 1000000 and more never.
+  EXPECT_EQ(order, (std::vector<long>{3, 4, 2}));
+  EXPECT_EQ(list[5]["active"], 0);
+  EXPECT_EQ(list[6]["active"], 0);
+}
+
+TEST_F(Progress, AWaitingGoalGainsNothingAndCountsOnFromItsStoredProgressInPlay) {
+  g.state().AS_list = {test::goalRecord(as_category::kBallsSlashed, 10, 4, 0, 0)};
+  AS_increase_values(*g.game, as_category::kBallsSlashed, 1);
+  EXPECT_EQ(g.state().AS_list[0]["act_val"], 4);
+  AS_activate_easiest_achievement(*g.game);
+  AS_increase_values(*g.game, as_category::kBallsSlashed, 1);
+  EXPECT_EQ(g.state().AS_list[0]["act_val"], 5);
+}
+
+TEST_F(Progress, ANewRunClearsOneRunGoalsInPlayButNotAReachedOne) {
+  using test::goalRecord;
+  ASSERT_TRUE(g.runUntilScreen("menu"));
+  g.state().AS_list = {goalRecord(1, 10, 7, 1, 0, 1, 1), goalRecord(1, 10, 12, 1, 1, 1, 1),
+                       goalRecord(1, 10, 7, 1, 0, 1, 0)};
+  g.world->goToScreen("game");
+  g.run(1);
+  ASSERT_NE(g.first<o_controler>(), nullptr);
+  const auto& list = g.state().AS_list;
+  EXPECT_EQ(list[0]["act_val"], 0);
+  EXPECT_EQ(list[1]["act_val"], 12);
+  EXPECT_EQ(list[2]["act_val"], 7);
 }
 
 }  // namespace

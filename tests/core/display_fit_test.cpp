@@ -16,9 +16,16 @@ struct FitCase {
 
 class DisplayFit : public ::testing::TestWithParam<FitCase> {};
 
+// Start-up's own lines (the achievement controller's) come before the fitting.
+void dropStartUpLines(test::TestGame& g) {
+  ASSERT_EQ(g.log.lines, (std::vector<std::string>{"achievements created", "0"}));
+  g.log.lines.clear();
+}
+
 TEST_P(DisplayFit, FitsTheViewLogsEveryLineAndOpensTheSplash) {
   const FitCase& c = GetParam();
   test::TestGame g(1, c.w, c.h);
+  dropStartUpLines(g);
   g.run(4);
   EXPECT_TRUE(g.log.lines.empty());
   EXPECT_EQ(g.world->screenName(), "init");
@@ -112,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DisplayFitWait, AWindowWithoutASizeDelaysTheFittingFiveStepsAtATime) {
   test::TestGame g(1, 0, 0);
+  dropStartUpLines(g);
   g.run(23);
   EXPECT_TRUE(g.log.lines.empty());
   EXPECT_EQ(g.world->screenName(), "init");
@@ -127,6 +135,7 @@ TEST(DisplayFitWait, AWindowWithoutASizeDelaysTheFittingFiveStepsAtATime) {
 
 TEST(DisplayFitWait, WindowsTakesTheWindowAndSaysSo) {
   test::TestGame g(1, 540, 900);
+  dropStartUpLines(g);
   g.device.os = OsType::windows;
   g.device.displayWidth = 1920;  // ignored on Windows
   g.run(5);

@@ -109,7 +109,7 @@ TEST(Startup, TesterStartScreenOpensAfterTheNormalStartUp) {
   g.game->startScreen = "game";
   g.game->startMode = kModeRush;
   g.run(5);
-  EXPECT_EQ(g.log.lines.size(), 15u);  // the fitting still happened
+  EXPECT_EQ(g.log.lines.size(), 2u + 15u);  // the achievements, then the fitting still happened
   EXPECT_EQ(g.world->screenName(), "game");
   EXPECT_EQ(g.state().gameMode, kModeRush);
   expectOneOfEachLongLived(*g.world);

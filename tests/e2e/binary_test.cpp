@@ -169,6 +169,65 @@ TEST_F(Binary, MissingAssetNamesTheFileAndExitsOne) {
   EXPECT_NE(font.err.find("nofont.ttf"), std::string::npos) << font.err;
 }
 
+TEST_F(Binary, AchievementsShowInTheDumpAndOutliveTheLaunch) {
+  // A first launch: the developer key A opens the list over the menu.
+  write("open.txt", "250 key A\n");
+  const std::string data = " --data-dir " + path("data");
+  ASSERT_EQ(run("--headless --steps 260 --seed 5 --input " + path("open.txt") + data +
+                " --dump-state " + path("first.json"))
+                .code,
+            0);
+  const auto first = nlohmann::json::parse(slurp(path("first.json")));
+  const auto& list = first["state"]["AS_list"];
+  ASSERT_EQ(list.size(), 211u);
+  for (const char* field :
+       {"id", "name", "description", "max", "act_val", "local", "category", "reward_amount",
+        "difficulty", "completed", "active", "icon", "store_id", "script"})
+    EXPECT_TRUE(list[0].contains(field)) << field;
+  EXPECT_EQ(list[0].size(), 14u);
+  int bars = 0;
+  for (const auto& e : first["entities"])
+    if (e["type"] == "AS_achievement_object") {
+      ++bars;
+      EXPECT_TRUE(e.contains("percent") && e.contains("text") && e.contains("myAchievement"));
+    }
+  EXPECT_EQ(bars, 5);
+
+  // The first goal reached in an earlier run and saved: the next launch
+  // claims it with a touch and shows a test notification (M).
+  nlohmann::json saved = list;
+  saved[0]["act_val"] = 120;
+  saved[0]["completed"] = 1;
+  std::string file;
+  for (const auto& rec : saved) file += rec.dump() + "\n";
+  write("data/AS_zelvoro.dat", file);
+  write("claim.txt", "250 key A\n251 key M\n255 down 384 1000\n256 up\n");
+  const Result claim = run("--headless --steps 262 --seed 5 --log - --input " + path("claim.txt") +
+                           data + " --dump-state " + path("claim.json"));
+  ASSERT_EQ(claim.code, 0) << claim.err;
+  EXPECT_NE(claim.err.find("achievements loaded\n5\n"), std::string::npos) << claim.err;
+  const auto after = nlohmann::json::parse(slurp(path("claim.json")));
+  EXPECT_EQ(after["state"]["AS_list"][0]["completed"], 1);
+  EXPECT_EQ(after["state"]["AS_list"][0]["active"], 0);
+  EXPECT_EQ(after["state"]["AS_list"][100]["active"], 1);  // the next goal took the place
+  std::map<std::string, int> types;
+  for (const auto& e : after["entities"]) ++types[e["type"].get<std::string>()];
+  EXPECT_EQ(types["AS_notification"], 1);
+  EXPECT_EQ(types["AS_button"], 0);
+  EXPECT_EQ(types["AS_achievement_object"], 5);
+  EXPECT_GE(types["AS_star"] + types["o_global_star_increaser"], 1);
+
+  // The claim was saved: a third launch finds the goal finished.
+  const Result again =
+      run("--headless --steps 5 --seed 5 --log -" + data + " --dump-state " + path("again.json"));
+  ASSERT_EQ(again.code, 0);
+  const auto third = nlohmann::json::parse(slurp(path("again.json")));
+  EXPECT_EQ(third["state"]["AS_list"][0]["completed"], 1);
+  EXPECT_EQ(third["state"]["AS_list"][0]["active"], 0);
+  EXPECT_EQ(third["state"]["AS_list"][100]["active"], 1);
+  EXPECT_EQ(slurp(path("data/AS_zelvoro.dat")), slurp(path("data/AS_zelvoro.dat.bak")));
+}
+
 TEST_F(Binary, HelpAndVersion) {
   const Result h = run("--help");
   EXPECT_EQ(h.code, 0);

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "core/game_state.h"
+
+namespace zel {
+
+// The 14 fields of an achievement record, in the order a record is made and
+// written to the file.
+inline constexpr std::array<const char*, 14> kAchievementFields = {
+    "id",     "name",     "description",   "max",        "act_val",
+    "local",  "category", "reward_amount", "difficulty", "completed",
+    "active", "icon",     "store_id",      "script"};
+
+// The numeric field `key` of a record, or none when the record lacks it or
+// holds something else there. A record that did not read back from the file
+// has no fields, so every rule that asks for one skips it.
+inline std::optional<double> numberField(const AS_record& rec, const char* key) {
+  if (!rec.is_object()) return std::nullopt;
+  const auto it = rec.find(key);
+  if (it == rec.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
+// True when the record has the numeric field `key` equal to `value`.
+inline bool fieldIs(const AS_record& rec, const char* key, double value) {
+  const auto v = numberField(rec, key);
+  return v && *v == value;
+}
+
+// The text field `key`, or none.
+inline std::optional<std::string> textField(const AS_record& rec, const char* key) {
+  if (!rec.is_object()) return std::nullopt;
+  const auto it = rec.find(key);
+  if (it == rec.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// A goal in play: active and not yet reached.
+inline bool inPlay(const AS_record& rec) {
+  return fieldIs(rec, "completed", 0) && fieldIs(rec, "active", 1);
+}
+
+// A number as a record stores it: whole values as whole numbers, so the file
+// shows "100", not "100.0".
+inline nlohmann::json recordNumber(double v) {
+  if (v > -9e15 && v < 9e15 && v == static_cast<double>(static_cast<long long>(v)))
+    return static_cast<long long>(v);
+  return v;
+}
+
+}  // namespace zel
