@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "core/colours.h"
+#include "core/o_init.h"
 #include "menus/links.h"
 
 namespace zel {
@@ -43,7 +44,9 @@ void o_leaderboard_view::onCreate() {
   // suspended game.
   if (LeaderboardService* service = world().services().leaderboard)
     for (Board& b : boards_) b.scores = service->top(b.id, kRows);
-  world().suspendAllBut(*this);
+  // The start-up entity runs on: the background keeps drifting and R still
+  // restarts the program from here.
+  world().suspendAllBut({this, world().first<o_init>()});
 }
 
 void o_leaderboard_view::onKey(Key k) {

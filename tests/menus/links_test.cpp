@@ -5,8 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "achievements/AS_controler.h"
+#include "core/colours.h"
 #include "menus/leaderboard_view.h"
 #include "menus/links.h"
+#include "menus/o_menu_controler.h"
+#include "menus/o_shadow_egg.h"
 #include "support/test_world.h"
 
 namespace zel {
@@ -215,6 +219,41 @@ TEST(LeaderboardView, SwallowsInputAndClosesOnAPressOrBack) {
   g.run(1);
   EXPECT_EQ(probe.presses, 1);  // the game hears again
   EXPECT_EQ(probe.keys, 1);
+}
+
+// The view covers the menu, not the program: the start-up entity keeps the
+// background drifting and R restarting, while the menu below stands still.
+TEST(LeaderboardView, TheBackgroundDriftsOnAndRRestartsUnderIt) {
+  test::TestGame g;
+  ASSERT_TRUE(g.runUntilScreen("menu"));
+  g.run(2);
+  NUX_show_leaderboards(*g.game);
+  const GameState& s = g.state();
+  const double between = s.between_colors;
+  const Color colour = get_background_col(*g.world);
+  const o_shadow_egg* ball = g.first<o_shadow_egg>();
+  ASSERT_NE(ball, nullptr);
+  const double ballY = ball->y;
+  const std::uint64_t menu = g.first<o_menu_controler>()->seq();
+  g.run(20);
+  EXPECT_NEAR(s.between_colors, between + 20 * 0.005, 1e-9);
+  EXPECT_NE(get_background_col(*g.world), colour);
+  EXPECT_EQ(ball->y, ballY);  // the menu's balls stand still
+  EXPECT_TRUE(g.first<AS_controler>()->suspended());
+  g.key(Key::Back);  // closes the view only: on the menu Back would end the program
+  g.run(1);
+  EXPECT_FALSE(g.world->finished());
+  EXPECT_FALSE(g.world->exists<o_leaderboard_view>());
+
+  NUX_show_leaderboards(*g.game);
+  g.run(1);
+  g.key(Key::R);
+  g.run(1);
+  EXPECT_EQ(g.world->screenName(), "init");
+  EXPECT_FALSE(g.world->exists<o_leaderboard_view>());
+  EXPECT_EQ(g.world->find(menu), nullptr);
+  EXPECT_TRUE(g.runUntilScreen("menu"));
+  EXPECT_FALSE(g.first<o_menu_controler>()->suspended());
 }
 
 }  // namespace
