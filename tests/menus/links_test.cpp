@@ -148,6 +148,24 @@ TEST(LeaderboardView, ListsTheBestTenOfEachBoardInOrderWithDates) {
   EXPECT_EQ(shown(g, "11."), 0u);
 }
 
+// Every game over posts the mode's best, so a player who never scored posts 0.
+TEST(LeaderboardView, AZeroIsNoResult) {
+  test::TestGame g;
+  NUX_post_score(*g.game, kBoardRush, 0);
+  NUX_post_score(*g.game, kBoardRush, 40);
+  NUX_post_score(*g.game, kBoardKamikaze, 0);
+  NUX_show_leaderboards(*g.game);
+  g.run(1);
+  const auto& boards = g.first<o_leaderboard_view>()->boards();
+  ASSERT_TRUE(boards[1].scores && boards[2].scores);
+  EXPECT_EQ(boards[1].scores->size(), 1u);
+  EXPECT_TRUE(boards[2].scores->empty());
+  EXPECT_EQ(shown(g, "40"), 1u);
+  EXPECT_EQ(shown(g, "0"), 0u);
+  EXPECT_EQ(shown(g, "2."), 0u);
+  EXPECT_EQ(shown(g, "No scores yet"), 2u);  // classic and kamikaze
+}
+
 TEST(LeaderboardView, DamagedDatabaseLeavesTheGameRunningWithNoScores) {
   std::string garbage(2000, '\x01');
   test::TestGame g(1, 540, 900, [&](const std::string& dir) {
