@@ -173,6 +173,17 @@ def gear():
     return [fill(rounded_poly(pts, 1.6) + " " + circle(32, 32, r_hole), evenodd=True)]
 
 
+def gift_box():
+    # A wrapped box with a bow: the lid is its own shape, so the outline parts
+    # it from the box; the ribbon is drawn in the detail grey over both.
+    box = rrect(13, 31, 51, 54, 3)
+    lid = rrect(9, 22, 55, 31, 3)
+    left_loop = "M32,22 C27,11 15,10 15,17 C15,22 25,22 32,22 Z"
+    right_loop = "M32,22 C37,11 49,10 49,17 C49,22 39,22 32,22 Z"
+    ribbon = "M32,23 L32,53"
+    return [fill(left_loop), fill(right_loop), fill(box), fill(lid), detail(ribbon, 4)]
+
+
 def play_triangle():
     # Nudged right so it looks centred: a triangle's weight is on its flat side.
     return [fill(rounded_poly([(19, 11), (53, 32), (19, 53)], 6))]
@@ -252,6 +263,7 @@ ICONS = [
     ("s_icon_share", "icon_share.svg", share, 1.5),
     ("s_icon_repeat", "icon_repeat.svg", repeat_arrow, 1.05),
     ("s_icon_settings", "icon_settings.svg", gear, 1.125),
+    ("s_icon_gift", "icon_gift.svg", gift_box, 1.125),
     ("s_icon_facebook", "icon_facebook.svg", social_f, 0.75),
     ("s_icon_twitter", "icon_twitter.svg", bird, 1.0),
     ("s_icon_mail", "icon_mail.svg", envelope, 0.75),

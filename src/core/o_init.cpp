@@ -71,11 +71,18 @@ void o_init::onCreate() {
   world().create<o_up_scale2>(0, 0);
 }
 
+namespace {
+// The start-up screen and the splash set their own colour; everywhere else
+// the background shows the drift.
+bool drifts(const World& w) {
+  const std::string& screen = w.screenName();
+  return screen != "init" && screen != "yrt";
+}
+}  // namespace
+
 void o_init::onStep() {
-  // The drift runs everywhere but on the start-up screen and the splash,
-  // paused or not.
-  const std::string& screen = world().screenName();
-  if (screen == "init" || screen == "yrt") return;
+  // Paused or not.
+  if (!drifts(world())) return;
   GameState& s = state();
   s.between_colors += 0.005;
   if (s.between_colors >= 1) {
@@ -89,6 +96,13 @@ void o_init::onStep() {
 void o_init::onScreenStart() {
   const char* name = kBackgroundPictures[rng().irandom_range(0, 1)];
   set_background_sprite(world(), &picture(name), 0.5, true);
+  // Each screen has a layer of its own, still in the colour of its last visit
+  // (or none): show the drift's colour from the first frame, not only after
+  // the first drift step.
+  if (drifts(world())) {
+    const GameState& s = state();
+    set_background(world(), mixColor(s.back_color1, s.back_color2, s.between_colors));
+  }
 }
 
 void o_init::onKey(Key k) {

@@ -16,6 +16,11 @@ constexpr double kMenuIconScale = 0.825;
 constexpr double kContinueIconScale = 1.5;
 constexpr double kContinueIconAlpha = 0.5;
 constexpr double kRepeatIconScale = 1.05;
+// The price: the number and a small star after it, centred together on the
+// button and kept inside its disc.
+constexpr double kPriceStarScale = 0.6;
+constexpr double kPriceGap = 4;
+constexpr double kPriceMaxWidth = 92;
 }  // namespace
 
 void o_button_menu::onCreate() {
@@ -69,9 +74,18 @@ void o_button_continue::onDraw(Canvas& canvas) {
   o_button_common::onDraw(canvas);
   TextStyle text;
   text.font = Font::font1;
-  text.halign = HAlign::center;
   text.valign = VAlign::middle;
-  drawTextShadowed(canvas, x, y, std::to_string(state().continue_cost), text);
+  const std::string cost = std::to_string(state().continue_cost);
+  const Sprite& star = picture("NUXs_rate_button");
+  const double numberW = canvas.measureText(cost, text).width;
+  const double starW = star.width * kPriceStarScale;
+  const double total = numberW + kPriceGap + starW;
+  const double k = total > kPriceMaxWidth ? kPriceMaxWidth / total : 1;
+  text.xscale = text.yscale = k;
+  const double left = x - total * k / 2;
+  drawTextShadowed(canvas, left, y, cost, text);
+  drawSpriteShadowed(canvas, star, 0, left + (numberW + kPriceGap + starW / 2) * k, y,
+                     kPriceStarScale * k, kPriceStarScale * k, 0, kWhite, 1);
 }
 
 void o_button_repeat::onCreate() {

@@ -15,11 +15,9 @@ namespace {
 constexpr double kTitleY = 400;
 constexpr double kTitleScale = 1.6;
 constexpr double kStarsY = 580;  // middle of the star total's row
-// The star total's row: the icon 11 units left of x + off, the number from
-// x + 68 + off, where off centres icon and number (78 + the number's width).
-constexpr double kStarsRowExtra = 78;
-constexpr double kStarIconDX = -11;
-constexpr double kStarNumberDX = 68;
+// The star total's row: the icon, then the number from 79 units right of the
+// icon's middle; the whole row is centred on the panel.
+constexpr double kStarNumberDX = 79;
 }  // namespace
 
 void o_dialog_continue::onCreate() {
@@ -86,17 +84,18 @@ void o_dialog_continue::onDraw(Canvas& canvas) {
   title.font = Font::font1;
   title.halign = HAlign::center;
   title.xscale = title.yscale = kTitleScale;
-  canvas.drawText(x + kTextMidX, kTitleY, "CONTINUE ?", title);
+  canvas.drawText(panelMidX(), kTitleY, "CONTINUE ?", title);
 
   TextStyle number;
   number.font = Font::font1;
   number.valign = VAlign::middle;
   const std::string stars = std::to_string(state().num_stars);
   const double w = canvas.measureText(stars, number).width;
-  const double off = (kCanvasWidth - (kStarsRowExtra + w)) / 2;
-  drawSpriteShadowed(canvas, picture("NUXs_rate_button"), 0, x + kStarIconDX + off, kStarsY, 1, 1,
-                     0, kWhite, 1);
-  drawTextShadowed(canvas, x + kStarNumberDX + off, kStarsY, stars, number);
+  const Sprite& star = picture("NUXs_rate_button");
+  const double iconHalf = star.width / 2.0;
+  const double iconX = panelMidX() - (iconHalf + kStarNumberDX + w) / 2 + iconHalf;
+  drawSpriteShadowed(canvas, star, 0, iconX, kStarsY, 1, 1, 0, kWhite, 1);
+  drawTextShadowed(canvas, iconX + kStarNumberDX, kStarsY, stars, number);
 }
 
 }  // namespace zel

@@ -100,7 +100,7 @@ void o_dialog_over::onDraw(Canvas& canvas) {
   TextStyle text;
   text.font = Font::font1;
   text.halign = HAlign::center;
-  const double mid = x + kTextMidX;
+  const double mid = panelMidX();
   text.xscale = text.yscale = kTitleScale;
   canvas.drawText(mid, kTitleY, "GAME OVER", text);
   text.xscale = text.yscale = 1;

@@ -5,7 +5,6 @@
 namespace zel {
 
 namespace {
-constexpr double kPanelScale = 1.7;
 constexpr double kPanelDarken = 0.3;
 }  // namespace
 

@@ -26,9 +26,13 @@ class o_dialog_window : public GameEntity {
     return kRestX + kCanvasWidth * (1 - static_cast<double>(r) / kSlideSteps);
   }
 
-  // Buttons sit this far below the dialog; texts are centred on x + kTextMidX.
+  // Buttons sit this far below the dialog.
   static constexpr double kButtonDY = 380;
-  static constexpr double kTextMidX = 344;
+  static constexpr double kPanelScale = 1.7;
+
+  // The middle of the panel as drawn, on which its texts are centred. The
+  // panel is sized so that this is also the middle of its row of buttons.
+  double panelMidX() const { return x + (sprite->width / 2.0 - sprite->originX) * kPanelScale; }
 
  protected:
   // The dialog's own picture at (x, y), scale 1.7, in the background colour

@@ -9,9 +9,11 @@ namespace zel {
 // balls in the combo); it fades out over about 50 unpaused steps.
 class o_combo_decoy : public GameEntity {
  public:
+  // Both lines stand above "PAUSE" (top at 590): a combo text freezes while
+  // the game is paused and would otherwise sit on it.
   static constexpr double kCentreX = 384;
-  static constexpr double kCountTop = 450;
-  static constexpr double kPointsTop = 550;
+  static constexpr double kCountTop = 380;
+  static constexpr double kPointsTop = 480;
   static constexpr double kShadowOffset = 5;  // larger than the usual 3: the text is large
 
   const char* type() const override { return "o_combo_decoy"; }

@@ -53,7 +53,7 @@ void o_controler::onCreate() {
   star_scale = 1;
   s.continue_cost = 5;
   NUX_save_data(game());
-  depth = depth::kGround;
+  depth = depth::kHud;
 }
 
 void o_controler::onStep() {

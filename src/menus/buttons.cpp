@@ -21,19 +21,6 @@ void saveAndOpen(Game& game, const std::string& address) {
   NUX_open_url(game, address);
 }
 
-template <class... T>
-void destroyAll(World& world) {
-  auto destroyEach = [](const auto& list) {
-    for (auto* e : list) e->destroy();
-  };
-  (destroyEach(world.all<T>()), ...);
-}
-
-template <class T>
-void createSubmenuButton(World& world, double x, double y) {
-  world.create<T>(x, y).depth = depth::kOverlay;
-}
-
 }  // namespace
 
 void o_button_achievements::onCreate() {
@@ -62,36 +49,53 @@ void o_button_ball_selection::pressed() {
   openBallShop(game());
 }
 
+bool SubmenuOpener::submenuOpen() const {
+  for (std::uint64_t id : submenu_)
+    if (world().find(id)) return true;
+  return false;
+}
+
+void SubmenuOpener::closeSubmenu() {
+  for (std::uint64_t id : submenu_)
+    if (Entity* b = world().find(id)) b->destroy();
+  submenu_.clear();
+}
+
+void SubmenuOpener::pressed() {
+  if (submenuOpen()) {
+    closeSubmenu();
+    return;
+  }
+  for (SubmenuOpener* other : world().all<SubmenuOpener>()) other->closeSubmenu();
+  openSubmenu();
+}
+
+void SubmenuOpener::dumpFields(nlohmann::json& out) const {
+  o_button_common::dumpFields(out);
+  out["open"] = submenuOpen();
+}
+
 void o_button_gear::onCreate() {
   o_button_common::onCreate();
   setIcon(icon::kSettings, 1.125);
   anchorToBottom();
 }
-void o_button_gear::pressed() {
-  World& w = world();
-  if (!w.exists<o_button_sound>()) {
-    createSubmenuButton<o_button_sound>(w, x - 150, y - 150);
-    createSubmenuButton<o_button_facebook>(w, x - 300, y - 150);
-    createSubmenuButton<o_button_twitter>(w, x - 450, y - 150);
-    createSubmenuButton<o_button_myapps>(w, x - 600, y - 150);
-  } else {
-    destroyAll<o_button_sound, o_button_facebook, o_button_twitter, o_button_myapps>(w);
-  }
+void o_button_gear::openSubmenu() {
+  const double row = y - kStep;
+  add<o_button_sound>(x - kStep, row);
+  add<o_button_facebook>(x - 2 * kStep, row);
+  add<o_button_twitter>(x - 3 * kStep, row);
+  add<o_button_myapps>(x - 4 * kStep, row);
 }
 
 void o_button_gift::onCreate() {
   o_button_common::onCreate();
-  setIcon(icon::kSettings, 1.125);
+  setIcon(icon::kGift, 1.125);
 }
-void o_button_gift::pressed() {
-  World& w = world();
-  if (!w.exists<o_button_sound>()) {
-    createSubmenuButton<o_button_sound>(w, x, y - 360);
-    createSubmenuButton<o_button_facebook>(w, x, y - 540);
-    createSubmenuButton<o_button_mail>(w, x, y - 720);
-  } else {
-    destroyAll<o_button_sound, o_button_facebook, o_button_mail>(w);
-  }
+void o_button_gift::openSubmenu() {
+  add<o_button_sound>(x, y - kRise);
+  add<o_button_facebook>(x, y - kRise - kColumnStep);
+  add<o_button_mail>(x, y - kRise - 2 * kColumnStep);
 }
 
 void o_button_rate::onCreate() {

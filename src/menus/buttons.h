@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "core/depths.h"
 #include "core/game.h"
 #include "menus/o_button_common.h"
 
@@ -11,8 +15,7 @@ namespace zel {
 // visible area; their x, like the whole position of the others, comes from
 // the screen that makes them.
 
-// The icon pictures, by role. The rate button reuses the continue icon and
-// the gift button the gear's.
+// The icon pictures, by role. The rate button reuses the continue icon.
 namespace icon {
 inline constexpr const char* kMenu = "s_icon_menu";
 inline constexpr const char* kContinue = "s_icon_continue";
@@ -20,6 +23,7 @@ inline constexpr const char* kAchievements = "s_icon_achievements";
 inline constexpr const char* kShare = "s_icon_share";
 inline constexpr const char* kRepeat = "s_icon_repeat";
 inline constexpr const char* kSettings = "s_icon_settings";
+inline constexpr const char* kGift = "s_icon_gift";
 inline constexpr const char* kPlay = "NUXs_play";
 inline constexpr const char* kFacebook = "s_icon_facebook";
 inline constexpr const char* kTwitter = "s_icon_twitter";
@@ -55,21 +59,55 @@ class o_button_ball_selection : public o_button_common {
   void pressed() override;
 };
 
-// Opens or closes the row submenu (sound, Facebook, Twitter, my apps) running
-// left from above the gear. A sound button's presence is the open state.
-class o_button_gear : public o_button_common {
+// A button that opens and closes a small submenu of buttons of its own. It
+// keeps the buttons it made, so closing removes exactly those, and opening
+// first closes any other submenu open on the screen: one is open at a time.
+class SubmenuOpener : public o_button_common {
+ public:
+  void pressed() override;
+  void onDestroy() override { closeSubmenu(); }
+  void dumpFields(nlohmann::json& out) const override;
+
+  bool submenuOpen() const;
+  void closeSubmenu();
+
+  static constexpr double kStep = 150;  // between the gear's buttons
+  static constexpr double kRise = 360;  // from the gift to its lowest button
+  static constexpr double kColumnStep = 180;
+
+ protected:
+  virtual void openSubmenu() = 0;
+  // Creates one of the submenu's buttons, above the screen's own buttons.
+  template <class T>
+  void add(double bx, double by) {
+    auto& b = world().create<T>(bx, by);
+    b.depth = depth::kOverlay;
+    submenu_.push_back(b.seq());
+  }
+
+ private:
+  std::vector<std::uint64_t> submenu_;
+};
+
+// The row submenu (sound, Facebook, Twitter, my apps), running left from above
+// the gear.
+class o_button_gear : public SubmenuOpener {
  public:
   const char* type() const override { return "o_button_gear"; }
   void onCreate() override;
-  void pressed() override;
+
+ protected:
+  void openSubmenu() override;
 };
 
-// Opens or closes the column submenu (sound, Facebook, mail) straight above.
-class o_button_gift : public o_button_common {
+// The column submenu (sound, Facebook, mail), straight above the gift.
+class o_button_gift : public SubmenuOpener {
  public:
   const char* type() const override { return "o_button_gift"; }
   void onCreate() override;
-  void pressed() override;
+
+ protected:
+  void openSubmenu() override;
 };
 
 class o_button_rate : public o_button_common {

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "core/colours.h"
+#include "core/o_init.h"
 #include "menus/links.h"
 
 namespace zel {
@@ -42,8 +43,16 @@ void o_leaderboard_view::onCreate() {
   // Read once: the boards cannot change while the view stands over a
   // suspended game.
   if (LeaderboardService* service = world().services().leaderboard)
-    for (Board& b : boards_) b.scores = service->top(b.id, kRows);
-  world().suspendAllBut(*this);
+    for (Board& b : boards_) {
+      b.scores = service->top(b.id, kRows);
+      // Every game over posts the mode's best, also a best of 0: that is no
+      // result to list. Zeros come last, so the best ten stay the best ten.
+      if (b.scores)
+        std::erase_if(*b.scores, [](const LeaderboardScore& s) { return s.score <= 0; });
+    }
+  // The start-up entity runs on: the background keeps drifting and R still
+  // restarts the program from here.
+  world().suspendAllBut({this, world().first<o_init>()});
 }
 
 void o_leaderboard_view::onKey(Key k) {

@@ -12,8 +12,9 @@ namespace zel {
 
 // The platform's leaderboards view: a panel over everything with the three
 // boards side by side (CLASSIC, RUSH, KAMIKAZE), the best 10 scores of each
-// with their dates. While it shows, every other entity is suspended, so the
-// game below neither acts nor gets input; a press anywhere or Back closes it.
+// with their dates. While it shows, every other entity but the start-up one is
+// suspended, so the game below neither acts nor gets input while the
+// background drifts on and R restarts; a press anywhere or Back closes it.
 // The press that closes it is swallowed too: the game resumes only once the
 // touch is lifted.
 class o_leaderboard_view : public GameEntity {

@@ -51,13 +51,14 @@ void o_menu_controler::placeButtons() {
   place(w.create<o_button_play>(kClassicX, kModesY));
   place(w.create<o_button_play2>(kRushX, kModesY));
   place(w.create<o_button_play3>(kKamikazeX, kModesY));
-  // Anchored buttons set their own height in their creation.
+  // Anchored buttons set their own height in their creation; the gift takes
+  // the same height here.
+  place(w.create<o_button_gift>(kGiftX, 0)).anchorToBottom();
   place(w.create<o_button_achievements>(kAchievementsX, 0));
   place(w.create<o_button_ball_selection>(kBallSelectionX, 0));
   place(w.create<o_button_rate>(kRateX, 0));
   place(w.create<o_button_gear>(kGearX, 0));
-  place(w.create<o_button_leaderboards>(kLeaderboardsX, kSideButtonsY));
-  place(w.create<o_button_gift>(kGiftX, kSideButtonsY));
+  place(w.create<o_button_leaderboards>(kLeaderboardsX, kLeaderboardsY));
 }
 
 void o_menu_controler::addBall(int ballDepth) {

@@ -30,22 +30,23 @@ class o_menu_controler : public GameEntity, public StarTotalDisplay {
   // The layout. Everything on the menu draws above the faint balls (depths
   // -50 and 0) and below the submenus the gear and gift open (-100).
   static constexpr int kDepth = -60;
-  static constexpr double kModesY = 640;  // the row of play buttons
-  static constexpr double kClassicX = 144;
-  static constexpr double kRushX = 384;
-  static constexpr double kKamikazeX = 624;
-  // Anchored along the bottom, left to right. The gear stands rightmost: its
-  // row submenu runs 600 units to its left.
-  static constexpr double kAchievementsX = 96;
-  static constexpr double kBallSelectionX = 288;
-  static constexpr double kRateX = 480;
-  static constexpr double kGearX = 672;
-  // Flanking the star total. The gift (the gear's icon too) stands on the
-  // other side from the gear; its column submenu rises 720 units at x = 96,
-  // clear of the play buttons, whose tops are at 590.
-  static constexpr double kGiftX = 96;
-  static constexpr double kLeaderboardsX = 672;
-  static constexpr double kSideButtonsY = kStarsY;
+  // Along the bottom, 100 units above the bottom edge, left to right: the
+  // gift, achievements, ball selection, rate and the gear. The gear stands
+  // rightmost, as its row submenu runs 600 units to its left; the gift
+  // leftmost, as its column submenu rises 720 units up the left edge.
+  static constexpr double kGiftX = 70;
+  static constexpr double kAchievementsX = 227;
+  static constexpr double kBallSelectionX = 384;
+  static constexpr double kRateX = 541;
+  static constexpr double kGearX = 698;
+  // The row of play buttons keeps right of the gift's column.
+  static constexpr double kModesY = 600;
+  static constexpr double kClassicX = 234;
+  static constexpr double kRushX = 441;
+  static constexpr double kKamikazeX = 648;
+  // Right of the star total, above the gear.
+  static constexpr double kLeaderboardsX = kGearX;
+  static constexpr double kLeaderboardsY = kStarsY;
 
  private:
   void placeButtons();

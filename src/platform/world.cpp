@@ -64,9 +64,9 @@ Entity* World::pointQuery(double px, double py, const Entity* except) const {
   return pointQuery<Entity>(px, py, except);
 }
 
-void World::suspendAllBut(const Entity& keep) {
+void World::suspendAllBut(std::initializer_list<const Entity*> keep) {
   for (auto& e : entities_)
-    if (e.get() != &keep) e->suspended_ = true;
+    e->suspended_ = std::find(keep.begin(), keep.end(), e.get()) == keep.end();
 }
 
 void World::resumeAll() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,8 +160,11 @@ class World : public Runner {
   // Calls a user handler by name.
   void call(Entity& e, std::string_view handler) { e.onUser(handler); }
 
-  // Stops every entity but `keep`: no step, timers, drawing or input until resumeAll.
-  void suspendAllBut(const Entity& keep);
+  // Stops every entity but those in `keep` (null ones are skipped): no step,
+  // timers, drawing or input until resumeAll, and answers for them are held.
+  // Entities created meanwhile run.
+  void suspendAllBut(std::initializer_list<const Entity*> keep);
+  void suspendAllBut(const Entity& keep) { suspendAllBut({&keep}); }
   void resumeAll();
 
   // --- Screens --------------------------------------------------------------

@@ -1,8 +1,12 @@
 // The colour functions and the drifting background.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+
 #include "core/colours.h"
 #include "core/o_init.h"
+#include "platform/headless/headless_canvas.h"
 #include "support/test_world.h"
 
 namespace zel {
@@ -68,6 +72,71 @@ TEST_F(Drift, KeepsGoingWhilePaused) {
   const double before = g.state().between_colors;
   g.run(3);
   EXPECT_NEAR(g.state().between_colors, std::fmod(before + 0.015, 1.0), 1e-9);
+}
+
+// Each screen keeps a layer of its own, which still holds the colour of its
+// last visit (or white, on the first one) when the screen is entered again.
+TEST_F(Drift, EveryScreenShowsTheDriftColourFromItsFirstFrame) {
+  using Kind = RecordingCanvas::Call::Kind;
+  const auto shown = [&] {
+    const auto calls = g.canvas.find(Kind::background);
+    EXPECT_EQ(calls.size(), 1u);
+    return calls.empty() ? Color{} : calls.front()->color;
+  };
+  const struct {
+    const char* what;
+    std::function<void(World&)> go;
+    Color c1, c2;
+  } cases[] = {
+      {"the first run", [](World& w) { w.goToScreen("game"); }, {240, 40, 40}, {200, 40, 120}},
+      {"a repeated run", [](World& w) { w.restartScreen(); }, {30, 220, 60}, {60, 160, 20}},
+      {"the menu again", [](World& w) { w.goToScreen("menu"); }, {0, 0, 0}, {0, 0, 0}},
+      {"a later run", [](World& w) { w.goToScreen("game"); }, {20, 60, 230}, {90, 20, 200}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameState& s = g.state();
+    s.back_color1 = c.c1;
+    s.back_color2 = c.c2;
+    s.between_colors = 0.5;
+    c.go(*g.world);
+    g.run(1);  // the step that enters the screen, and its frame
+    const Color first = shown();
+    EXPECT_EQ(first, mixColor(s.back_color1, s.back_color2, s.between_colors));
+    g.run(1);
+    const Color second = shown();
+    // One drift step apart: 0.005 of a leg moves no channel by more than 2.
+    EXPECT_LE(std::abs(first.r - second.r), 2);
+    EXPECT_LE(std::abs(first.g - second.g), 2);
+    EXPECT_LE(std::abs(first.b - second.b), 2);
+  }
+}
+
+// The same as a picture: the first frame of a run, drawn as the window draws
+// it, has the colours of the second.
+TEST_F(Drift, TheFirstFrameOfARunLooksLikeTheSecond) {
+  HeadlessCanvas canvas(test::gameAtlas(), ZELVORO_FONT, 540, 900);
+  GameState& s = g.state();
+  s.back_color1 = {230, 30, 60};
+  s.back_color2 = {180, 60, 20};
+  s.between_colors = 0.3;
+  g.world->goToScreen("game");
+  const auto frame = [&] {
+    g.run(1);
+    g.world->draw(canvas);
+    std::vector<Rgba> band;  // a strip of bare background across the middle
+    for (int y = 300; y < 420; y += 7)
+      for (int x = 0; x < 540; x += 5) band.push_back(canvas.pixel(x, y));
+    return band;
+  };
+  const auto first = frame();
+  ASSERT_EQ(g.world->screenName(), "game");
+  const auto second = frame();
+  int worst = 0;
+  for (std::size_t i = 0; i < first.size(); ++i)
+    worst = std::max({worst, std::abs(first[i].r - second[i].r), std::abs(first[i].g - second[i].g),
+                      std::abs(first[i].b - second[i].b)});
+  EXPECT_LE(worst, 2);
 }
 
 TEST(DriftOff, DoesNotRunOnTheStartScreenOrTheSplash) {

@@ -388,5 +388,108 @@ TEST_F(EndOfRun, GameOverMenuButtonLeavesForTheMenu) {
   EXPECT_EQ(g.world->screenName(), "menu");
 }
 
+using Kind = RecordingCanvas::Call::Kind;
+
+// What one entity draws, by itself.
+RecordingCanvas drawingOf(Entity& e) {
+  RecordingCanvas c;
+  e.onDraw(c);
+  return c;
+}
+
+// The first white (not shadow) draw of a name, or nullptr.
+const RecordingCanvas::Call* drawnWhite(const RecordingCanvas& canvas, Kind kind,
+                                        const std::string& name) {
+  for (const auto* c : canvas.find(kind, name))
+    if (c->color != kBlack) return c;
+  return nullptr;
+}
+
+// The panel, its texts and its row of buttons share one middle, at rest.
+TEST_F(EndOfRun, EachPanelIsCentredOnItsButtonsAndItsTexts) {
+  const struct {
+    long long stars;
+    const char* panel;
+    std::vector<std::string> texts;
+  } cases[] = {{5, "s_dialog_continue", {"CONTINUE ?"}},
+               {0, "s_dialog_over", {"GAME OVER", "Your score", "0"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.panel);
+    freshRun();
+    g.state().num_stars = c.stars;
+    loseRun();
+    slideIn();
+    const RecordingCanvas drawn = drawingOf(*g.first<o_dialog_window>());
+    const auto* panel = drawnWhite(drawn, Kind::sprite, c.panel);
+    ASSERT_NE(panel, nullptr);
+    const Sprite& p = *g.atlas.find(c.panel);
+    const double mid = panel->x + (p.width / 2.0 - p.originX) * panel->xscale;
+    double sum = 0;
+    int n = 0;
+    for (const auto* b : g.world->all<o_button_common>()) {
+      EXPECT_EQ(b->y, kButtonY) << b->type();
+      sum += b->x;
+      ++n;
+    }
+    ASSERT_GE(n, 2);
+    EXPECT_NEAR(mid, sum / n, 0.5);
+    // The panel's body spans the canvas less the margin of its rest position.
+    EXPECT_NEAR(panel->x + p.width * panel->xscale, 768 - 18, 2);
+    for (const std::string& t : c.texts) {
+      const auto* text = drawnWhite(drawn, Kind::text, t);
+      ASSERT_NE(text, nullptr) << t;
+      EXPECT_EQ(text->style.halign, HAlign::center) << t;
+      EXPECT_DOUBLE_EQ(text->x, mid) << t;
+    }
+  }
+  // The continue dialog's star total: the icon and the number as one row
+  // centred on the panel.
+  freshRun();
+  g.state().num_stars = 12345;
+  loseRun();
+  slideIn();
+  const RecordingCanvas drawn = drawingOf(*g.first<o_dialog_continue>());
+  const auto* panel = drawnWhite(drawn, Kind::sprite, "s_dialog_continue");
+  const auto* icon = drawnWhite(drawn, Kind::sprite, "NUXs_rate_button");
+  const auto* number = drawnWhite(drawn, Kind::text, "12345");
+  ASSERT_TRUE(panel && icon && number);
+  const Sprite& p = *g.atlas.find("s_dialog_continue");
+  const double mid = panel->x + p.width / 2.0 * panel->xscale;
+  const double left = icon->x - g.atlas.find("NUXs_rate_button")->width / 2.0;
+  const double right = number->x + g.canvas.measureText("12345", number->style).width;
+  EXPECT_EQ(icon->y, 580);
+  EXPECT_NEAR((left + right) / 2, mid, 1e-9);
+}
+
+// The price of a continue reads as stars: the number with a star after it,
+// together centred on the button and inside its disc.
+TEST_F(EndOfRun, TheContinueButtonShowsItsPriceWithAStar) {
+  GameState& s = g.state();
+  s.num_stars = 100000;
+  loseRun();
+  slideIn();
+  auto* button = g.first<o_button_continue>();
+  ASSERT_NE(button, nullptr);
+  for (long long cost : {5LL, 40LL, 1280LL, 81920LL}) {
+    SCOPED_TRACE(cost);
+    s.continue_cost = cost;
+    const RecordingCanvas drawn = drawingOf(*button);
+    const auto* number = drawnWhite(drawn, Kind::text, std::to_string(cost));
+    const auto* star = drawnWhite(drawn, Kind::sprite, "NUXs_rate_button");
+    ASSERT_NE(number, nullptr);
+    ASSERT_NE(star, nullptr);
+    EXPECT_EQ(star->y, button->y);
+    EXPECT_EQ(number->y, button->y);
+    EXPECT_EQ(number->style.valign, VAlign::middle);
+    const double numberRight =
+        number->x + g.canvas.measureText(number->name, number->style).width * number->xscale;
+    const double starHalf = g.atlas.find("NUXs_rate_button")->width * star->xscale / 2;
+    EXPECT_LT(numberRight, star->x - starHalf);  // beside the number, not over it
+    EXPECT_NEAR((number->x + star->x + starHalf) / 2, button->x, 1e-9);
+    EXPECT_GE(number->x, button->x - 50);
+    EXPECT_LE(star->x + starHalf, button->x + 50);
+  }
+}
+
 }  // namespace
 }  // namespace zel

@@ -102,7 +102,7 @@ TEST_F(Binary, SameSeedAndScriptGiveTheSameRun) {
   // A touch cuts the splash short, Classic is started from the menu, then
   // the finger sweeps back and forth across the throws.
   std::string script =
-      "# splash, menu, a run\n100 down 300 500\n101 up\n130 down 144 640\n131 up\n";
+      "# splash, menu, a run\n100 down 300 500\n101 up\n130 down 234 600\n131 up\n";
   for (int step = 160; step < 400; step += 12) {
     script += std::to_string(step) + " down 20 900\n";
     for (int i = 1; i <= 8; ++i)

@@ -1,13 +1,17 @@
 // The game controller: trail, slashing, combos, waves, levels, the display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "core/depths.h"
+#include "dialogs/o_pause_button.h"
 #include "gameplay/counters.h"
 #include "gameplay/effects.h"
 #include "gameplay/o_controler.h"
 #include "gameplay/o_egg.h"
 #include "gameplay/wave.h"
+#include "platform/headless/headless_canvas.h"
 #include "support/test_world.h"
 
 namespace zel {
@@ -68,7 +72,7 @@ TEST_F(Run, CreationStartsTheRun) {
   EXPECT_EQ(s.continue_cost, 5);
   EXPECT_EQ(s.pause, 0);
   EXPECT_EQ(ctl->gameLevel, 1);
-  EXPECT_EQ(ctl->depth, 0);
+  EXPECT_EQ(ctl->depth, depth::kHud);
   EXPECT_TRUE(ctl->touchTail.empty());
   EXPECT_EQ(g.world->count<o_shadow_drawer>(), 1);
 }
@@ -334,6 +338,85 @@ TEST_F(Run, PausedControllerOnlyDecaysItsPulses) {
   EXPECT_DOUBLE_EQ(ctl->star_scale, 1.15);
   EXPECT_DOUBLE_EQ(ctl->comboDelay, 0.5);
   EXPECT_TRUE(ctl->touchTail.empty());
+}
+
+// Paint lands at the top too, where the hearts and the counters stand.
+TEST_F(Run, TheDisplayDrawsOverThePaintOnTheGroundAndUnderWhatFlies) {
+  auto& splash = g.world->create<o_splash_egg>(40, 140);
+  splash.depth = depth::kGround;
+  auto& stain = g.world->create<o_splash_decoy>(480, 120);
+  stain.depth = depth::kGround;
+  auto& burst = g.world->create<o_splash_chicken>(60, 220);
+  burst.depth = depth::kGround;
+  burst.sprite = g.atlas.find("s_bonus");
+  ASSERT_NE(burst.sprite, nullptr);
+  g.world->create<o_egg>(300, 130).depth = depth::kFlying;
+  g.run(1);
+  const auto& calls = g.canvas.calls;
+  // The first or last draw of a name in white (not a shadow).
+  const auto at = [&](Kind kind, const std::string& name, bool last) {
+    std::ptrdiff_t found = -1;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      if (calls[i].kind == kind && calls[i].name == name && calls[i].color != kBlack &&
+          (last || found < 0))
+        found = static_cast<std::ptrdiff_t>(i);
+    EXPECT_GE(found, 0) << name;
+    return found;
+  };
+  const auto ground = std::max({at(Kind::sprite, "s_splashes", true),
+                                at(Kind::text, "+100", true),  // the stain's value
+                                at(Kind::sprite, burst.sprite->name, true)});
+  for (const auto& hud : {std::make_pair(Kind::sprite, std::string("s_gui_ball")),
+                          std::make_pair(Kind::text, std::string("0")),
+                          std::make_pair(Kind::sprite, std::string("NUXs_rate_button"))})
+    EXPECT_GT(at(hud.first, hud.second, false), ground) << hud.second;
+  EXPECT_GT(at(Kind::sprite, "s_egg", false), at(Kind::sprite, "s_gui_ball", true));
+}
+
+struct Rect {
+  double left, top, right, bottom;
+  bool meets(const Rect& o) const {
+    return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+  }
+};
+
+// A combo text stands still while the game is paused, so it must not sit on
+// "PAUSE" or the pause controls.
+TEST_F(Run, AComboTextLeavesThePauseClear) {
+  HeadlessCanvas measure(test::gameAtlas(), ZELVORO_FONT, 768, 1280);
+  auto& combo = g.world->create<o_combo_decoy>(0, 0);
+  combo.depth = depth::kFlying;
+  combo.myNum = 12;  // wider than any combo a player makes
+  combo.myValue = 6600;
+  g.press(654, 38);
+  g.run(1);
+  g.release();
+  g.run(1);
+  ASSERT_EQ(g.state().pause, 1);
+  std::vector<Rect> comboParts, pauseParts;
+  for (const auto& c : g.canvas.calls) {
+    Rect r{};
+    if (c.kind == Kind::text) {
+      const TextSize size = measure.measureText(c.name, c.style);
+      const double w = size.width * c.xscale, h = size.height * c.yscale;
+      const double left = c.style.halign == HAlign::center ? c.x - w / 2 : c.x;
+      r = {left, c.y, left + w, c.y + h};
+    } else if (c.kind == Kind::sprite) {
+      const Sprite& s = *g.atlas.find(c.name);
+      r = {c.x - s.originX * c.xscale, c.y - s.originY * c.yscale,
+           c.x + (s.width - s.originX) * c.xscale, c.y + (s.height - s.originY) * c.yscale};
+    } else {
+      continue;
+    }
+    if (c.name.rfind("COMBO", 0) == 0 || c.name == "+6600") comboParts.push_back(r);
+    if (c.name == "PAUSE" || c.name == "NUXs_play" || c.name == "s_menu_button")
+      pauseParts.push_back(r);
+  }
+  ASSERT_EQ(comboParts.size(), 4u);  // two texts and their shadows
+  ASSERT_EQ(pauseParts.size(), 6u);
+  for (const Rect& a : comboParts)
+    for (const Rect& b : pauseParts)
+      EXPECT_FALSE(a.meets(b)) << a.left << "," << a.top << " meets " << b.left << "," << b.top;
 }
 
 TEST_F(Run, LivesStandCloserFromSixOn) {

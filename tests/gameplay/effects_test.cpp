@@ -353,10 +353,10 @@ TEST_F(Effects, ComboTextDrawsCountAndPointsWithAFiveUnitShadowAndFades) {
       const char* text;
       double x, y;
       Color color;
-    } expected[] = {{c.count, 379, 445, kBlack},
-                    {c.count, 384, 450, kWhite},
-                    {c.points, 379, 545, kBlack},
-                    {c.points, 384, 550, kWhite}};
+    } expected[] = {{c.count, 379, 375, kBlack},
+                    {c.count, 384, 380, kWhite},
+                    {c.points, 379, 475, kBlack},
+                    {c.points, 384, 480, kWhite}};
     for (std::size_t i = 0; i < 4; ++i) {
       EXPECT_EQ(t[i]->name, expected[i].text);
       EXPECT_EQ(t[i]->x, expected[i].x);

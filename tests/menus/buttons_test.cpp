@@ -39,7 +39,7 @@ const std::vector<ButtonCase>& buttonTable() {
       {"o_button_share", maker<o_button_share>(), "s_icon_share", 1.5, false},
       {"o_button_ball_selection", maker<o_button_ball_selection>(), "s_egg", 1, true},
       {"o_button_gear", maker<o_button_gear>(), "s_icon_settings", 1.125, true},
-      {"o_button_gift", maker<o_button_gift>(), "s_icon_settings", 1.125, false},
+      {"o_button_gift", maker<o_button_gift>(), "s_icon_gift", 1.125, false},
       {"o_button_rate", maker<o_button_rate>(), "s_icon_continue", 1.275, true},
       {"o_button_facebook", maker<o_button_facebook>(), "s_icon_facebook", 0.75, false},
       {"o_button_twitter", maker<o_button_twitter>(), "s_icon_twitter", 1, false},
@@ -219,6 +219,48 @@ TEST_F(Buttons, TwoPressesOnAMenuOpenerOpenItsSubmenuAndLeaveTheScreenAsItWas) {
     EXPECT_EQ(opened, c.submenu);
     tap(opener);
     EXPECT_EQ(scene(), before);
+  }
+}
+
+// The two submenus share the sound and Facebook buttons, so "a sound button
+// exists" cannot tell whose submenu is open: each opener keeps its own.
+TEST_F(Buttons, OneSubmenuIsOpenAtATimeAndEachClosesExactlyItsOwn) {
+  using Spot = std::tuple<std::string, double, double>;
+  const double gy = g.state().bDownY - 100;
+  const std::vector<Spot> gearRow = {{"o_button_sound", 550, gy - 150},
+                                     {"o_button_facebook", 400, gy - 150},
+                                     {"o_button_twitter", 250, gy - 150},
+                                     {"o_button_myapps", 100, gy - 150}};
+  const std::vector<Spot> giftColumn = {
+      {"o_button_sound", 60, 820}, {"o_button_facebook", 60, 640}, {"o_button_mail", 60, 460}};
+  const std::vector<Spot> none;
+  const struct {
+    std::string presses;  // 'g' the gear, 'f' the gift
+    bool ownSound;        // a sound button of the screen's own stands there too
+    const std::vector<Spot>& open;
+  } cases[] = {
+      {"gf", false, giftColumn}, {"fg", false, gearRow},  {"gff", false, none},
+      {"fgg", false, none},      {"gfg", false, gearRow}, {"fgf", false, giftColumn},
+      {"gfgfgg", false, none},   {"g", true, gearRow},    {"gg", true, none},
+      {"fgf", true, giftColumn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.presses + (c.ownSound ? " with a sound button" : ""));
+    fresh();
+    const o_button_common* own = nullptr;
+    if (c.ownSound) own = &g.world->create<o_button_sound>(384, 300);
+    auto& gear = g.world->create<o_button_gear>(700, 0);
+    auto& gift = g.world->create<o_button_gift>(60, 1180);
+    for (char p : c.presses) tap(p == 'g' ? static_cast<o_button_common&>(gear) : gift);
+    std::vector<Spot> shown;
+    for (const auto* b : g.world->all<o_button_common>())
+      if (b != &gear && b != &gift && b != own) shown.emplace_back(b->type(), b->x, b->y);
+    EXPECT_EQ(shown, c.open);
+    EXPECT_EQ(gear.submenuOpen(), &c.open == &gearRow);
+    EXPECT_EQ(gift.submenuOpen(), &c.open == &giftColumn);
+    if (own) {
+      EXPECT_EQ(g.world->find(own->seq()), own);
+    }
   }
 }
 

@@ -5,8 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "achievements/AS_controler.h"
+#include "core/colours.h"
 #include "menus/leaderboard_view.h"
 #include "menus/links.h"
+#include "menus/o_menu_controler.h"
+#include "menus/o_shadow_egg.h"
 #include "support/test_world.h"
 
 namespace zel {
@@ -144,6 +148,24 @@ TEST(LeaderboardView, ListsTheBestTenOfEachBoardInOrderWithDates) {
   EXPECT_EQ(shown(g, "11."), 0u);
 }
 
+// Every game over posts the mode's best, so a player who never scored posts 0.
+TEST(LeaderboardView, AZeroIsNoResult) {
+  test::TestGame g;
+  NUX_post_score(*g.game, kBoardRush, 0);
+  NUX_post_score(*g.game, kBoardRush, 40);
+  NUX_post_score(*g.game, kBoardKamikaze, 0);
+  NUX_show_leaderboards(*g.game);
+  g.run(1);
+  const auto& boards = g.first<o_leaderboard_view>()->boards();
+  ASSERT_TRUE(boards[1].scores && boards[2].scores);
+  EXPECT_EQ(boards[1].scores->size(), 1u);
+  EXPECT_TRUE(boards[2].scores->empty());
+  EXPECT_EQ(shown(g, "40"), 1u);
+  EXPECT_EQ(shown(g, "0"), 0u);
+  EXPECT_EQ(shown(g, "2."), 0u);
+  EXPECT_EQ(shown(g, "No scores yet"), 2u);  // classic and kamikaze
+}
+
 TEST(LeaderboardView, DamagedDatabaseLeavesTheGameRunningWithNoScores) {
   std::string garbage(2000, '\x01');
   test::TestGame g(1, 540, 900, [&](const std::string& dir) {
@@ -215,6 +237,41 @@ TEST(LeaderboardView, SwallowsInputAndClosesOnAPressOrBack) {
   g.run(1);
   EXPECT_EQ(probe.presses, 1);  // the game hears again
   EXPECT_EQ(probe.keys, 1);
+}
+
+// The view covers the menu, not the program: the start-up entity keeps the
+// background drifting and R restarting, while the menu below stands still.
+TEST(LeaderboardView, TheBackgroundDriftsOnAndRRestartsUnderIt) {
+  test::TestGame g;
+  ASSERT_TRUE(g.runUntilScreen("menu"));
+  g.run(2);
+  NUX_show_leaderboards(*g.game);
+  const GameState& s = g.state();
+  const double between = s.between_colors;
+  const Color colour = get_background_col(*g.world);
+  const o_shadow_egg* ball = g.first<o_shadow_egg>();
+  ASSERT_NE(ball, nullptr);
+  const double ballY = ball->y;
+  const std::uint64_t menu = g.first<o_menu_controler>()->seq();
+  g.run(20);
+  EXPECT_NEAR(s.between_colors, between + 20 * 0.005, 1e-9);
+  EXPECT_NE(get_background_col(*g.world), colour);
+  EXPECT_EQ(ball->y, ballY);  // the menu's balls stand still
+  EXPECT_TRUE(g.first<AS_controler>()->suspended());
+  g.key(Key::Back);  // closes the view only: on the menu Back would end the program
+  g.run(1);
+  EXPECT_FALSE(g.world->finished());
+  EXPECT_FALSE(g.world->exists<o_leaderboard_view>());
+
+  NUX_show_leaderboards(*g.game);
+  g.run(1);
+  g.key(Key::R);
+  g.run(1);
+  EXPECT_EQ(g.world->screenName(), "init");
+  EXPECT_FALSE(g.world->exists<o_leaderboard_view>());
+  EXPECT_EQ(g.world->find(menu), nullptr);
+  EXPECT_TRUE(g.runUntilScreen("menu"));
+  EXPECT_FALSE(g.first<o_menu_controler>()->suspended());
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "achievements/AS_achievement_object.h"
 #include "core/colours.h"
@@ -15,6 +18,7 @@
 #include "menus/o_menu_controler.h"
 #include "menus/o_shadow_egg.h"
 #include "menus/rate.h"
+#include "platform/headless/headless_canvas.h"
 #include "support/test_world.h"
 
 namespace zel {
@@ -362,42 +366,143 @@ TEST_F(Menu, BallsShowTheChosenPatternFaintlyUnderAHalo) {
 
 // --- Layout ------------------------------------------------------------------------------
 
-// A press reaches every entity under the touch, so two buttons that overlap
-// would both act: no two may overlap, with either submenu open, and all stay
-// inside the visible area.
-TEST_F(Menu, NoTwoButtonsOverlapWithEitherSubmenuOpen) {
-  auto check = [&](const char* when) {
-    SCOPED_TRACE(when);
-    const auto buttons = g.world->all<o_button_common>();
-    const GameState& s = g.state();
-    for (std::size_t i = 0; i < buttons.size(); ++i) {
-      for (const auto& corner : buttons[i]->boxCorners()) {
-        EXPECT_TRUE(corner[0] >= s.bLeftX && corner[0] <= s.bRightX) << buttons[i]->type();
-        EXPECT_TRUE(corner[1] >= s.bUpY && corner[1] <= s.bDownY) << buttons[i]->type();
-      }
-      for (std::size_t j = i + 1; j < buttons.size(); ++j)
-        EXPECT_FALSE(buttons[i]->overlaps(*buttons[j]))
-            << buttons[i]->type() << " and " << buttons[j]->type();
+struct Area {
+  double left, top, right, bottom;
+};
+
+// Where a picture's sub-image paints, about its origin, measured by drawing it
+// alone as the window draws it, one pixel per canvas unit.
+Area paintedArea(const Sprite& sprite, int subimage) {
+  HeadlessCanvas c(test::gameAtlas(), ZELVORO_FONT, 768, 1280);
+  c.beginFrame(ViewRect{});
+  c.drawBackground(BackgroundLayer{});
+  c.drawSprite(sprite, subimage, 384, 640, 1, 1, 0, kWhite, 1);
+  c.endFrame();
+  Area a{1e9, 1e9, -1e9, -1e9};
+  for (int y = 0; y < 1280; ++y)
+    for (int x = 0; x < 768; ++x) {
+      const Rgba p = c.pixel(x, y);
+      if (p.r + p.g + p.b < 24) continue;  // the faintest edge of the smoothing
+      a = {std::min(a.left, x - 384.0), std::min(a.top, y - 640.0),
+           std::max(a.right, x + 1 - 384.0), std::max(a.bottom, y + 1 - 640.0)};
     }
-    return buttons.size();
+  return a;
+}
+
+// What a button must keep clear of: the discs of the other buttons, the
+// titles and texts of the mode buttons, the game's title and the star total.
+struct Layout {
+  struct Disc {
+    const o_button_common* button;
+    double x, y, r;
   };
-  EXPECT_EQ(check("closed"), 9u);
-  for (auto* opener : {static_cast<o_button_common*>(g.first<o_button_gear>()),
-                       static_cast<o_button_common*>(g.first<o_button_gift>())}) {
-    ASSERT_NE(opener, nullptr);
-    const double ox = opener->x, oy = opener->y;
-    g.press(ox, oy);
-    g.run(1);
-    g.release();
-    g.run(1);
-    ASSERT_TRUE(g.world->exists<o_button_sound>()) << opener->type();
-    EXPECT_GT(check(opener->type()), 9u);
-    g.press(ox, oy);
-    g.run(1);
-    g.release();
-    g.run(1);
+  struct Label {
+    const Entity* owner;
+    std::string what;
+    Area area;
+  };
+  std::vector<Disc> discs;
+  std::vector<Label> labels;
+};
+
+Layout layoutOf(test::TestGame& g, HeadlessCanvas& measure) {
+  static std::map<std::pair<std::string, int>, Area> painted;
+  Layout out;
+  // Each button shows as far as its halo, drawn 1.5 times the button's scale.
+  const double halo = g.atlas.find("s_egg_hallo")->width * 1.5 / 2;
+  for (const o_button_common* b : g.world->all<o_button_common>())
+    out.discs.push_back({b, b->x, b->y, halo * std::max(b->image_xscale, b->image_yscale)});
+  std::vector<Entity*> owners;
+  for (ModeButton* m : g.world->all<ModeButton>()) owners.push_back(m);
+  owners.push_back(g.first<o_menu_controler>());
+  for (Entity* owner : owners) {
+    RecordingCanvas calls;
+    owner->onDraw(calls);
+    for (const auto& c : calls.calls) {
+      if (c.color == kBlack) continue;  // the shadow goes with its picture or text
+      if (c.kind == Kind::sprite && c.name != "s_button" && c.name != "s_egg_hallo" &&
+          c.name != "NUXs_play") {
+        const auto key = std::make_pair(c.name, c.subimage);
+        if (!painted.count(key)) painted[key] = paintedArea(*g.atlas.find(c.name), c.subimage);
+        const Area p = painted[key];
+        out.labels.push_back({owner,
+                              c.name,
+                              {c.x + p.left * c.xscale, c.y + p.top * c.yscale,
+                               c.x + p.right * c.xscale, c.y + p.bottom * c.yscale}});
+      } else if (c.kind == Kind::text) {
+        const TextSize size = measure.measureText(c.name, c.style);
+        const double w = size.width * c.xscale, h = size.height * c.yscale;
+        const double left = c.style.halign == HAlign::center ? c.x - w / 2 : c.x;
+        out.labels.push_back({owner, c.name, {left, c.y, left + w, c.y + h}});
+      }
+    }
   }
-  EXPECT_EQ(check("closed again"), 9u);
+  return out;
+}
+
+bool discMeetsArea(const Layout::Disc& d, const Area& a) {
+  const double nx = std::clamp(d.x, a.left, a.right);
+  const double ny = std::clamp(d.y, a.top, a.bottom);
+  return std::hypot(d.x - nx, d.y - ny) < d.r;
+}
+
+// A press reaches every entity under the touch, so two buttons that overlap
+// would both act; a button over a mode's title or texts hides what the mode
+// says. Nothing may cover anything, with either submenu open, on a screen of
+// the canvas's shape, a taller one and a wider one, and all stays inside the
+// visible area.
+TEST(MenuLayout, NoButtonCoversAnotherOrWhatAModeSays) {
+  HeadlessCanvas measure(test::gameAtlas(), ZELVORO_FONT, 768, 1280);
+  const struct { int w, h; } screens[] = {{540, 900}, {1080, 2340}, {768, 1024}};
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(std::to_string(screen.w) + "x" + std::to_string(screen.h));
+    test::TestGame g(7, screen.w, screen.h);
+    ASSERT_TRUE(g.runUntilScreen("menu"));
+    // The widest texts the modes show: locked, and a best of six digits.
+    g.state().highScoreZ = 888888;
+    auto check = [&](const std::string& when) {
+      SCOPED_TRACE(when);
+      const Layout l = layoutOf(g, measure);
+      const GameState& s = g.state();
+      for (std::size_t i = 0; i < l.discs.size(); ++i) {
+        const auto& a = l.discs[i];
+        EXPECT_TRUE(a.x - a.r >= s.bLeftX && a.x + a.r <= s.bRightX && a.y - a.r >= s.bUpY &&
+                    a.y + a.r <= s.bDownY)
+            << a.button->type() << " leaves the screen";
+        for (std::size_t j = i + 1; j < l.discs.size(); ++j) {
+          const auto& b = l.discs[j];
+          EXPECT_GE(std::hypot(a.x - b.x, a.y - b.y), a.r + b.r)
+              << a.button->type() << " and " << b.button->type();
+        }
+        for (const auto& label : l.labels) {
+          if (label.owner == a.button) continue;  // a mode's own title and texts
+          EXPECT_FALSE(discMeetsArea(a, label.area))
+              << a.button->type() << " covers " << label.owner->type() << " " << label.what;
+        }
+      }
+      return l.discs.size();
+    };
+    EXPECT_EQ(check("closed"), 9u);
+    for (auto* opener : {static_cast<o_button_common*>(g.first<o_button_gear>()),
+                         static_cast<o_button_common*>(g.first<o_button_gift>())}) {
+      ASSERT_NE(opener, nullptr);
+      g.state().highScoreC = 0;
+      const double ox = opener->x, oy = opener->y;
+      g.press(ox, oy);
+      g.run(1);
+      g.release();
+      g.run(1);
+      ASSERT_TRUE(g.world->exists<o_button_sound>()) << opener->type();
+      EXPECT_GT(check(opener->type()), 9u);
+      g.state().highScoreC = 999999;  // Rush open: its best score instead of the lock
+      check(std::string(opener->type()) + ", Rush open");
+      g.press(ox, oy);
+      g.run(1);
+      g.release();
+      g.run(1);
+    }
+    EXPECT_EQ(check("closed again"), 9u);
+  }
 }
 
 }  // namespace

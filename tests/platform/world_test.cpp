@@ -220,6 +220,29 @@ TEST_F(WorldTest, SuspendedEntitiesDoNothingUntilResumed) {
   EXPECT_EQ(events[1], "other.timer0");
 }
 
+TEST_F(WorldTest, SuspendingCanKeepSeveralEntitiesRunning) {
+  Probe *view = nullptr, *keeper = nullptr, *other = nullptr;
+  startWith([&](World&) {
+    view = &boxed("view", 500, 500);
+    keeper = &boxed("keeper", 100, 100);
+    other = &boxed("other", 100, 100);
+  });
+  world.postAnswer(*other, {"question", 1, 1, "held"});
+  world.postAnswer(*keeper, {"question", 2, 1, "now"});
+  world.suspendAllBut({view, nullptr, keeper});
+  key(Key::R);
+  world.step();
+  RecordingCanvas canvas;
+  world.draw(canvas);
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"keeper.async now", "view.key R", "keeper.key R", "view.step",
+                                      "keeper.step", "view.draw", "keeper.draw"}));
+  events.clear();
+  world.resumeAll();
+  world.step();
+  EXPECT_EQ(events.front(), "other.async held");
+}
+
 TEST_F(WorldTest, PointQueryUsesTheBoxAsPlacedScaledAndTurned) {
   Probe* p = nullptr;
   startWith([&](World&) { p = &boxed("p", 400, 400); });
