@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+
+#include "platform/services.h"
 
 namespace zel {
 namespace {
@@ -36,14 +39,34 @@ TEST(SdlSoundTest, PlaysAddedSoundsOnFreeChannels) {
   EXPECT_EQ(Mix_Playing(-1), 0);
 }
 
-TEST(SdlSoundTest, WithoutAudioDeviceIsSilent) {
-  SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "no-such-driver", SDL_HINT_OVERRIDE);
-  {
-    SdlSound sound;
-    EXPECT_FALSE(sound.active());
-    sound.add("beep", tone(0.1));
-    EXPECT_FALSE(sound.has("beep"));
-    sound.play("beep");
+// A driver that cannot open: silent, one log line, and nothing on the
+// terminal, not even what ALSA prints about the cards it could not find
+// (where ALSA does find one, the device simply opens, quietly too).
+TEST(SdlSoundTest, WithoutAudioDeviceIsSilentWithOneLogLineAndNoNoise) {
+  for (const char* driver : {"no-such-driver", "alsa"}) {
+    SCOPED_TRACE(driver);
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
+    RecordingLog log;
+    ::testing::internal::CaptureStderr();
+    bool active = true;
+    {
+      SdlSound sound(&log);
+      active = sound.active();
+      sound.add("beep", tone(0.1));
+      EXPECT_EQ(sound.has("beep"), active);
+      sound.play("beep");
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    if (std::string(driver) == "no-such-driver") {
+      EXPECT_FALSE(active);
+    }
+    if (!active) {
+      ASSERT_EQ(log.lines.size(), 1u);
+      EXPECT_EQ(log.lines[0].rfind("no sound device (", 0), 0u) << log.lines[0];
+      EXPECT_EQ(log.lines[0].find('\n'), std::string::npos);
+    } else {
+      EXPECT_TRUE(log.lines.empty());
+    }
   }
   SDL_ResetHint(SDL_HINT_AUDIODRIVER);
   SdlSound again;  // and the next one works again
