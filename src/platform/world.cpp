@@ -1,5 +1,7 @@
 #include "platform/world.h"
 
+#include "platform/url_opener.h"
+
 #include <algorithm>
 #include <array>
 #include <stdexcept>
@@ -306,6 +308,9 @@ void World::step() {
     }
     (*it)->onAsync(a.answer);
   }
+  if (services_.urls && onAddressFailed)
+    for (const UrlOpener::Failure& f : services_.urls->takeFailures())
+      onAddressFailed(f.address, f.reason);
 
   // 2. Countdown timers: all of an entity's timers count first, then the due
   // ones fire, so a timer set by a handler here starts counting next step.

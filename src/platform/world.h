@@ -69,7 +69,8 @@ struct RenderSurface {
 };
 
 // The world: entities, screens and the step. One step, in this order:
-//  1. asynchronous answers are delivered (held for suspended entities);
+//  1. asynchronous answers are delivered (held for suspended entities), then
+//     the addresses that failed to open (onAddressFailed);
 //  2. countdown timers of active entities count down; those reaching 0 fire;
 //  3. input: key handlers, then press/hold/release on the entities under the
 //     touch point (topmost first), then press-anywhere handlers;
@@ -200,6 +201,10 @@ class World : public Runner {
   // Called after the program restarted and before screen 0 is populated
   // (the game resets its state there).
   std::function<void()> onProgramRestart;
+  // Called in phase 1, after the answers, for each address that the system
+  // started to open but then could not (UrlOpener::takeFailures), with the
+  // reason in one line. The opener is asked only while this is set.
+  std::function<void(const std::string& address, const std::string& reason)> onAddressFailed;
 
  private:
   enum class Request { none, screen, restartScreen, restartProgram };
