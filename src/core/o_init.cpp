@@ -19,6 +19,10 @@ void o_init::onCreate() {
   rng().seed_(seed);
   fxRng().seed_(seed ^ 0x5eed5eed5eed5eedULL);
 
+  // Until the splash, the screen is black: the layer on init is tinted black
+  // (the drift does not run here).
+  set_background(world(), kBlack);
+
   // 2.
   s.back_color1 = randomColor(rng());
   s.back_color2 = randomColor(rng());
