@@ -182,7 +182,8 @@ int runHeadless(const Options& o, Launch& l) {
   }
 
   if (!o.screenshotFile.empty()) {
-    HeadlessCanvas canvas(l.atlas, fontPath(), o.windowWidth, o.windowHeight);
+    // The simulated window as it is now: a script may have resized it.
+    HeadlessCanvas canvas(l.atlas, fontPath(), l.device.windowWidth, l.device.windowHeight);
     world.draw(canvas);
     std::string error;
     if (!canvas.savePng(o.screenshotFile, &error))

@@ -34,7 +34,8 @@ std::string usageText() {
          "\n"
          "Input script for --input, one event per line, '#' starts a comment:\n"
          "  STEP down X Y | STEP move X Y | STEP up | STEP key R|Backspace|Escape|M|A|Space\n"
-         "  STEP background | STEP foreground      (steps count from 1, canvas units)\n";
+         "  STEP background | STEP foreground      (steps count from 1, canvas units)\n"
+         "  STEP resize W H                        (the window now has W x H pixels)\n";
 }
 
 Options parseOptions(const std::vector<std::string>& args) {

@@ -24,6 +24,12 @@ struct Game : Context {
   // For testers: the screen the fitter opens instead of the splash, once per launch.
   std::string startScreen;
   std::optional<int> startMode;
+
+  // Set by the display fitter once it has fitted the view (again false from
+  // each start-up until then): only a fitted display is refitted.
+  bool displayFitted = false;
+  // A new device shape refits the display at once (refitDisplay).
+  void deviceChanged() override;
 };
 
 // Adds the game's screens (init, yrt, menu, game, balls) to a world.

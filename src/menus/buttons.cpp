@@ -29,9 +29,13 @@ void destroyAll(World& world) {
   (destroyEach(world.all<T>()), ...);
 }
 
+// A submenu stands by the button that opened it, and follows it to the
+// device edge it is anchored to.
 template <class T>
-void createSubmenuButton(World& world, double x, double y) {
-  world.create<T>(x, y).depth = depth::kOverlay;
+void createSubmenuButton(World& world, const Entity& opener, double x, double y) {
+  T& b = world.create<T>(x, y);
+  b.depth = depth::kOverlay;
+  b.anchor = opener.anchor;
 }
 
 }  // namespace
@@ -70,10 +74,10 @@ void o_button_gear::onCreate() {
 void o_button_gear::pressed() {
   World& w = world();
   if (!w.exists<o_button_sound>()) {
-    createSubmenuButton<o_button_sound>(w, x - 150, y - 150);
-    createSubmenuButton<o_button_facebook>(w, x - 300, y - 150);
-    createSubmenuButton<o_button_twitter>(w, x - 450, y - 150);
-    createSubmenuButton<o_button_myapps>(w, x - 600, y - 150);
+    createSubmenuButton<o_button_sound>(w, *this, x - 150, y - 150);
+    createSubmenuButton<o_button_facebook>(w, *this, x - 300, y - 150);
+    createSubmenuButton<o_button_twitter>(w, *this, x - 450, y - 150);
+    createSubmenuButton<o_button_myapps>(w, *this, x - 600, y - 150);
   } else {
     destroyAll<o_button_sound, o_button_facebook, o_button_twitter, o_button_myapps>(w);
   }
@@ -86,9 +90,9 @@ void o_button_gift::onCreate() {
 void o_button_gift::pressed() {
   World& w = world();
   if (!w.exists<o_button_sound>()) {
-    createSubmenuButton<o_button_sound>(w, x, y - 360);
-    createSubmenuButton<o_button_facebook>(w, x, y - 540);
-    createSubmenuButton<o_button_mail>(w, x, y - 720);
+    createSubmenuButton<o_button_sound>(w, *this, x, y - 360);
+    createSubmenuButton<o_button_facebook>(w, *this, x, y - 540);
+    createSubmenuButton<o_button_mail>(w, *this, x, y - 720);
   } else {
     destroyAll<o_button_sound, o_button_facebook, o_button_mail>(w);
   }

@@ -23,7 +23,8 @@ class o_button_common : public GameEntity {
   // True while the achievement list is open (an achievement bar exists).
   bool achievementListOpen() const;
 
-  // Anchored buttons stand 100 units above the bottom edge of the visible area.
+  // Anchored buttons stand 100 units above the bottom edge of the visible
+  // area, also after the display is refitted to a new device shape.
   void anchorToBottom();
 
   const Sprite* mySprite = nullptr;  // the icon; none is the "-1" of no icon

@@ -42,6 +42,10 @@ struct Services {
 class Context {
  public:
   virtual ~Context() = default;
+  // The device changed shape (a resize event, in the input phase, after the
+  // new size is in the device facts and before keys and touches are
+  // delivered). Called whatever is suspended.
+  virtual void deviceChanged() {}
 };
 
 struct Viewport {
@@ -176,6 +180,12 @@ class World : public Runner {
   void start();
 
   RenderSurface& surface() { return surface_; }
+
+  // Gives every screen the view `v`, views enabled, with a visible viewport
+  // at (0, 0) of portW x portH: the refit after the device changed shape.
+  // Entities anchored to the top or bottom edge of the current view move
+  // with that edge (suspended ones too), keeping their distance to it.
+  void refitViews(const ViewRect& v, double portW, double portH);
 
   // --- Input ------------------------------------------------------------------
   void queueInput(const InputEvent& e) override { pending_input_.push_back(e); }
