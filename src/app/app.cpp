@@ -196,9 +196,12 @@ int runHeadless(const Options& o, Launch& l) {
 
 int runWindow(const Options& o, Launch& l) {
   DesktopOptions d;
-  d.width = o.windowWidth;
-  d.height = o.windowHeight;
+  if (o.windowGiven) {
+    d.width = o.windowWidth;
+    d.height = o.windowHeight;
+  }
   d.fullscreen = o.fullscreen;
+  d.log = l.log.get();
   auto& sound = static_cast<SoundSwitch&>(*l.sound);
   l.world->start();
   const int code = runDesktop(*l.world, l.device, l.atlas, fontPath(), d,

@@ -74,6 +74,7 @@ Options parseOptions(const std::vector<std::string>& args) {
       if (x == std::string::npos) throw UsageError("--window: expected WxH, got '" + v + "'");
       o.windowWidth = parseNumber<int>(a, v.substr(0, x), 1, 16384);
       o.windowHeight = parseNumber<int>(a, v.substr(x + 1), 1, 16384);
+      o.windowGiven = true;
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
     } else if (a == "--start-screen") {
