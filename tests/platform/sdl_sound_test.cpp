@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -39,33 +40,33 @@ TEST(SdlSoundTest, PlaysAddedSoundsOnFreeChannels) {
   EXPECT_EQ(Mix_Playing(-1), 0);
 }
 
-// A driver that cannot open: silent, one log line, and nothing on the
-// terminal, not even what ALSA prints about the cards it could not find
-// (where ALSA does find one, the device simply opens, quietly too).
+// A driver that cannot open: silent, and one log line is all that reaches
+// the terminal (the log writes there here), not what ALSA prints about the
+// cards it could not find. Where ALSA finds one, the device opens, quietly.
 TEST(SdlSoundTest, WithoutAudioDeviceIsSilentWithOneLogLineAndNoNoise) {
   for (const char* driver : {"no-such-driver", "alsa"}) {
     SCOPED_TRACE(driver);
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
-    RecordingLog log;
     ::testing::internal::CaptureStderr();
     bool active = true;
     {
-      SdlSound sound(&log);
+      auto log = StreamLog::toStderr();
+      SdlSound sound(log.get());
       active = sound.active();
       sound.add("beep", tone(0.1));
       EXPECT_EQ(sound.has("beep"), active);
       sound.play("beep");
     }
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    const std::string err = ::testing::internal::GetCapturedStderr();
     if (std::string(driver) == "no-such-driver") {
       EXPECT_FALSE(active);
     }
-    if (!active) {
-      ASSERT_EQ(log.lines.size(), 1u);
-      EXPECT_EQ(log.lines[0].rfind("no sound device (", 0), 0u) << log.lines[0];
-      EXPECT_EQ(log.lines[0].find('\n'), std::string::npos);
+    if (active) {
+      EXPECT_EQ(err, "");
     } else {
-      EXPECT_TRUE(log.lines.empty());
+      EXPECT_EQ(err.rfind("no sound device (", 0), 0u) << err;
+      EXPECT_NE(err.find("); the game plays silent\n"), std::string::npos) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
   }
   SDL_ResetHint(SDL_HINT_AUDIODRIVER);

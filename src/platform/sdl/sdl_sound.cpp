@@ -82,18 +82,23 @@ class QuietStderr {
 }  // namespace
 
 SdlSound::SdlSound(Log* log) : log_(log) {
-  QuietStderr quiet;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    note(std::string("no sound device (") + SDL_GetError() + "); the game plays silent");
-    return;
+  // Logged once stderr is back: the log may be writing there.
+  std::string missing;
+  {
+    QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      missing = SDL_GetError();
+    } else {
+      audioInit_ = true;
+      if (Mix_OpenAudio(kSoundRate, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+        missing = Mix_GetError();
+      } else {
+        Mix_AllocateChannels(kChannels);
+        active_ = true;
+      }
+    }
   }
-  audioInit_ = true;
-  if (Mix_OpenAudio(kSoundRate, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-    note(std::string("no sound device (") + Mix_GetError() + "); the game plays silent");
-    return;
-  }
-  Mix_AllocateChannels(kChannels);
-  active_ = true;
+  if (!active_) note("no sound device (" + missing + "); the game plays silent");
 }
 
 SdlSound::~SdlSound() {
