@@ -193,7 +193,8 @@ int runHeadless(const Options& o, Launch& l) {
   }
 
   if (!o.screenshotFile.empty()) {
-    HeadlessCanvas canvas(l.atlas, fontPath(), o.windowWidth, o.windowHeight);
+    // The simulated window as it is now: a script may have resized it.
+    HeadlessCanvas canvas(l.atlas, fontPath(), l.device.windowWidth, l.device.windowHeight);
     world.draw(canvas);
     std::string error;
     if (!canvas.savePng(o.screenshotFile, &error))
@@ -207,9 +208,12 @@ int runHeadless(const Options& o, Launch& l) {
 
 int runWindow(const Options& o, Launch& l) {
   DesktopOptions d;
-  d.width = o.windowWidth;
-  d.height = o.windowHeight;
+  if (o.windowGiven) {
+    d.width = o.windowWidth;
+    d.height = o.windowHeight;
+  }
   d.fullscreen = o.fullscreen;
+  d.log = l.log.get();
   auto& sound = static_cast<SoundSwitch&>(*l.sound);
   l.world->start();
   const int code = runDesktop(*l.world, l.device, l.atlas, fontPath(), d,

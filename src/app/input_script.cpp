@@ -67,12 +67,23 @@ std::vector<ScriptEvent> parseInputScript(const std::string& text, const std::st
       if (!key) throw bad("unknown key '" + w[2] + "' (R, Backspace, Escape, M, A, Space)");
       ev.event.kind = InputEvent::Kind::key;
       ev.event.key = *key;
+    } else if (kind == "resize") {
+      expectArgs(2);
+      long long width = 0, height = 0;
+      if (!parseWhole(w[2], width) || !parseWhole(w[3], height) || width < 1 || height < 1 ||
+          width > 16384 || height > 16384)
+        throw bad("expected a size in pixels from 1 1 to 16384 16384, got '" + w[2] + " " + w[3] +
+                  "'");
+      ev.event.kind = InputEvent::Kind::resize;
+      ev.event.width = static_cast<int>(width);
+      ev.event.height = static_cast<int>(height);
     } else if (kind == "background" || kind == "foreground") {
       expectArgs(0);
       ev.event.kind =
           kind == "background" ? InputEvent::Kind::background : InputEvent::Kind::foreground;
     } else {
-      throw bad("unknown event '" + kind + "' (down, move, up, key, background, foreground)");
+      throw bad("unknown event '" + kind +
+                "' (down, move, up, key, background, foreground, resize)");
     }
     out.push_back(ev);
   }

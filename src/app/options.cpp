@@ -34,7 +34,8 @@ std::string usageText() {
          "\n"
          "Input script for --input, one event per line, '#' starts a comment:\n"
          "  STEP down X Y | STEP move X Y | STEP up | STEP key R|Backspace|Escape|M|A|Space\n"
-         "  STEP background | STEP foreground      (steps count from 1, canvas units)\n";
+         "  STEP background | STEP foreground      (steps count from 1, canvas units)\n"
+         "  STEP resize W H                        (the window now has W x H pixels)\n";
 }
 
 Options parseOptions(const std::vector<std::string>& args) {
@@ -73,6 +74,7 @@ Options parseOptions(const std::vector<std::string>& args) {
       if (x == std::string::npos) throw UsageError("--window: expected WxH, got '" + v + "'");
       o.windowWidth = parseNumber<int>(a, v.substr(0, x), 1, 16384);
       o.windowHeight = parseNumber<int>(a, v.substr(x + 1), 1, 16384);
+      o.windowGiven = true;
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
     } else if (a == "--start-screen") {

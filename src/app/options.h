@@ -19,8 +19,10 @@ struct Options {
   std::string dataDir;
   std::string settingsFile;
   std::string logTarget;  // "" none, "-" stderr, else a file
+  // The simulated display of headless runs; the window's size when given.
   int windowWidth = 540;
   int windowHeight = 900;
+  bool windowGiven = false;  // --window was on the command line
   bool fullscreen = false;
   std::string startScreen;
   std::optional<int> mode;

@@ -28,6 +28,12 @@ struct Game : Context {
 
   // Filled in by the app (wireGame).
   StartupHooks startup;
+
+  // Set by the display fitter once it has fitted the view (again false from
+  // each start-up until then): only a fitted display is refitted.
+  bool displayFitted = false;
+  // A new device shape refits the display at once (refitDisplay).
+  void deviceChanged() override;
 };
 
 }  // namespace zel

@@ -24,6 +24,10 @@ void o_init::onCreate() {
   rng().seed_(seed);
   fxRng().seed_(seed ^ 0x5eed5eed5eed5eedULL);
 
+  // Until the splash, the screen is black: the layer on init is tinted black
+  // (the drift does not run here).
+  set_background(world(), kBlack);
+
   // 2.
   s.back_color1 = randomColor(rng());
   s.back_color2 = randomColor(rng());
@@ -36,12 +40,17 @@ void o_init::onCreate() {
   s.house_showed = 0;
   s.gameMode = kModeClassic;
 
-  // 4, 5. The addresses for this system.
+  // 4, 5. The addresses for this system: a phone's store opens its own
+  // links, a desktop the store's web pages.
   const Settings& cfg = game().settings;
-  const bool ios = device().os == OsType::ios;
-  s.saveFileName = ios ? "iZVR_save.txt" : "aZVR_save.txt";
-  s.rate_page = ios ? cfg.rate_page_ios : cfg.rate_page_other;
-  s.pub_location = ios ? cfg.pub_location_ios : cfg.pub_location_other;
+  const OsType os = device().os;
+  s.saveFileName = os == OsType::ios ? "iZVR_save.txt" : "aZVR_save.txt";
+  s.rate_page = os == OsType::ios       ? cfg.rate_page_ios
+                : os == OsType::android ? cfg.rate_page_android
+                                        : cfg.rate_page_desktop;
+  s.pub_location = os == OsType::ios       ? cfg.pub_location_ios
+                   : os == OsType::android ? cfg.pub_location_android
+                                           : cfg.pub_location_desktop;
   s.facebook_page = cfg.facebook_page;
   s.twitter_page = cfg.twitter_page;
 

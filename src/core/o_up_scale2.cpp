@@ -1,6 +1,7 @@
 #include "core/o_up_scale2.h"
 
 #include <cmath>
+#include <string>
 
 #include "core/debug_log.h"
 
@@ -17,12 +18,94 @@ void logNumber(Log& log, double v) {
   log.line(numberText(v));
 }
 
+// The display the fitting reads: Windows reports the window, every other
+// system the display (on desktop, the game's window all the same).
+struct DisplaySize {
+  double w = 0;
+  double h = 0;
+};
+
+DisplaySize displaySize(const Device& dev) {
+  if (dev.os == OsType::windows) return {double(dev.windowWidth), double(dev.windowHeight)};
+  return {double(dev.displayWidth), double(dev.displayHeight)};
+}
+
+// The view for a display of w x h pixels: the device's aspect, containing
+// the whole canvas. `which` is the 1111 / 2222 of the log.
+struct ViewFit {
+  bool portrait = true;
+  double aspect = 1;
+  int which = 1111;
+  double viewW = kCanvasWidth;
+  double viewH = kCanvasHeight;
+  double appScale = 1;
+};
+
+ViewFit fitView(double w, double h) {
+  const double H = kCanvasHeight;
+  ViewFit f;
+  f.portrait = w < h;
+  if (f.portrait) {
+    f.aspect = h / w;
+    const double A = H / kCanvasWidth;
+    if (f.aspect >= A) {
+      f.viewW = kCanvasWidth;
+      f.viewH = roundHalfAway(kCanvasWidth * f.aspect);
+      f.which = 1111;
+      f.appScale = w / kCanvasWidth;
+    } else {
+      f.viewH = H;
+      f.viewW = roundHalfAway(H / f.aspect);
+      f.which = 2222;
+      f.appScale = h / H;
+    }
+  } else {
+    f.aspect = w / h;
+    const double A = kCanvasWidth / H;
+    if (f.aspect >= A) {
+      f.viewH = H;
+      f.viewW = H * f.aspect;
+      f.appScale = h / H;
+      f.which = 1111;
+    } else {
+      f.viewW = kCanvasWidth;
+      f.viewH = kCanvasWidth / f.aspect;
+      f.appScale = w / kCanvasWidth;
+      f.which = 2222;
+    }
+  }
+  return f;
+}
+
+// Centred on the canvas, positions rounded.
+ViewRect centredView(const ViewFit& f) {
+  return {roundHalfAway((kCanvasWidth - f.viewW) / 2), roundHalfAway((kCanvasHeight - f.viewH) / 2),
+          f.viewW, f.viewH};
+}
+
+void resizeSurface(World& w, const ViewRect& v) {
+  RenderSurface& surface = w.surface();
+  if (!surface.exists) return;
+  surface.width = static_cast<int>(roundHalfAway(v.w));
+  surface.height = static_cast<int>(roundHalfAway(v.h));
+}
+
+void publishVisibleArea(GameState& s, const ViewRect& v) {
+  s.bLeftX = v.x;
+  s.bRightX = v.x + v.w;
+  s.bUpY = v.y;
+  s.bDownY = v.y + v.h;
+  s.bWidth = s.bRightX - s.bLeftX;
+  s.bHeight = s.bDownY - s.bUpY;
+}
+
 }  // namespace
 
 void o_up_scale2::onCreate() {
   timer[0] = 5;
   GameState& s = state();
   s.bLeftX = s.bRightX = s.bUpY = s.bDownY = 0;
+  game().displayFitted = false;
 }
 
 void o_up_scale2::onTimer(int k) {
@@ -37,74 +120,29 @@ void o_up_scale2::fit() {
     return;
   }
   Log& out = log();
-  double w, h;
-  if (dev.os == OsType::windows) {
-    w = dev.windowWidth;
-    h = dev.windowHeight;
-    out.line("windows");
-  } else {
-    w = dev.displayWidth;
-    h = dev.displayHeight;
-    out.line("other");
-  }
-  sdm(out, "dw ", w);
-  sdm(out, "dh ", h);
+  const DisplaySize d = displaySize(dev);
+  out.line(dev.os == OsType::windows ? "windows" : "other");
+  sdm(out, "dw ", d.w);
+  sdm(out, "dh ", d.h);
 
-  const double H = kCanvasHeight;
-  double viewW, viewH, appScale;
-  if (w < h) {
-    out.line("portrait");
-    const double a = h / w;
-    logNumber(out, a);
-    const double A = H / kCanvasWidth;
-    if (a >= A) {
-      viewW = kCanvasWidth;
-      viewH = roundHalfAway(kCanvasWidth * a);
-      logNumber(out, 1111);
-      appScale = w / kCanvasWidth;
-    } else {
-      viewH = H;
-      viewW = roundHalfAway(H / a);
-      logNumber(out, 2222);
-      appScale = h / H;
-    }
-  } else {
-    out.line("landscape");
-    const double a = w / h;
-    logNumber(out, a);
-    const double A = kCanvasWidth / H;
-    if (a >= A) {
-      viewH = H;
-      viewW = H * a;
-      appScale = h / H;
-      logNumber(out, 1111);
-    } else {
-      viewW = kCanvasWidth;
-      viewH = kCanvasWidth / a;
-      appScale = w / kCanvasWidth;
-      logNumber(out, 2222);
-    }
-  }
-  sdm(out, "app scale", appScale);
-  logNumber(out, viewW);
-  logNumber(out, viewH);
+  const ViewFit f = fitView(d.w, d.h);
+  out.line(f.portrait ? "portrait" : "landscape");
+  logNumber(out, f.aspect);
+  logNumber(out, f.which);
+  sdm(out, "app scale", f.appScale);
+  logNumber(out, f.viewW);
+  logNumber(out, f.viewH);
 
   World& wld = world();
   Screen& cur = wld.currentScreen();
   cur.viewsEnabled = true;
-  cur.view.w = viewW;
-  cur.view.h = viewH;
-  cur.viewport.w = viewW;
-  cur.viewport.h = viewH;
-  cur.view.x = roundHalfAway((kCanvasWidth - viewW) / 2);
-  cur.view.y = roundHalfAway((H - viewH) / 2);
+  cur.view = centredView(f);
+  cur.viewport.w = f.viewW;
+  cur.viewport.h = f.viewH;
 
   const ViewRect v = cur.view;
-  RenderSurface& surface = wld.surface();
-  if (surface.exists) {
-    surface.width = static_cast<int>(roundHalfAway(v.w));
-    surface.height = static_cast<int>(roundHalfAway(v.h));
-  }
+  resizeSurface(wld, v);
+  const RenderSurface& surface = wld.surface();
   logNumber(out, v.x);
   logNumber(out, v.y);
   logNumber(out, v.w);
@@ -113,12 +151,7 @@ void o_up_scale2::fit() {
   logNumber(out, surface.height);
 
   GameState& s = state();
-  s.bLeftX = v.x;
-  s.bRightX = v.x + v.w;
-  s.bUpY = v.y;
-  s.bDownY = v.y + v.h;
-  s.bWidth = s.bRightX - s.bLeftX;
-  s.bHeight = s.bDownY - s.bUpY;
+  publishVisibleArea(s, v);
 
   const Viewport port = cur.viewport;
   for (int i = wld.screenIndex() + 1; i < wld.screenCount(); ++i) {
@@ -127,6 +160,7 @@ void o_up_scale2::fit() {
     later.view = v;
     later.viewport = {true, 0, 0, port.w, port.h};
   }
+  game().displayFitted = true;
 
   // Testers can jump straight to a screen after the normal start-up, once.
   Game& g = game();
@@ -137,6 +171,27 @@ void o_up_scale2::fit() {
   } else {
     wld.goToNextScreen();
   }
+}
+
+void refitDisplay(Game& game) {
+  if (!game.displayFitted) return;
+  World& w = game.world;
+  const Device* dev = w.services().device;
+  if (!dev) return;
+  const DisplaySize d = displaySize(*dev);
+  if (!(d.w > 0 && d.h > 0)) return;
+  const ViewFit f = fitView(d.w, d.h);
+  const ViewRect v = centredView(f);
+  w.refitViews(v, f.viewW, f.viewH);
+  resizeSurface(w, v);
+  publishVisibleArea(game.state, v);
+  if (Log* log = w.services().log)
+    log->line("refit " + numberText(d.w) + "x" + numberText(d.h) + ": view " + numberText(v.x) +
+              " " + numberText(v.y) + " " + numberText(v.w) + " " + numberText(v.h));
+}
+
+void Game::deviceChanged() {
+  refitDisplay(*this);
 }
 
 }  // namespace zel

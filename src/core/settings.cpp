@@ -12,16 +12,19 @@ Settings loadSettings(const std::string& path) {
   Settings s;
   std::pair<const char*, std::string*> keys[] = {
       {"rate_page_ios", &s.rate_page_ios},
-      {"rate_page_other", &s.rate_page_other},
+      {"rate_page_android", &s.rate_page_android},
+      {"rate_page_desktop", &s.rate_page_desktop},
       {"pub_location_ios", &s.pub_location_ios},
-      {"pub_location_other", &s.pub_location_other},
+      {"pub_location_android", &s.pub_location_android},
+      {"pub_location_desktop", &s.pub_location_desktop},
       {"facebook_page", &s.facebook_page},
       {"twitter_page", &s.twitter_page},
       {"subscribe_page", &s.subscribe_page},
       {"promo_base", &s.promo_base},
       {"store_id", &s.store_id},
       {"store_prefix_ios", &s.store_prefix_ios},
-      {"store_prefix_other", &s.store_prefix_other},
+      {"store_prefix_android", &s.store_prefix_android},
+      {"store_prefix_desktop", &s.store_prefix_desktop},
   };
   std::ifstream in(path);
   if (!in) throw UsageError("cannot read settings file " + path);

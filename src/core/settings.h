@@ -5,19 +5,26 @@
 namespace zel {
 
 // The outside addresses of the game. The values are ours; a settings file
-// (JSON, keys as below) can replace any of them.
+// (JSON, keys as below) can replace any of them. Phones open their store's
+// own links (itms-apps://, market://); a desktop has no store app, so it gets
+// the store's web pages.
 struct Settings {
   std::string rate_page_ios = "itms-apps://itunes.apple.com/app/id1489237650";
-  std::string rate_page_other = "market://details?id=com.yrtgames.zelvoro";
+  std::string rate_page_android = "market://details?id=com.yrtgames.zelvoro";
+  std::string rate_page_desktop =
+      "https://play.google.com/store/apps/details?id=com.yrtgames.zelvoro";
   std::string pub_location_ios = "itms-apps://itunes.apple.com/developer/id1489237651";
-  std::string pub_location_other = "market://search?q=pub:YRT%20Games";
+  std::string pub_location_android = "market://search?q=pub:YRT%20Games";
+  std::string pub_location_desktop =
+      "https://play.google.com/store/search?q=pub:YRT%20Games&c=apps";
   std::string facebook_page = "https://www.facebook.com/yrtgames";
   std::string twitter_page = "https://twitter.com/yrtgames";
-  std::string subscribe_page = "https://yrtgames.com/subscribe";
+  std::string subscribe_page = "https://yrtgames.com/subscribe/";
   std::string promo_base = "https://yrtgames.com/promo/";
   std::string store_id = "com.yrtgames.zelvoro";
   std::string store_prefix_ios = "itms-apps://itunes.apple.com/app/";
-  std::string store_prefix_other = "market://details?id=";
+  std::string store_prefix_android = "market://details?id=";
+  std::string store_prefix_desktop = "https://play.google.com/store/apps/details?id=";
 };
 
 // Reads a settings file over the defaults. Keys that are missing keep their

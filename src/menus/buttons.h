@@ -82,6 +82,7 @@ class SubmenuOpener : public o_button_common {
   void add(double bx, double by) {
     auto& b = world().create<T>(bx, by);
     b.depth = depth::kOverlay;
+    b.anchor = anchor;  // it follows its opener to the device edge on a refit
     submenu_.push_back(b.seq());
   }
 

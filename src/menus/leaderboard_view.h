@@ -50,9 +50,10 @@ class o_leaderboard_view : public GameEntity {
   bool closing_ = false;
 };
 
-// The short notice of a share sheet that has no window of its own
-// ("Link copied"): a label near the bottom of the view that fades out after
-// about two seconds. It takes no input and changes nothing.
+// A short notice of the platform ("Link copied" after a share to the
+// clipboard, "Could not open the link"): a label near the bottom of the view
+// that fades out after two seconds. It takes no input and changes nothing.
+// Shown through NUX_show_notice.
 class o_platform_notice : public GameEntity {
  public:
   static constexpr int kDepth = -6000;

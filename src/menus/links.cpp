@@ -28,7 +28,8 @@ bool gameAddress(const Game& game, const std::string& address) {
                                                    &s.twitter_page, &c.subscribe_page};
   for (const std::string* p : pages)
     if (!p->empty() && address == *p) return true;
-  for (const std::string* prefix : {&c.store_prefix_ios, &c.store_prefix_other})
+  for (const std::string* prefix :
+       {&c.store_prefix_ios, &c.store_prefix_android, &c.store_prefix_desktop})
     if (!prefix->empty() && address.size() > prefix->size() && address.starts_with(*prefix))
       return true;
   return false;
@@ -47,7 +48,30 @@ std::string forLog(const std::string& address) {
   return out;
 }
 
+// The notice of a failed opening, with its log line.
+void couldNotOpen(Game& game, const std::string& address, const std::string& reason) {
+  logLine(game, "open " + forLog(address) + ": the system could not open it (" + reason + ")");
+  NUX_show_notice(game, kCouldNotOpenNotice);
+}
+
+// Openers that fail after they started are heard of between steps; the
+// world asks the opener for them once the game has opened something.
+void watchOpenings(Game& game) {
+  if (game.world.onAddressFailed) return;
+  game.world.onAddressFailed = [&game](const std::string& address, const std::string& reason) {
+    couldNotOpen(game, address, reason);
+  };
+}
+
 }  // namespace
+
+void NUX_show_notice(Game& game, const std::string& text) {
+  // A second notice while one shows replaces it instead of stacking.
+  o_platform_notice* shown = game.world.first<o_platform_notice>();
+  if (!shown) shown = &game.world.create<o_platform_notice>(0, 0);
+  shown->text = text;
+  shown->timer[0] = o_platform_notice::kSteps;
+}
 
 void NUX_share_prepare(Game& game) {
   if (ShareSheet* sheet = services(game).share) sheet->prepare();
@@ -66,12 +90,13 @@ void NUX_open_url(Game& game, const std::string& address) {
   if (!opener) return;
   switch (opener->open(address)) {
     case UrlOpener::Result::opened:
+      watchOpenings(game);
       return;
     case UrlOpener::Result::refused:
       logLine(game, "open " + forLog(address) + ": refused, only web and store addresses open");
       return;
     case UrlOpener::Result::failed:
-      logLine(game, "open " + forLog(address) + ": the system could not open it");
+      couldNotOpen(game, address, "its opener did not start");
       return;
   }
 }
@@ -83,12 +108,7 @@ void NUX_share_game(Game& game) {
   sheet->setPopoverOrigin(0, 300);
   if (!sheet->share(game.state.rate_page)) return;
   const std::string notice = sheet->notice();
-  if (notice.empty()) return;
-  // A second share while the notice shows restarts it instead of stacking.
-  o_platform_notice* shown = game.world.first<o_platform_notice>();
-  if (!shown) shown = &game.world.create<o_platform_notice>(0, 0);
-  shown->text = notice;
-  shown->timer[0] = o_platform_notice::kSteps;
+  if (!notice.empty()) NUX_show_notice(game, notice);
 }
 
 void NUX_post_score(Game& game, const std::string& board, long long score) {

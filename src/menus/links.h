@@ -13,8 +13,15 @@ namespace zel {
 void NUX_share_prepare(Game& game);
 void NUX_leaderboard_sign_in(Game& game);
 
-// Opens an address in the system browser or store.
+// Opens an address in the system browser or store. When the system cannot
+// open it (its opener does not start, or ends with an error, which is heard
+// of in a later step), the log says so and the notice "Could not open the
+// link" shows.
 void NUX_open_url(Game& game, const std::string& address);
+inline constexpr const char* kCouldNotOpenNotice = "Could not open the link";
+// Shows a short notice near the bottom of the screen for two seconds
+// (o_platform_notice); one in its place goes.
+void NUX_show_notice(Game& game, const std::string& text);
 // Shares the game's store page (rate_page) through the share sheet.
 void NUX_share_game(Game& game);
 // Posts a score to a named leaderboard.

@@ -29,6 +29,7 @@ bool o_button_common::achievementListOpen() const {
 
 void o_button_common::anchorToBottom() {
   y = state().bDownY - 100;
+  anchor = Anchor::bottom;  // and stays there when the display is refitted
 }
 
 void o_button_common::onPress() {

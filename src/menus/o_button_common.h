@@ -24,7 +24,8 @@ class o_button_common : public GameEntity {
   // list's close button exists).
   bool achievementListOpen() const;
 
-  // Anchored buttons stand 100 units above the bottom edge of the visible area.
+  // Anchored buttons stand 100 units above the bottom edge of the visible
+  // area, also after the display is refitted to a new device shape.
   void anchorToBottom();
 
   const Sprite* mySprite = nullptr;  // the icon; none is the "-1" of no icon

@@ -29,6 +29,11 @@ struct AsyncAnswer {
 
 inline constexpr int kTimerCount = 12;
 
+// The edge of the view an entity keeps its distance to when the view changes
+// shape (World::refitViews): a button standing above the bottom edge of the
+// device stays there when the window is made taller.
+enum class Anchor { none, top, bottom };
+
 // The base of everything that acts or is drawn. A subclass overrides the
 // handlers it needs; the world calls them in the order of World::step.
 //
@@ -100,6 +105,7 @@ class Entity {
   int depth = 0;
   bool visible = true;
   bool persistent = false;  // survives screen changes (not program restarts)
+  Anchor anchor = Anchor::none;
 
   // Countdown timers in steps; -1 is not running. Setting timer[k] = N makes
   // onTimer(k) fire N steps later.

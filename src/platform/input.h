@@ -7,7 +7,7 @@
 namespace zel {
 
 // The keys the game reacts to. Back is the phone's back key; the desktop
-// delivers Backspace and Escape as Back.
+// delivers Backspace as Back, and Escape too unless it is leaving fullscreen.
 enum class Key { R, Back, M, A, Space };
 
 std::string_view keyName(Key k);                     // "R", "Backspace", "M", "A", "Space"
@@ -15,12 +15,19 @@ std::optional<Key> keyFromName(std::string_view n);  // also accepts "Back" and 
 
 // One input event, in canvas units. Events are queued on the world and
 // applied at the start of the next step.
+//
+// `resize` says that the surface the game is shown on has a new size in
+// pixels (`width` x `height`): the window was resized, or went fullscreen or
+// back. The world writes it into the device facts (window and display alike)
+// and tells the game, which fits its view to the new shape.
 struct InputEvent {
-  enum class Kind { down, move, up, key, background, foreground };
+  enum class Kind { down, move, up, key, background, foreground, resize };
   Kind kind = Kind::down;
   double x = 0;
   double y = 0;
   Key key = Key::R;
+  int width = 0;  // resize only
+  int height = 0;
 };
 
 }  // namespace zel

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zel {
@@ -18,13 +19,24 @@ bool openableAddress(std::string_view address);
 class UrlOpener {
  public:
   enum class Result { opened, refused, failed };
+  // An opening that was started but then failed: the system's opener ended
+  // with an error (no browser, no handler for the scheme...).
+  struct Failure {
+    std::string address;
+    std::string reason;  // one line: "exit status 3", "killed by signal 9"
+  };
   virtual ~UrlOpener() = default;
 
   // Refuses every address that openableAddress rejects before anything runs.
+  // `failed` means the system's opener could not even be started.
   Result open(const std::string& address) {
     if (!openableAddress(address)) return Result::refused;
     return launch(address) ? Result::opened : Result::failed;
   }
+
+  // The openings that failed since the last call, oldest first. Never waits
+  // for an opener that is still running.
+  virtual std::vector<Failure> takeFailures() { return {}; }
 
  protected:
   // Hands an address that passed the check to the system.
@@ -32,9 +44,12 @@ class UrlOpener {
 };
 
 // The desktop: runs `program` (xdg-open) with the address as its only
-// argument, straight through posix_spawnp, never through a shell. The child
-// is not waited for; finished children are reaped at the next open and when
-// the opener ends.
+// argument, straight through posix_spawnp, never through a shell, with its
+// input and output on /dev/null (the browser it starts prints to the
+// terminal otherwise). The child is not waited for: finished children are
+// reaped without blocking at every takeFailures and open, and when the
+// opener ends; one that exits with a non-zero status or is killed counts as
+// a failure.
 class DesktopUrlOpener : public UrlOpener {
  public:
   explicit DesktopUrlOpener(std::string program = "xdg-open") : program_(std::move(program)) {}
@@ -42,31 +57,50 @@ class DesktopUrlOpener : public UrlOpener {
   DesktopUrlOpener(const DesktopUrlOpener&) = delete;
   DesktopUrlOpener& operator=(const DesktopUrlOpener&) = delete;
 
-  // Blocks until every started child has ended (tests, and hosts that can wait).
+  std::vector<Failure> takeFailures() override;
+  // Blocks until every started child has ended (tests, and hosts that can
+  // wait); their failures are kept for takeFailures.
   void waitAll();
 
  protected:
   bool launch(const std::string& address) override;
 
  private:
+  struct Child {
+    pid_t pid;
+    std::string address;
+  };
   void reapFinished();
+  void ended(const Child& child, int status);
   std::string program_;
-  std::vector<pid_t> children_;
+  std::vector<Child> children_;
+  std::vector<Failure> failures_;
 };
 
 // Tests and headless runs: remembers what it was asked to open.
 class RecordingUrlOpener : public UrlOpener {
  public:
+  // How the pretend system takes an address: it opens it, cannot start its
+  // opener, or starts one that fails afterwards (reported at the next
+  // takeFailures, as "exit status 4").
+  enum class Outcome { opens, cannotStart, failsLater };
+  Outcome outcome = Outcome::opens;
   std::vector<std::string> opened;
   // Runs as an address is opened, so a test can look at the world just then.
   std::function<void(const std::string&)> onLaunch;
+
+  std::vector<Failure> takeFailures() override { return std::exchange(later_, {}); }
 
  protected:
   bool launch(const std::string& address) override {
     if (onLaunch) onLaunch(address);
     opened.push_back(address);
-    return true;
+    if (outcome == Outcome::failsLater) later_.push_back({address, "exit status 4"});
+    return outcome != Outcome::cannotStart;
   }
+
+ private:
+  std::vector<Failure> later_;
 };
 
 }  // namespace zel

@@ -1,5 +1,7 @@
 #include "platform/world.h"
 
+#include "platform/url_opener.h"
+
 #include <algorithm>
 #include <array>
 #include <stdexcept>
@@ -124,6 +126,22 @@ ViewRect World::view() const {
   return currentScreen().view;
 }
 
+void World::refitViews(const ViewRect& v, double portW, double portH) {
+  const ViewRect old = currentScreen().view;
+  const double dTop = v.y - old.y;
+  const double dBottom = (v.y + v.h) - (old.y + old.h);
+  for (auto& e : entities_) {
+    if (!e->alive_) continue;
+    if (e->anchor == Anchor::top) e->y += dTop;
+    if (e->anchor == Anchor::bottom) e->y += dBottom;
+  }
+  for (Screen& s : screens_) {
+    s.viewsEnabled = true;
+    s.view = v;
+    s.viewport = {true, 0, 0, portW, portH};
+  }
+}
+
 void World::endScreenEntities(bool includePersistent) {
   for (auto& e : entities_)
     if (e->alive_ && (includePersistent || !e->persistent)) e->alive_ = false;
@@ -203,6 +221,7 @@ void World::applyInput() {
   touch_pressed_ = false;
   touch_released_ = false;
   std::vector<Key> keys;
+  bool resized = false;
   for (const InputEvent& ev : pending_input_) {
     switch (ev.kind) {
       case InputEvent::Kind::down:
@@ -232,9 +251,19 @@ void World::applyInput() {
       case InputEvent::Kind::foreground:
         if (services_.device) services_.device->inBackground = false;
         break;
+      case InputEvent::Kind::resize:
+        // A surface without a size (minimised on some systems) keeps the last shape.
+        if (Device* d = services_.device; d && ev.width > 0 && ev.height > 0) {
+          resized = resized || d->windowWidth != ev.width || d->windowHeight != ev.height ||
+                    d->displayWidth != ev.width || d->displayHeight != ev.height;
+          d->windowWidth = d->displayWidth = ev.width;
+          d->windowHeight = d->displayHeight = ev.height;
+        }
+        break;
     }
   }
   pending_input_.clear();
+  if (resized && context_) context_->deviceChanged();
 
   for (Key k : keys)
     for (Entity* e : scratch_)
@@ -323,6 +352,9 @@ void World::step() {
     }
     (*it)->onAsync(a.answer);
   }
+  if (services_.urls && onAddressFailed)
+    for (const UrlOpener::Failure& f : services_.urls->takeFailures())
+      onAddressFailed(f.address, f.reason);
 
   // 2. Countdown timers: all of an entity's timers count first, then the due
   // ones fire, so a timer set by a handler here starts counting next step.

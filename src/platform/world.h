@@ -47,6 +47,10 @@ struct Services {
 class Context {
  public:
   virtual ~Context() = default;
+  // The device changed shape (a resize event, in the input phase, after the
+  // new size is in the device facts and before keys and touches are
+  // delivered). Called whatever is suspended.
+  virtual void deviceChanged() {}
 };
 
 struct Viewport {
@@ -74,7 +78,8 @@ struct RenderSurface {
 };
 
 // The world: entities, screens and the step. One step, in this order:
-//  1. asynchronous answers are delivered (held for suspended entities);
+//  1. asynchronous answers are delivered (held for suspended entities), then
+//     the addresses that failed to open (onAddressFailed);
 //  2. countdown timers of active entities count down; those reaching 0 fire;
 //  3. input: key handlers; then, on the entities under the point (topmost
 //     first), press where the touch went down, followed by the press-anywhere
@@ -188,6 +193,12 @@ class World : public Runner {
 
   RenderSurface& surface() { return surface_; }
 
+  // Gives every screen the view `v`, views enabled, with a visible viewport
+  // at (0, 0) of portW x portH: the refit after the device changed shape.
+  // Entities anchored to the top or bottom edge of the current view move
+  // with that edge (suspended ones too), keeping their distance to it.
+  void refitViews(const ViewRect& v, double portW, double portH);
+
   // --- Input ------------------------------------------------------------------
   void queueInput(const InputEvent& e) override { pending_input_.push_back(e); }
   // The primary touch as it stands after this step's input.
@@ -213,6 +224,10 @@ class World : public Runner {
   // Called after the program restarted and before screen 0 is populated
   // (the game resets its state there).
   std::function<void()> onProgramRestart;
+  // Called in phase 1, after the answers, for each address that the system
+  // started to open but then could not (UrlOpener::takeFailures), with the
+  // reason in one line. The opener is asked only while this is set.
+  std::function<void(const std::string& address, const std::string& reason)> onAddressFailed;
 
  private:
   enum class Request { none, screen, restartScreen, restartProgram };

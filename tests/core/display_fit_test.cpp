@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
+#include "menus/buttons.h"
+#include "menus/mode_buttons.h"
 #include "support/test_world.h"
 
 namespace zel {
@@ -142,6 +145,126 @@ TEST(DisplayFitWait, WindowsTakesTheWindowAndSaysSo) {
   ASSERT_FALSE(g.log.lines.empty());
   EXPECT_EQ(g.log.lines[0], "windows");
   EXPECT_EQ(g.log.lines[1], "dw  540 ");
+}
+
+InputEvent resize(int w, int h) {
+  InputEvent e;
+  e.kind = InputEvent::Kind::resize;
+  e.width = w;
+  e.height = h;
+  return e;
+}
+
+// Where the bottom buttons of the menu and the gear's submenu stand.
+struct MenuLayout {
+  std::vector<double> anchored;  // the four bottom buttons, in creation order
+  double gear = 0, submenu = 0, modes = 0;
+};
+
+MenuLayout menuLayout(const World& w) {
+  MenuLayout m;
+  for (const Entity* b : {static_cast<const Entity*>(w.first<o_button_achievements>()),
+                          static_cast<const Entity*>(w.first<o_button_ball_selection>()),
+                          static_cast<const Entity*>(w.first<o_button_rate>()),
+                          static_cast<const Entity*>(w.first<o_button_gear>())})
+    m.anchored.push_back(b->y);
+  m.gear = w.first<o_button_gear>()->y;
+  m.submenu = w.first<o_button_sound>()->y;
+  m.modes = w.first<o_button_play>()->y;
+  return m;
+}
+
+// Fullscreen and back, or any new window shape, refits at once on whatever
+// screen is open: the view of every screen, the visible area, the render
+// surface, and what stands at the bottom edge; the canvas-fixed layout stays.
+TEST(DisplayRefit, EveryNewShapeRefitsTheViewAndTheAnchoredButtons) {
+  test::TestGame g(1, 540, 900);
+  ASSERT_TRUE(g.runUntilScreen("menu"));
+  g.first<o_button_gear>()->pressed();  // its submenu follows it
+  g.run(1);
+  const MenuLayout before = menuLayout(*g.world);
+  ASSERT_EQ(before.anchored.size(), 4u);
+  for (double y : before.anchored) EXPECT_DOUBLE_EQ(y, 1180);
+  EXPECT_DOUBLE_EQ(before.submenu, 1030);
+
+  const struct {
+    const char* name;
+    int w, h;
+    ViewRect view;
+  } shapes[] = {
+      {"taller window", 540, 1200, {0, -214, 768, 1707}},
+      {"fullscreen on a laptop", 1366, 768, {-754, 0, 2276.6666666666665, 1280}},
+      {"wider window", 600, 800, {-96, 0, 960, 1280}},
+      {"back to the first window", 540, 900, {0, 0, 768, 1280}},
+  };
+  for (const auto& c : shapes) {
+    SCOPED_TRACE(c.name);
+    g.log.lines.clear();
+    g.run(1, {{1, resize(c.w, c.h)}});
+    EXPECT_EQ(g.device.windowWidth, c.w);
+    EXPECT_EQ(g.device.displayHeight, c.h);
+    const GameState& s = g.state();
+    EXPECT_DOUBLE_EQ(s.bLeftX, c.view.x);
+    EXPECT_DOUBLE_EQ(s.bUpY, c.view.y);
+    EXPECT_DOUBLE_EQ(s.bRightX, c.view.x + c.view.w);
+    EXPECT_DOUBLE_EQ(s.bDownY, c.view.y + c.view.h);
+    EXPECT_DOUBLE_EQ(s.bWidth, c.view.w);
+    EXPECT_DOUBLE_EQ(s.bHeight, c.view.h);
+    for (int i = 0; i < g.world->screenCount(); ++i) {
+      const Screen& sc = g.world->screen(i);
+      EXPECT_TRUE(sc.viewsEnabled) << i;
+      EXPECT_DOUBLE_EQ(sc.view.y, c.view.y) << i;
+      EXPECT_DOUBLE_EQ(sc.view.w, c.view.w) << i;
+      EXPECT_DOUBLE_EQ(sc.viewport.h, c.view.h) << i;
+    }
+    EXPECT_EQ(g.world->surface().height, static_cast<int>(std::round(c.view.h)));
+    EXPECT_DOUBLE_EQ(g.canvas.lastView.y, c.view.y);  // the frame after it shows it
+    ASSERT_EQ(g.log.lines.size(), 1u);
+    EXPECT_EQ(g.log.lines[0].rfind("refit ", 0), 0u);
+
+    const MenuLayout now = menuLayout(*g.world);
+    for (double y : now.anchored) EXPECT_DOUBLE_EQ(y, s.bDownY - 100);
+    EXPECT_DOUBLE_EQ(now.submenu, now.gear - 150);
+    EXPECT_DOUBLE_EQ(now.modes, before.modes);
+    // The title hangs from the top edge as it is drawn.
+    const auto title = g.canvas.find(RecordingCanvas::Call::Kind::sprite, "s_title");
+    ASSERT_FALSE(title.empty());
+    EXPECT_DOUBLE_EQ(title.back()->y, s.bUpY + 100);
+  }
+}
+
+TEST(DisplayRefit, TheHudFollowsTheTopEdgeInARun) {
+  test::TestGame g(1, 540, 900);
+  g.game->startScreen = "game";
+  ASSERT_TRUE(g.runUntilScreen("game"));
+  g.run(2, {{1, resize(540, 1200)}});
+  const auto calls = g.canvas.find(RecordingCanvas::Call::Kind::text, "0");
+  const auto score = std::find_if(calls.begin(), calls.end(), [](const auto* c) {
+    return c->x == 20 && !(c->style.color == kBlack);
+  });
+  ASSERT_NE(score, calls.end());
+  EXPECT_DOUBLE_EQ((*score)->y, g.state().bUpY + 114);
+  EXPECT_DOUBLE_EQ(g.state().bUpY, -214);
+}
+
+TEST(DisplayRefit, AShapeChangeBeforeTheFittingIsTakenByTheFitting) {
+  test::TestGame g(1, 540, 900);
+  g.run(2, {{1, resize(540, 1200)}, {2, resize(0, 0)}});  // no size: ignored
+  EXPECT_EQ(g.device.windowHeight, 1200);
+  g.run(3);
+  ASSERT_EQ(g.world->screenName(), "yrt");
+  EXPECT_DOUBLE_EQ(g.state().bUpY, -214);
+  EXPECT_EQ(std::count_if(g.log.lines.begin(), g.log.lines.end(),
+                          [](const std::string& l) { return l.rfind("refit", 0) == 0; }),
+            0);
+  // A restart fits again from the current shape.
+  g.run(1, {{1, resize(1536, 2048)}});
+  EXPECT_DOUBLE_EQ(g.state().bLeftX, -96);
+  g.key(Key::R);
+  g.run(1);
+  EXPECT_FALSE(g.game->displayFitted);
+  ASSERT_TRUE(g.runUntilScreen("yrt"));
+  EXPECT_DOUBLE_EQ(g.state().bLeftX, -96);
 }
 
 }  // namespace

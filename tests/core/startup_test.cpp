@@ -35,8 +35,8 @@ TEST(Startup, FirstLaunchGivesEveryValueItsStartValue) {
   for (int i = 1; i < kPatternCount; ++i) EXPECT_EQ(s.purchased_balls[i], 0) << i;
   EXPECT_EQ(s.between_colors, 0);
   EXPECT_EQ(s.saveFileName, "aZVR_save.txt");
-  EXPECT_EQ(s.rate_page, Settings{}.rate_page_other);
-  EXPECT_EQ(s.pub_location, Settings{}.pub_location_other);
+  EXPECT_EQ(s.rate_page, Settings{}.rate_page_desktop);
+  EXPECT_EQ(s.pub_location, Settings{}.pub_location_desktop);
   EXPECT_EQ(s.facebook_page, Settings{}.facebook_page);
   EXPECT_EQ(s.bLeftX + s.bRightX + s.bUpY + s.bDownY, 0);
 
@@ -52,15 +52,44 @@ TEST(Startup, FirstLaunchGivesEveryValueItsStartValue) {
   EXPECT_EQ(rate->rate_count, 0);
 }
 
-TEST(Startup, IosChoosesItsOwnFileAndAddresses) {
-  test::TestGame g;
-  g.device.os = OsType::ios;
-  g.game->settings.rate_page_ios = "itms-apps://example/ours";
-  g.key(Key::R);
-  g.run(1);
-  EXPECT_EQ(g.state().saveFileName, "iZVR_save.txt");
-  EXPECT_EQ(g.state().rate_page, "itms-apps://example/ours");
-  EXPECT_EQ(g.state().pub_location, Settings{}.pub_location_ios);
+TEST(Startup, EachSystemGetsItsFileAndStoreAddresses) {
+  const Settings d;
+  const struct {
+    OsType os;
+    const char* file;
+    std::string rate, pub;
+  } cases[] = {
+      {OsType::ios, "iZVR_save.txt", "itms-apps://example/ours", d.pub_location_ios},
+      {OsType::android, "aZVR_save.txt", d.rate_page_android, d.pub_location_android},
+      {OsType::windows, "aZVR_save.txt", d.rate_page_desktop, d.pub_location_desktop},
+      {OsType::other, "aZVR_save.txt", d.rate_page_desktop, d.pub_location_desktop},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + (" " + c.rate));
+    test::TestGame g;
+    g.device.os = c.os;
+    g.game->settings.rate_page_ios = "itms-apps://example/ours";
+    g.key(Key::R);
+    g.run(1);
+    EXPECT_EQ(g.state().saveFileName, c.file);
+    EXPECT_EQ(g.state().rate_page, c.rate);
+    EXPECT_EQ(g.state().pub_location, c.pub);
+  }
+}
+
+TEST(Startup, DesktopAddressesAreWebPagesAndPhonesKeepTheirStoreLinks) {
+  const Settings d;
+  for (const std::string* a :
+       {&d.rate_page_desktop, &d.pub_location_desktop, &d.store_prefix_desktop, &d.facebook_page,
+        &d.twitter_page, &d.subscribe_page, &d.promo_base})
+    EXPECT_TRUE(a->starts_with("https://")) << *a;
+  for (const std::string* a :
+       {&d.rate_page_android, &d.pub_location_android, &d.store_prefix_android})
+    EXPECT_TRUE(a->starts_with("market://")) << *a;
+  EXPECT_TRUE(d.subscribe_page.ends_with("subscribe/")) << d.subscribe_page;
+  // The desktop's store page of the game is the page of its own store id.
+  EXPECT_EQ(d.rate_page_desktop, d.store_prefix_desktop + d.store_id);
+  EXPECT_EQ(d.rate_page_android, d.store_prefix_android + d.store_id);
 }
 
 TEST(Startup, LaunchesDifferWithoutAFixedSeed) {

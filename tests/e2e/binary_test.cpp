@@ -123,6 +123,28 @@ TEST_F(Binary, SameSeedAndScriptGiveTheSameRun) {
   EXPECT_TRUE(types.count("o_controler"));
 }
 
+TEST_F(Binary, AResizedWindowRefitsTheLayoutAndTheScreenshot) {
+  // The menu in a 540x900 window, which is then made taller.
+  write("in.txt", "150 resize 540 1200\n");
+  const Result r = run("--headless --steps 200 --seed 5 --input " + path("in.txt") +
+                       " --data-dir " + path("data") + " --dump-state " + path("dump.json") +
+                       " --screenshot " + path("shot.png"));
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto dump = nlohmann::json::parse(slurp(path("dump.json")));
+  EXPECT_EQ(dump["screen"], "menu");
+  EXPECT_EQ(dump["state"]["bUpY"], -214);
+  EXPECT_EQ(dump["state"]["bDownY"], 1493);
+  for (const auto& e : dump["entities"])
+    if (e["type"] == "o_button_gear") {
+      EXPECT_EQ(e["y"], 1393);
+    }
+  SDL_Surface* shot = IMG_Load(path("shot.png").c_str());
+  ASSERT_NE(shot, nullptr) << IMG_GetError();
+  EXPECT_EQ(shot->w, 540);
+  EXPECT_EQ(shot->h, 1200);
+  SDL_FreeSurface(shot);
+}
+
 TEST_F(Binary, LogGoesToStderrWithDash) {
   const Result r = run("--headless --steps 10 --log - --data-dir " + path("data"));
   ASSERT_EQ(r.code, 0);
@@ -131,6 +153,7 @@ TEST_F(Binary, LogGoesToStderrWithDash) {
 
 TEST_F(Binary, BadInputIsOneLineAndExitCodeTwo) {
   write("bad.txt", "1 down 10 10\n\n3 jump 4\n");
+  write("badsize.txt", "1 resize 540 900\n2 resize 0 900\n");
   const struct {
     std::string args;
     std::string says;
@@ -142,6 +165,7 @@ TEST_F(Binary, BadInputIsOneLineAndExitCodeTwo) {
       {"--headless --steps 5 --window big", "--window"},
       {"--headless --steps 5 --input " + path("missing.txt"), "missing.txt"},
       {"--headless --steps 5 --input " + path("bad.txt"), "bad.txt:3"},
+      {"--headless --steps 5 --input " + path("badsize.txt"), "badsize.txt:2"},
       {"--headless --steps 5 --settings " + path("missing.json"), "missing.json"},
       {"--headless --steps 5 --start-screen nowhere", "nowhere"},
       {"--headless --steps 5 --dump-state " + path("no/such/dir/d.json"), "d.json"},

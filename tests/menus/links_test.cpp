@@ -33,7 +33,7 @@ std::size_t shown(const test::TestGame& g, const std::string& text) {
 TEST(Links, OpensOnlyTheGamesOwnWebAndStoreAddresses) {
   test::TestGame g;
   GameState& s = g.state();
-  const std::string promo = g.game->settings.store_prefix_other + "com.example.other";
+  const std::string promo = g.game->settings.store_prefix_desktop + "com.example.other";
   for (const std::string& a :
        {s.facebook_page, s.twitter_page, s.pub_location, g.game->settings.subscribe_page, promo})
     NUX_open_url(*g.game, a);
@@ -80,6 +80,58 @@ TEST(Links, ShareHandsOverRatePageAndShowsTheNoticeWithoutSaving) {
   const std::uint64_t id = g.first<o_platform_notice>()->seq();
   g.run(o_platform_notice::kSteps);
   EXPECT_EQ(g.world->find(id), nullptr);
+}
+
+TEST(Links, AnAddressTheSystemCannotOpenShowsTheNoticeForTwoSecondsAndIsLogged) {
+  using Outcome = RecordingUrlOpener::Outcome;
+  const struct {
+    const char* name;
+    Outcome outcome;
+    bool noticeAtOnce, noticeAfterAStep;
+  } cases[] = {
+      {"opens", Outcome::opens, false, false},
+      {"opener does not start", Outcome::cannotStart, true, true},
+      {"opener fails later", Outcome::failsLater, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestGame g;
+    ASSERT_TRUE(g.runUntilScreen("menu"));
+    g.log.lines.clear();
+    g.urls.outcome = c.outcome;
+    NUX_open_url(*g.game, g.state().facebook_page);
+    EXPECT_EQ(g.world->exists<o_platform_notice>(), c.noticeAtOnce);
+    g.run(1);
+    ASSERT_EQ(g.world->exists<o_platform_notice>(), c.noticeAfterAStep);
+    EXPECT_EQ(logged(g, "could not open"), c.noticeAfterAStep);
+    if (!c.noticeAfterAStep) continue;
+    EXPECT_TRUE(logged(g, g.state().facebook_page));
+    EXPECT_EQ(shown(g, "Could not open the link"), 1u);
+    // Two seconds at 30 steps a second, counted from when it appeared.
+    const std::uint64_t id = g.first<o_platform_notice>()->seq();
+    g.run(o_platform_notice::kSteps - 2);
+    EXPECT_NE(g.world->find(id), nullptr);
+    g.run(2);
+    EXPECT_EQ(g.world->find(id), nullptr);
+    EXPECT_EQ(std::count_if(g.log.lines.begin(), g.log.lines.end(),
+                            [](const std::string& l) {
+                              return l.find("could not open") != std::string::npos;
+                            }),
+              1);
+  }
+}
+
+TEST(Links, OneNoticeServesSharingAndFailedLinks) {
+  test::TestGame g;
+  ASSERT_TRUE(g.runUntilScreen("menu"));
+  NUX_share_game(*g.game);
+  g.urls.outcome = RecordingUrlOpener::Outcome::failsLater;
+  NUX_open_url(*g.game, g.state().twitter_page);
+  g.run(1);
+  ASSERT_EQ(g.world->count<o_platform_notice>(), 1);
+  EXPECT_EQ(shown(g, "Could not open the link"), 1u);
+  EXPECT_EQ(shown(g, "Link copied"), 0u);
+  EXPECT_EQ(g.first<o_platform_notice>()->timer[0], o_platform_notice::kSteps - 1);
 }
 
 TEST(Links, GameOverPostsTheModesBestToItsBoardAlsoWhenUnchanged) {

@@ -101,6 +101,51 @@ TEST_F(DesktopOpener, RefusedAddressRunsNothingAndAMissingProgramFails) {
   EXPECT_EQ(missing.open("https://example.com"), UrlOpener::Result::failed);
 }
 
+// An opener that fails is heard of without waiting for it: the failure
+// comes from a later takeFailures once the child has ended. The fake opener
+// waits on a named pipe, so the test decides when it ends.
+TEST_F(DesktopOpener, AFailingOpenerIsReportedLaterWithoutBlocking) {
+  const std::string fifo = dir.path() + "/go";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    const char* body;
+    const char* reason;  // empty: it opened
+  } cases[] = {
+      {"exit 0", ""},
+      {"exit 3", "exit status 3"},
+      {"kill -9 $$", "killed by signal 9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::string waiting = dir.path() + "/waiting-open";
+    // It also says where its output goes: nowhere near the game's terminal.
+    const std::string fds = dir.path() + "/fds";
+    writeFile(waiting,
+              "#!/bin/sh\nfds=\"$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\"\n"
+              "printf '%s\\n' \"$fds\" > '" +
+                  fds + "'\nread line < '" + fifo + "'\n" + c.body + "\n");
+    ASSERT_EQ(::chmod(waiting.c_str(), 0755), 0);
+    DesktopUrlOpener opener(waiting);
+    ASSERT_EQ(opener.open("https://example.com/a"), UrlOpener::Result::opened);
+    EXPECT_TRUE(opener.takeFailures().empty());  // still running: nothing, and no wait
+    {
+      std::ofstream go(fifo);  // lets it go on
+      go << "go\n";
+    }
+    opener.waitAll();
+    EXPECT_EQ(slurp(fds), "/dev/null\n/dev/null\n/dev/null\n");
+    const auto failures = opener.takeFailures();
+    if (*c.reason == 0) {
+      EXPECT_TRUE(failures.empty());
+      continue;
+    }
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].address, "https://example.com/a");
+    EXPECT_EQ(failures[0].reason, c.reason);
+    EXPECT_TRUE(opener.takeFailures().empty());  // each is reported once
+  }
+}
+
 TEST(SdlShareSheet, CopiesTheAddressToTheClipboardOnlyWithAWindowSystem) {
   SdlShareSheet sheet;
   const std::string address = "market://details?id=com.yrtgames.zelvoro";

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -124,10 +125,67 @@ class DesktopHostTest : public ::testing::Test {
   SpriteAtlas atlas_;
 };
 
+DesktopOptions windowOf(int w, int h, bool fullscreen = false) {
+  DesktopOptions o;
+  o.width = w;
+  o.height = h;
+  o.fullscreen = fullscreen;
+  return o;
+}
+
+std::vector<std::pair<int, int>> resizes(const FakeRunner& r) {
+  std::vector<std::pair<int, int>> out;
+  for (const auto& e : r.events)
+    if (e.kind == InputEvent::Kind::resize) out.emplace_back(e.width, e.height);
+  return out;
+}
+
+int backKeys(const FakeRunner& r) {
+  return static_cast<int>(std::count_if(r.events.begin(), r.events.end(), [](const auto& e) {
+    return e.kind == InputEvent::Kind::key && e.key == Key::Back;
+  }));
+}
+
+TEST(KeyActionTest, FullscreenKeysAndTheBackKey) {
+  using K = KeyAction::Kind;
+  const struct {
+    const char* name;
+    SDL_Keycode sym;
+    Uint16 mod;
+    bool fullscreen;
+    K kind;
+    Key key;
+  } cases[] = {
+      {"F11 in a window", SDLK_F11, 0, false, K::toggleFullscreen, Key::R},
+      {"F11 in fullscreen", SDLK_F11, 0, true, K::toggleFullscreen, Key::R},
+      {"Alt+Enter", SDLK_RETURN, KMOD_LALT, false, K::toggleFullscreen, Key::R},
+      {"Alt+keypad Enter", SDLK_KP_ENTER, KMOD_RALT, true, K::toggleFullscreen, Key::R},
+      {"Enter alone", SDLK_RETURN, 0, false, K::none, Key::R},
+      {"Escape in fullscreen leaves it", SDLK_ESCAPE, 0, true, K::leaveFullscreen, Key::R},
+      {"Escape in a window is Back", SDLK_ESCAPE, 0, false, K::game, Key::Back},
+      {"Backspace in a window", SDLK_BACKSPACE, 0, false, K::game, Key::Back},
+      {"Backspace in fullscreen", SDLK_BACKSPACE, 0, true, K::game, Key::Back},
+      {"Android back", SDLK_AC_BACK, 0, true, K::game, Key::Back},
+      {"R", SDLK_r, 0, true, K::game, Key::R},
+      {"M", SDLK_m, 0, false, K::game, Key::M},
+      {"A", SDLK_a, 0, false, K::game, Key::A},
+      {"Space", SDLK_SPACE, 0, false, K::game, Key::Space},
+      {"X", SDLK_x, 0, false, K::none, Key::R},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KeyAction a = keyAction(c.sym, c.mod, c.fullscreen);
+    EXPECT_EQ(a.kind, c.kind);
+    if (c.kind == K::game) {
+      EXPECT_EQ(a.key, c.key);
+    }
+  }
+}
+
 TEST_F(DesktopHostTest, DeliversInputInCanvasUnits) {
   FakeRunner runner;
   runner.stopAfter = 4;
-  // 540x900 shows the 768x1280 view at 0.703125 without bars.
+  // 384x640 shows the 768x1280 view at 0.5 without bars.
   runner.onStep = [](int step) {
     if (step != 1) return;
     push(key(SDLK_r));
@@ -146,10 +204,9 @@ TEST_F(DesktopHostTest, DeliversInputInCanvasUnits) {
     push(finger(SDL_FINGERUP, 7, 0.25f, 0.5f));
   };
   Device device;
-  device.windowWidth = device.displayWidth = 1;
   int stepsBeforeSound = -1;
   const int rc =
-      runDesktop(runner, device, atlas_, ZELVORO_FONT, DesktopOptions{}, [&](SoundService& s) {
+      runDesktop(runner, device, atlas_, ZELVORO_FONT, windowOf(384, 640), [&](SoundService& s) {
         stepsBeforeSound = runner.steps;
         s.add("beep", Pcm(100, 0));
       });
@@ -157,10 +214,10 @@ TEST_F(DesktopHostTest, DeliversInputInCanvasUnits) {
   EXPECT_EQ(stepsBeforeSound, 0);
   EXPECT_EQ(runner.steps, 4);
   EXPECT_GE(runner.draws, 1);
-  EXPECT_EQ(device.windowWidth, 540);
-  EXPECT_EQ(device.windowHeight, 900);
-  EXPECT_EQ(device.displayWidth, 540);
-  EXPECT_EQ(device.displayHeight, 900);
+  // The window's size reaches the game as its first event, through the world.
+  ASSERT_FALSE(runner.events.empty());
+  EXPECT_EQ(runner.events.front().kind, InputEvent::Kind::resize);
+  EXPECT_EQ(resizes(runner), (std::vector<std::pair<int, int>>{{384, 640}}));
 
   using K = InputEvent::Kind;
   struct Want {
@@ -169,13 +226,13 @@ TEST_F(DesktopHostTest, DeliversInputInCanvasUnits) {
     Key key;
   };
   const std::vector<Want> want = {
-      {K::key, 0, 0, Key::R},      {K::key, 0, 0, Key::Back},  {K::move, 38.4, 64, Key::R},
-      {K::down, 384, 640, Key::R}, {K::up, 76.8, 128, Key::R}, {K::down, 384, 320, Key::R},
+      {K::key, 0, 0, Key::R},      {K::key, 0, 0, Key::Back}, {K::move, 54, 90, Key::R},
+      {K::down, 540, 900, Key::R}, {K::up, 108, 180, Key::R}, {K::down, 384, 320, Key::R},
       {K::up, 192, 640, Key::R},
   };
   std::vector<InputEvent> got;
   for (const auto& e : runner.events)
-    if (e.kind != K::background && e.kind != K::foreground) got.push_back(e);
+    if (e.kind != K::background && e.kind != K::foreground && e.kind != K::resize) got.push_back(e);
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     SCOPED_TRACE(i);
@@ -187,6 +244,58 @@ TEST_F(DesktopHostTest, DeliversInputInCanvasUnits) {
       EXPECT_NEAR(got[i].y, want[i].y, 1e-6);
     }
   }
+}
+
+// The dummy display is 1024x768: the default window is the largest 3:5 one
+// under it with room for a title bar, and a larger request shrinks to fit,
+// with one line on stderr.
+TEST_F(DesktopHostTest, TheWindowFitsTheScreen) {
+  const struct {
+    const char* name;
+    DesktopOptions options;
+    std::pair<int, int> size;
+    bool notice;
+  } cases[] = {
+      {"default", DesktopOptions{}, {435, 725}, false},
+      {"fits", windowOf(360, 600), {360, 600}, false},
+      {"too tall", windowOf(720, 1280), {409, 728}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRunner runner;
+    runner.stopAfter = 1;
+    Device device;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runDesktop(runner, device, atlas_, ZELVORO_FONT, c.options, {}), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(resizes(runner), (std::vector<std::pair<int, int>>{c.size}));
+    if (c.notice) {
+      EXPECT_EQ(err, "zelvoro: a 720x1280 window does not fit the screen; using 409x728\n");
+    } else {
+      EXPECT_EQ(err, "");
+    }
+  }
+}
+
+// Going fullscreen and back tells the game the new shape at once; Escape
+// leaves fullscreen without being Back, and is Back again in the window.
+TEST_F(DesktopHostTest, FullscreenAndBackReachTheGameAsResizes) {
+  FakeRunner runner;
+  runner.stopAfter = 8;
+  int backAfterFirstEscape = -1;
+  runner.onStep = [&](int step) {
+    if (step == 1) push(key(SDLK_ESCAPE));  // in fullscreen: leaves it
+    if (step == 2) backAfterFirstEscape = backKeys(runner);
+    if (step == 3) push(key(SDLK_ESCAPE));  // in the window: Back
+    if (step == 4) push(key(SDLK_F11));
+    if (step == 5) push(key(SDLK_RETURN, 0, KMOD_LALT));
+  };
+  Device device;
+  EXPECT_EQ(runDesktop(runner, device, atlas_, ZELVORO_FONT, windowOf(384, 640, true), {}), 0);
+  EXPECT_EQ(backAfterFirstEscape, 0);
+  EXPECT_EQ(backKeys(runner), 1);
+  EXPECT_EQ(resizes(runner),
+            (std::vector<std::pair<int, int>>{{1024, 768}, {384, 640}, {1024, 768}, {384, 640}}));
 }
 
 TEST_F(DesktopHostTest, QuitEndsTheLoop) {

@@ -3,7 +3,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+
+#include "platform/services.h"
 
 namespace zel {
 namespace {
@@ -36,14 +40,34 @@ TEST(SdlSoundTest, PlaysAddedSoundsOnFreeChannels) {
   EXPECT_EQ(Mix_Playing(-1), 0);
 }
 
-TEST(SdlSoundTest, WithoutAudioDeviceIsSilent) {
-  SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "no-such-driver", SDL_HINT_OVERRIDE);
-  {
-    SdlSound sound;
-    EXPECT_FALSE(sound.active());
-    sound.add("beep", tone(0.1));
-    EXPECT_FALSE(sound.has("beep"));
-    sound.play("beep");
+// A driver that cannot open: silent, and one log line is all that reaches
+// the terminal (the log writes there here), not what ALSA prints about the
+// cards it could not find. Where ALSA finds one, the device opens, quietly.
+TEST(SdlSoundTest, WithoutAudioDeviceIsSilentWithOneLogLineAndNoNoise) {
+  for (const char* driver : {"no-such-driver", "alsa"}) {
+    SCOPED_TRACE(driver);
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
+    ::testing::internal::CaptureStderr();
+    bool active = true;
+    {
+      auto log = StreamLog::toStderr();
+      SdlSound sound(log.get());
+      active = sound.active();
+      sound.add("beep", tone(0.1));
+      EXPECT_EQ(sound.has("beep"), active);
+      sound.play("beep");
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (std::string(driver) == "no-such-driver") {
+      EXPECT_FALSE(active);
+    }
+    if (active) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(err.rfind("no sound device (", 0), 0u) << err;
+      EXPECT_NE(err.find("); the game plays silent\n"), std::string::npos) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
   }
   SDL_ResetHint(SDL_HINT_AUDIODRIVER);
   SdlSound again;  // and the next one works again

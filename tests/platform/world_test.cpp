@@ -440,3 +440,65 @@ TEST_F(WorldTest, AnswersForEndedEntitiesAreDropped) {
 
 }  // namespace
 }  // namespace zel
+
+namespace zel {
+namespace {
+
+// A new device shape: the device facts change and the game hears of it in
+// the input phase, before the keys; a refit moves what is anchored.
+struct ShapeContext : Context {
+  std::function<void()> changed;
+  void deviceChanged() override { changed(); }
+};
+
+TEST_F(WorldTest, AResizeReachesTheDeviceAndTheGameBeforeTheKeys) {
+  ShapeContext ctx;
+  world.setContext(&ctx);
+  ctx.changed = [&] {
+    note("changed " + std::to_string(device.windowWidth) + "x" +
+         std::to_string(device.displayHeight));
+  };
+  startWith([&](World&) { boxed("p", 0, 0); });
+  InputEvent r;
+  r.kind = InputEvent::Kind::resize;
+  for (auto [w, h] : {std::pair{400, 300}, std::pair{0, 0}, std::pair{600, 1000}}) {
+    r.width = w;
+    r.height = h;
+    world.queueInput(r);
+  }
+  key(Key::R);
+  world.step();
+  EXPECT_EQ(events, (std::vector<std::string>{"changed 600x1000", "p.key R", "p.step"}));
+  events.clear();
+  world.queueInput(r);  // the same shape again: nothing changed
+  world.step();
+  EXPECT_EQ(events, (std::vector<std::string>{"p.step"}));
+  world.setContext(nullptr);
+}
+
+TEST_F(WorldTest, RefitMovesAnchoredEntitiesWithTheirEdgeOnEveryScreen) {
+  Probe* top = nullptr;
+  Probe* bottom = nullptr;
+  Probe* loose = nullptr;
+  startWith([&](World&) {
+    top = &boxed("top", 10, 50);
+    bottom = &boxed("bottom", 20, 1180);
+    loose = &boxed("loose", 30, 640);
+  });
+  top->anchor = Anchor::top;
+  bottom->anchor = Anchor::bottom;
+  world.suspendAllBut(*loose);  // suspended ones move too
+  world.refitViews({-100, -200, 968, 1700}, 968, 1700);
+  EXPECT_DOUBLE_EQ(top->y, -150);
+  EXPECT_DOUBLE_EQ(bottom->y, 1400);
+  EXPECT_DOUBLE_EQ(loose->y, 640);
+  EXPECT_DOUBLE_EQ(top->x, 10);
+  for (int i = 0; i < world.screenCount(); ++i) {
+    EXPECT_TRUE(world.screen(i).viewsEnabled);
+    EXPECT_DOUBLE_EQ(world.screen(i).view.y, -200);
+    EXPECT_DOUBLE_EQ(world.screen(i).viewport.w, 968);
+  }
+}
+
+}  // namespace
+}  // namespace zel

@@ -10,6 +10,7 @@
 
 #include "platform/sdl/sdl_canvas.h"
 #include "platform/sdl/sdl_sound.h"
+#include "platform/sdl/window_size.h"
 
 namespace zel {
 
@@ -57,33 +58,51 @@ struct VideoSubsystem {
   }
 };
 
-std::optional<Key> gameKey(SDL_Keycode k) {
-  switch (k) {
-    case SDLK_r:
-      return Key::R;
-    case SDLK_BACKSPACE:
+}  // namespace
+
+KeyAction keyAction(std::int32_t keycode, std::uint16_t mod, bool fullscreen) {
+  using K = KeyAction::Kind;
+  switch (keycode) {
+    case SDLK_F11:
+      return {K::toggleFullscreen};
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return (mod & KMOD_ALT) ? KeyAction{K::toggleFullscreen} : KeyAction{};
     case SDLK_ESCAPE:
+      // The usual way out of fullscreen; it must not also leave the run.
+      return fullscreen ? KeyAction{K::leaveFullscreen} : KeyAction{K::game, Key::Back};
+    case SDLK_BACKSPACE:
     case SDLK_AC_BACK:
-      return Key::Back;
+      return {K::game, Key::Back};
+    case SDLK_r:
+      return {K::game, Key::R};
     case SDLK_m:
-      return Key::M;
+      return {K::game, Key::M};
     case SDLK_a:
-      return Key::A;
+      return {K::game, Key::A};
     case SDLK_SPACE:
-      return Key::Space;
+      return {K::game, Key::Space};
     default:
-      return std::nullopt;
+      return {};
   }
 }
 
+namespace {
+
 class Host {
  public:
+  // `windowed` is the window's size in points when it is not fullscreen.
   Host(Runner& runner, Device& device, SDL_Window* window, SDL_Renderer* renderer,
-       SdlCanvas& canvas)
-      : runner_(runner), device_(device), window_(window), renderer_(renderer), canvas_(canvas) {}
+       SdlCanvas& canvas, WindowSize windowed)
+      : runner_(runner),
+        device_(device),
+        window_(window),
+        renderer_(renderer),
+        canvas_(canvas),
+        windowed_(windowed) {}
 
   int run() {
-    updateSize();
+    updateSize();  // the first resize event: the game fits to the real window
     StepClock clock(SDL_GetPerformanceFrequency());
     clock.start(SDL_GetPerformanceCounter());
     while (!quit_ && !runner_.finished()) {
@@ -119,8 +138,18 @@ class Host {
     outW_ = std::max(w, 1);
     outH_ = std::max(h, 1);
     canvas_.setOutputSize(outW_, outH_);
-    device_.windowWidth = device_.displayWidth = outW_;
-    device_.windowHeight = device_.displayHeight = outH_;
+    if (outW_ == sentW_ && outH_ == sentH_) return;
+    sentW_ = outW_;
+    sentH_ = outH_;
+    InputEvent e;
+    e.kind = InputEvent::Kind::resize;
+    e.width = outW_;
+    e.height = outH_;
+    queue(e);
+  }
+
+  bool fullscreen() const {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   }
 
   // Window points (mouse coordinates) to canvas units; on high-DPI screens
@@ -169,17 +198,29 @@ class Host {
     queue(e);
   }
 
-  void toggleFullscreen() {
-    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  void setFullscreen(bool full) {
+    SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Back in a window, it takes its windowed size again, also where the
+    // system leaves it at the size of the screen (a window opened in
+    // fullscreen has no earlier size to go back to).
+    if (!full && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED))
+      SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
     updateSize();
     redraw_ = true;
+  }
+
+  void rememberWindowedSize() {
+    if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w > 0 && h > 0) windowed_ = {w, h};
   }
 
   void handleWindow(const SDL_WindowEvent& w) {
     switch (w.event) {
       case SDL_WINDOWEVENT_SIZE_CHANGED:
       case SDL_WINDOWEVENT_RESIZED:
+        rememberWindowedSize();
         updateSize();
         redraw_ = true;
         break;
@@ -265,17 +306,23 @@ class Host {
 
   void handleKey(const SDL_KeyboardEvent& k) {
     if (k.repeat) return;
-    const SDL_Keycode sym = k.keysym.sym;
-    if (sym == SDLK_F11 ||
-        ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (k.keysym.mod & KMOD_ALT))) {
-      toggleFullscreen();
-      return;
-    }
-    if (auto key = gameKey(sym)) {
-      InputEvent e;
-      e.kind = InputEvent::Kind::key;
-      e.key = *key;
-      queue(e);
+    const KeyAction a = keyAction(k.keysym.sym, k.keysym.mod, fullscreen());
+    switch (a.kind) {
+      case KeyAction::Kind::none:
+        return;
+      case KeyAction::Kind::toggleFullscreen:
+        setFullscreen(!fullscreen());
+        return;
+      case KeyAction::Kind::leaveFullscreen:
+        setFullscreen(false);
+        return;
+      case KeyAction::Kind::game: {
+        InputEvent e;
+        e.kind = InputEvent::Kind::key;
+        e.key = a.key;
+        queue(e);
+        return;
+      }
     }
   }
 
@@ -284,14 +331,50 @@ class Host {
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   SdlCanvas& canvas_;
+  WindowSize windowed_;
   int outW_ = 1;
   int outH_ = 1;
+  int sentW_ = 0;  // the size the runner last heard of
+  int sentH_ = 0;
   bool quit_ = false;
   bool redraw_ = true;
   bool background_ = false;  // as last sent to the runner
   std::optional<InputEvent> pendingMove_;
   std::optional<SDL_FingerID> finger_;
 };
+
+// The window's place and size: the request, or the default, fitted to the
+// usable area of the first display.
+struct WindowPlace {
+  WindowPoint at{static_cast<int>(SDL_WINDOWPOS_CENTERED),
+                 static_cast<int>(SDL_WINDOWPOS_CENTERED)};
+  WindowSize size;
+};
+
+WindowPlace windowPlace(const DesktopOptions& options) {
+  std::optional<WindowSize> requested;
+  if (options.width > 0 && options.height > 0)
+    requested = WindowSize{std::min(options.width, 16384), std::min(options.height, 16384)};
+  SDL_Rect usable{};
+  const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+  const WindowSize area = known ? WindowSize{usable.w, usable.h} : WindowSize{};
+  const WindowChoice c = chooseWindowSize(area, requested);
+  if (c.reduced)
+    std::fprintf(stderr, "zelvoro: a %dx%d window does not fit the screen; using %dx%d\n",
+                 requested->w, requested->h, c.size.w, c.size.h);
+  WindowPlace p;
+  p.size = c.size;
+  if (known) p.at = windowPosition({usable.x, usable.y}, area, c.size);
+  return p;
+}
+
+// Until the first frame the window shows black, not whatever the system
+// leaves in a new window, while the pictures are prepared.
+void presentBlack(SDL_Renderer* r) {
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+  SDL_RenderClear(r);
+  SDL_RenderPresent(r);
+}
 
 }  // namespace
 
@@ -304,12 +387,12 @@ int runDesktop(Runner& runner, Device& device, const SpriteAtlas& atlas,
     std::fprintf(stderr, "zelvoro: cannot start video: %s\n", SDL_GetError());
     return 1;
   }
-  const int w = options.width > 0 ? std::min(options.width, 16384) : DesktopOptions{}.width;
-  const int h = options.height > 0 ? std::min(options.height, 16384) : DesktopOptions{}.height;
+  const WindowPlace place = windowPlace(options);
+  const WindowSize size = place.size;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   std::unique_ptr<SDL_Window, WindowCloser> window(
-      SDL_CreateWindow("Zelvoro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags));
+      SDL_CreateWindow("Zelvoro", place.at.x, place.at.y, size.w, size.h, flags));
   if (!window) {
     std::fprintf(stderr, "zelvoro: cannot create window: %s\n", SDL_GetError());
     return 1;
@@ -321,11 +404,12 @@ int runDesktop(Runner& runner, Device& device, const SpriteAtlas& atlas,
     std::fprintf(stderr, "zelvoro: cannot create renderer: %s\n", SDL_GetError());
     return 1;
   }
-  SdlSound sound;
+  presentBlack(renderer.get());
+  SdlSound sound(options.log);
   SdlCanvas canvas(renderer.get(), atlas, fontPath);
   canvas.preload();
   if (onSoundReady) onSoundReady(sound);
-  return Host(runner, device, window.get(), renderer.get(), canvas).run();
+  return Host(runner, device, window.get(), renderer.get(), canvas, size).run();
 }
 
 }  // namespace zel

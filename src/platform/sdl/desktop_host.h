@@ -5,17 +5,35 @@
 #include <string>
 
 #include "platform/device.h"
+#include "platform/input.h"
 #include "platform/runner.h"
+#include "platform/services.h"
 #include "platform/sound.h"
 #include "platform/sprite.h"
 
 namespace zel {
 
 struct DesktopOptions {
-  int width = 540;  // window size in screen points; <= 0 takes the default
-  int height = 900;
+  // The requested window size in screen points; 0 (or less) for the default,
+  // the largest 3:5 window that fits the screen (chooseWindowSize). A request
+  // larger than the screen is reduced the same way, with one line on stderr.
+  int width = 0;
+  int height = 0;
   bool fullscreen = false;  // desktop fullscreen from the start
+  Log* log = nullptr;       // the debug log (no sound device, ...); none when null
 };
+
+// What a key pressed in the window does. F11 and Alt+Enter toggle
+// fullscreen; Escape in fullscreen leaves it and is not Back; Escape in a
+// window, Backspace and the Android back key are Back; R, M, A and space are
+// game keys; anything else does nothing.
+struct KeyAction {
+  enum class Kind { none, toggleFullscreen, leaveFullscreen, game };
+  Kind kind = Kind::none;
+  Key key = Key::R;  // for game
+};
+// `keycode` and `mod` are SDL's key code and modifier state.
+KeyAction keyAction(std::int32_t keycode, std::uint16_t mod, bool fullscreen);
 
 // Fixed-rate stepping against a performance counter: exactly stepsPerSecond
 // steps per second of counter time, at most maxSteps at once. After a stall
@@ -42,9 +60,11 @@ class StepClock {
 // device) and hands it to `onSoundReady` once, before the first step, so the
 // game can register its sounds; it stays valid until runDesktop returns.
 //
-// The window is "Zelvoro", resizable, high-DPI aware; F11 and Alt+Enter
-// toggle desktop fullscreen. `device` tracks the window's size in pixels
-// (window and display alike) and whether it is in the background.
+// The window is "Zelvoro", resizable, high-DPI aware, black until the first
+// frame; keys as keyAction says. Every change of the drawable size (at start,
+// resizing, fullscreen and back) is queued to the runner as a resize event in
+// pixels, so the game refits through the world, never through SDL; the host
+// sets `device.inBackground` for a minimised or unfocused window.
 //
 // Returns 0 when the game ends or the window is closed; 1, after one line on
 // stderr, when no window or renderer can be created. A missing picture or

@@ -1,6 +1,8 @@
 #include "platform/sdl/sdl_sound.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -46,28 +48,70 @@ std::vector<Uint8> wavFile(const Pcm& samples) {
   return b;
 }
 
+// While it lives, whatever is written to stderr goes nowhere. Only the
+// opening and closing of the audio device run under it, on the main thread
+// before the first step and after the last, when nothing else writes there.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (saved_ < 0) return;
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0 || ::dup2(null, STDERR_FILENO) < 0) {
+      if (null >= 0) ::close(null);
+      ::close(saved_);
+      saved_ = -1;
+      return;
+    }
+    ::close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 }  // namespace
 
-SdlSound::SdlSound() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::fprintf(stderr, "zelvoro: no sound: %s\n", SDL_GetError());
-    return;
+SdlSound::SdlSound(Log* log) : log_(log) {
+  // Logged once stderr is back: the log may be writing there.
+  std::string missing;
+  {
+    QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      missing = SDL_GetError();
+    } else {
+      audioInit_ = true;
+      if (Mix_OpenAudio(kSoundRate, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+        missing = Mix_GetError();
+      } else {
+        Mix_AllocateChannels(kChannels);
+        active_ = true;
+      }
+    }
   }
-  audioInit_ = true;
-  if (Mix_OpenAudio(kSoundRate, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-    std::fprintf(stderr, "zelvoro: no sound: %s\n", Mix_GetError());
-    return;
-  }
-  Mix_AllocateChannels(kChannels);
-  active_ = true;
+  if (!active_) note("no sound device (" + missing + "); the game plays silent");
 }
 
 SdlSound::~SdlSound() {
+  QuietStderr quiet;
   if (active_) Mix_HaltChannel(-1);
   for (auto& [name, chunk] : chunks_) Mix_FreeChunk(chunk);
   chunks_.clear();
   if (active_) Mix_CloseAudio();
   if (audioInit_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlSound::note(const std::string& line) {
+  if (log_) log_->line(line);
 }
 
 void SdlSound::add(const std::string& name, const Pcm& samples) {
@@ -81,7 +125,7 @@ void SdlSound::add(const std::string& name, const Pcm& samples) {
   Mix_Chunk* chunk =
       Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
   if (!chunk) {
-    std::fprintf(stderr, "zelvoro: sound %s: %s\n", name.c_str(), Mix_GetError());
+    note("sound " + name + ": " + Mix_GetError());
     return;
   }
   chunks_.emplace(name, chunk);

@@ -1,0 +1,29 @@
+#include "platform/sdl/window_size.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zel {
+
+WindowChoice chooseWindowSize(WindowSize usable, std::optional<WindowSize> requested) {
+  if (usable.w <= 0 || usable.h <= 0) return {requested.value_or(WindowSize{540, 900}), false};
+  const int roomW = std::max(usable.w - kBorderRoom, 1);
+  const int roomH = std::max(usable.h - kTitleBarRoom, 1);
+  if (!requested) {
+    // Whole multiples of 3x5 keep the shape exact.
+    const int k = std::max(std::min(roomW / 3, roomH / 5), 1);
+    return {{3 * k, 5 * k}, false};
+  }
+  const WindowSize r{std::max(requested->w, 1), std::max(requested->h, 1)};
+  if (r.w <= roomW && r.h <= roomH) return {r, false};
+  const double scale = std::min(double(roomW) / r.w, double(roomH) / r.h);
+  const int w = std::clamp(static_cast<int>(std::floor(r.w * scale + 1e-9)), 1, roomW);
+  const int h = std::clamp(static_cast<int>(std::floor(r.h * scale + 1e-9)), 1, roomH);
+  return {{w, h}, true};
+}
+
+WindowPoint windowPosition(WindowPoint origin, WindowSize usable, WindowSize size) {
+  return {origin.x + (usable.w - size.w) / 2, origin.y + (usable.h - size.h) / 2};
+}
+
+}  // namespace zel
