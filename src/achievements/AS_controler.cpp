@@ -9,13 +9,9 @@
 #include "achievements/AS_store.h"
 #include "core/debug_log.h"
 #include "core/depths.h"
+#include "core/star_total_display.h"
 
 namespace zel {
-
-namespace {
-constexpr double kPulseCap = 1.5;
-constexpr double kPulseDecay = 0.1;
-}  // namespace
 
 void AS_controler::onCreate() {
   persistent = true;
@@ -80,8 +76,7 @@ void AS_controler::onKey(Key k) {
 }
 
 void AS_controler::onStep() {
-  if (star_scale > kPulseCap) star_scale = kPulseCap;
-  if (star_scale > 1) star_scale -= kPulseDecay;
+  settleStarPulse(star_scale);
 }
 
 void AS_controler::onScreenStart() {
@@ -95,15 +90,8 @@ void AS_controler::onDraw(Canvas& canvas) {
   const GameState& s = state();
   canvas.drawRect(s.bLeftX, kPanelTop, s.bRightX, kPanelBottom, back_color, 1, false);
 
-  TextStyle text;
-  text.font = Font::font1;
-  const std::string stars = std::to_string(s.num_stars);
-  const TextSize size = canvas.measureText(stars, text);
-  const double left = (kCanvasWidth - (kStarsIconWidth + size.width)) / 2 + kStarsShiftX;
-  drawSpriteShadowed(canvas, picture("NUXs_rate_button"), 0, left + kStarsIconX, kStarsY,
-                     star_scale, star_scale, 0, kWhite, 1);
-  text.xscale = text.yscale = star_scale;
-  drawTextShadowed(canvas, left + kStarsIconWidth, kStarsY - size.height / 2, stars, text);
+  drawStarTotal(canvas, picture("NUXs_rate_button"), s.num_stars, kCanvasWidth / 2 + kStarsShiftX,
+                kStarsY, star_scale);
 }
 
 void AS_controler::dumpFields(nlohmann::json& out) const {

@@ -54,8 +54,6 @@ class AS_controler : public GameEntity {
   static constexpr double kPanelBottom = 960;
   static constexpr double kStarsY = 860;
   static constexpr double kStarsShiftX = -180;  // left of the canvas centre
-  static constexpr double kStarsIconWidth = 78;
-  static constexpr double kStarsIconX = 29;
 };
 
 }  // namespace zel

@@ -5,23 +5,11 @@
 #include "core/colours.h"
 #include "core/game_state.h"
 #include "core/player_data.h"
+#include "core/star_total_display.h"
 #include "menus/buttons.h"
 #include "menus/o_shadow_egg.h"
 
 namespace zel {
-
-void drawStarCounter(Canvas& canvas, const Sprite& star, long long stars, double y, double scale) {
-  constexpr double kIconWidth = 78;  // before the number
-  constexpr double kIconX = 29;      // the icon's centre from the total's left
-  TextStyle text;
-  text.font = Font::font1;
-  const std::string number = std::to_string(stars);
-  const TextSize size = canvas.measureText(number, text);
-  const double left = (kCanvasWidth - (kIconWidth + size.width)) / 2;
-  drawSpriteShadowed(canvas, star, 0, left + kIconX, y, scale, scale, 0, kWhite, 1);
-  text.xscale = text.yscale = scale;
-  drawTextShadowed(canvas, left + kIconWidth, y - size.height / 2, number, text);
-}
 
 // --- The shop -------------------------------------------------------------------
 
@@ -54,13 +42,11 @@ void o_balls_controler::onCreate() {
 }
 
 void o_balls_controler::addBall(int ballDepth) {
-  const double bx = fxRng().irandom_range(0, static_cast<int>(kCanvasWidth));
-  world().create<o_shadow_egg>(bx, kBallStartY).depth = ballDepth;
+  launchShadowEgg(world(), fxRng(), ballDepth);
 }
 
 void o_balls_controler::onStep() {
-  if (star_scale > kPulse) star_scale = kPulse;
-  if (star_scale > 1) star_scale -= kPulseDecay;
+  settleStarPulse(star_scale);
   if (world().count<o_shadow_egg>() < kBalls) addBall(0);
 }
 
@@ -69,7 +55,8 @@ void o_balls_controler::onKey(Key k) {
 }
 
 void o_balls_controler::onDraw(Canvas& canvas) {
-  drawStarCounter(canvas, picture("NUXs_rate_button"), state().num_stars, kStarsY, star_scale);
+  drawStarTotal(canvas, picture("NUXs_rate_button"), state().num_stars, kCanvasWidth / 2, kStarsY,
+                star_scale);
 }
 
 void o_balls_controler::dumpFields(nlohmann::json& out) const {
@@ -104,13 +91,13 @@ void o_ball_buy_button::onRelease() {
   auto* shop = world().first<o_balls_controler>();
   if (s.num_stars >= o_balls_controler::kPrice) {
     s.num_stars -= o_balls_controler::kPrice;
-    if (shop) shop->star_scale = o_balls_controler::kPulse;
+    if (shop) shop->star_scale = kStarPulseCap;
     s.purchased_balls[static_cast<std::size_t>(i)] = 1;
     s.ball_pattern = i;
     NUX_save_data(game());
     return;
   }
-  if (shop) shop->star_scale = o_balls_controler::kPulse;
+  if (shop) shop->star_scale = kStarPulseCap;
 }
 
 void o_ball_buy_button::onDraw(Canvas& canvas) {

@@ -29,11 +29,8 @@ class o_balls_controler : public GameEntity {
   static constexpr int kColumns = 4;
 
   static constexpr int kPrice = 100;
-  static constexpr int kBalls = 20;  // background balls kept flying
-  static constexpr double kBallStartY = 1280;
+  static constexpr int kBalls = 20;       // background balls kept flying
   static constexpr double kStarsY = 200;  // the star total's middle
-  static constexpr double kPulse = 1.5;
-  static constexpr double kPulseDecay = 0.1;
   // The shop draws above the background balls (-10 and 0).
   static constexpr int kDepth = -100;
   // The back button stands under the grid, in the middle, anchored to the
@@ -71,10 +68,5 @@ class o_button_balls_back : public o_button_common {
   void onCreate() override;
   void pressed() override;
 };
-
-// The star total as the menu and the shop show it: the star icon and the
-// number, centred on the canvas at height y, both scaled by `scale`, with
-// the drop shadow.
-void drawStarCounter(Canvas& canvas, const Sprite& star, long long stars, double y, double scale);
 
 }  // namespace zel

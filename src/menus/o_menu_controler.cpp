@@ -62,13 +62,11 @@ void o_menu_controler::placeButtons() {
 }
 
 void o_menu_controler::addBall(int ballDepth) {
-  const double bx = fxRng().irandom_range(0, static_cast<int>(kCanvasWidth));
-  world().create<o_shadow_egg>(bx, kBallStartY).depth = ballDepth;
+  launchShadowEgg(world(), fxRng(), ballDepth);
 }
 
 void o_menu_controler::onStep() {
-  if (star_scale > kPulseCap) star_scale = kPulseCap;
-  if (star_scale > 1) star_scale -= kPulseDecay;
+  settleStarPulse(star_scale);
   // The replacements start at depth 0, the first twenty at -50.
   if (world().count<o_shadow_egg>() < kBalls) addBall(0);
 }
@@ -93,15 +91,8 @@ void o_menu_controler::drawTitle(Canvas& canvas) {
 }
 
 void o_menu_controler::drawStars(Canvas& canvas) {
-  TextStyle text;
-  text.font = Font::font1;
-  const std::string stars = std::to_string(state().num_stars);
-  const TextSize size = canvas.measureText(stars, text);
-  const double left = (kCanvasWidth - (kStarsIconWidth + size.width)) / 2;
-  drawSpriteShadowed(canvas, picture("NUXs_rate_button"), 0, left + kStarsIconX, kStarsY,
-                     star_scale, star_scale, 0, kWhite, 1);
-  text.xscale = text.yscale = star_scale;
-  drawTextShadowed(canvas, left + kStarsIconWidth, kStarsY - size.height / 2, stars, text);
+  drawStarTotal(canvas, picture("NUXs_rate_button"), state().num_stars, kCanvasWidth / 2, kStarsY,
+                star_scale);
 }
 
 void o_menu_controler::dumpFields(nlohmann::json& out) const {

@@ -19,13 +19,8 @@ class o_menu_controler : public GameEntity, public StarTotalDisplay {
   void onKey(Key k) override;
   void dumpFields(nlohmann::json& out) const override;
 
-  static constexpr int kBalls = 20;  // background balls kept flying
-  static constexpr double kBallStartY = 1280;
-  static constexpr double kStarsY = 880;         // the star total's middle
-  static constexpr double kStarsIconWidth = 78;  // before the number
-  static constexpr double kStarsIconX = 29;      // icon centre from the total's left
-  static constexpr double kPulseCap = 1.5;
-  static constexpr double kPulseDecay = 0.1;
+  static constexpr int kBalls = 20;       // background balls kept flying
+  static constexpr double kStarsY = 880;  // the star total's middle
 
   // The layout. Everything on the menu draws above the faint balls (depths
   // -50 and 0) and below the submenus the gear and gift open (-100).

@@ -34,4 +34,9 @@ void o_shadow_egg::dumpFields(nlohmann::json& out) const {
   out["mySize"] = mySize;
 }
 
+void launchShadowEgg(World& world, Random& fxRng, int depth) {
+  const double x = fxRng.irandom_range(0, static_cast<int>(kCanvasWidth));
+  world.create<o_shadow_egg>(x, o_shadow_egg::kStartY).depth = depth;
+}
+
 }  // namespace zel

@@ -26,6 +26,11 @@ class o_shadow_egg : public GameEntity {
   static constexpr double kRadius = 40;    // of the ball picture at scale 1
   static constexpr double kBallAlpha = 0.1;
   static constexpr double kHaloAlpha = 0.5;
+  static constexpr double kStartY = 1280;  // they rise from the canvas's bottom edge
 };
+
+// Launches one background ball from a random x across the canvas (a
+// cosmetic draw) at the bottom edge.
+void launchShadowEgg(World& world, Random& fxRng, int depth);
 
 }  // namespace zel
