@@ -118,7 +118,8 @@ bool ModalQuestion::take(const InputEvent& ev, const ViewRect& view) {
       return true;
     case InputEvent::Kind::background:
     case InputEvent::Kind::foreground:
-      return false;
+    case InputEvent::Kind::resize:
+      return false;  // what happens to the window still reaches the game
   }
   return true;
 }

@@ -129,7 +129,7 @@ TEST_F(Question, OnlyATouchThatBeginsAndEndsOnAButtonAnswersIt) {
   }
 }
 
-TEST_F(Question, WhileItShowsTheGameGetsOnlyRAndTheBackgroundState) {
+TEST_F(Question, WhileItShowsTheGameGetsOnlyRTheBackgroundStateAndTheWindowShape) {
   // A touch held from before the box opened ends there, without a release.
   touch(InputEvent::Kind::down, 384, 640);
   steps(1);
@@ -140,11 +140,17 @@ TEST_F(Question, WhileItShowsTheGameGetsOnlyRAndTheBackgroundState) {
   touch(InputEvent::Kind::up);
   for (Key k : {Key::M, Key::A, Key::Space, Key::R}) key(k);
   touch(InputEvent::Kind::background);
+  InputEvent resize;  // the window's new shape must still reach the game
+  resize.kind = InputEvent::Kind::resize;
+  resize.width = 600;
+  resize.height = 1000;
+  world.queueInput(resize);
   steps(1);
   touch(InputEvent::Kind::down, 384, 640);
   steps(1);
   EXPECT_EQ(listener->got, std::vector<std::string>{"key R"});
   EXPECT_TRUE(device.inBackground);
+  EXPECT_EQ(device.windowWidth, 600);
   EXPECT_FALSE(world.touchHeld());
 
   // Back answers no and hands the input back.
