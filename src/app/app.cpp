@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "gameplay/sounds.h"
 #include "platform/errors.h"
+#include "platform/excerpt.h"
 #include "platform/headless/headless_canvas.h"
 #include "platform/leaderboard_service.h"
 #include "platform/recording_canvas.h"
@@ -55,7 +56,7 @@ Settings chooseSettings(const Options& o, const std::string& dataDir) {
     return loadSettings(own);
   } catch (const UsageError& e) {
     // A damaged settings file of the player's own must not stop the game.
-    std::cerr << "zelvoro: " << e.what() << "; using the built-in addresses\n";
+    std::cerr << "zelvoro: " << lineSafe(e.what()) << "; using the built-in addresses\n";
     return Settings{};
   }
 }
@@ -116,7 +117,7 @@ struct Launch {
     Settings settings = chooseSettings(o, dataDir);
 
     const std::string font = fontPath();
-    if (std::ifstream probe(font); !probe) throw AssetError("missing font: " + font);
+    if (std::ifstream probe(font); !probe) throw AssetError("missing font: " + excerpt(font));
     atlas.load(assetsDir());
 
     if (o.headless)
@@ -186,10 +187,12 @@ int runHeadless(const Options& o, Launch& l) {
     world.draw(canvas);
     std::string error;
     if (!canvas.savePng(o.screenshotFile, &error))
-      throw UsageError("cannot write screenshot " + o.screenshotFile + ": " + error);
+      // SDL's message may repeat the path in full.
+      throw UsageError("cannot write screenshot " + excerpt(o.screenshotFile) + ": " +
+                       excerpt(error));
   }
   if (!o.dumpFile.empty() && !writeFile(o.dumpFile, dumpState(world, *l.game).dump(1) + "\n"))
-    throw UsageError("cannot write state dump " + o.dumpFile);
+    throw UsageError("cannot write state dump " + excerpt(o.dumpFile));
   return 0;
 }
 
@@ -214,13 +217,13 @@ int runApp(const Options& o) {
     launch.build(o);
     return o.headless ? runHeadless(o, launch) : runWindow(o, launch);
   } catch (const UsageError& e) {
-    std::cerr << "zelvoro: " << e.what() << "\n";
+    std::cerr << "zelvoro: " << lineSafe(e.what()) << "\n";
     return 2;
   } catch (const AssetError& e) {
-    std::cerr << "zelvoro: " << e.what() << "\n";
+    std::cerr << "zelvoro: " << lineSafe(e.what()) << "\n";
     return 1;
   } catch (const std::exception& e) {
-    std::cerr << "zelvoro: " << e.what() << "\n";
+    std::cerr << "zelvoro: " << lineSafe(e.what()) << "\n";
     return 1;
   }
 }

@@ -12,6 +12,8 @@
 #include <iostream>
 #include <random>
 
+#include "platform/excerpt.h"
+
 namespace zel {
 
 namespace {
@@ -84,13 +86,14 @@ std::unique_ptr<StreamLog> StreamLog::toStderr() {
 std::unique_ptr<StreamLog> StreamLog::toFile(const std::string& path) {
   auto log = std::unique_ptr<StreamLog>(new StreamLog());
   log->file_.open(path, std::ios::out | std::ios::app);
-  if (!log->file_) throw std::runtime_error("cannot open log file " + path);
+  if (!log->file_) throw std::runtime_error("cannot open log file " + excerpt(path));
   return log;
 }
 
 void StreamLog::line(std::string_view text) {
   std::ostream& out = stderr_ ? std::cerr : static_cast<std::ostream&>(file_);
-  out << text << '\n';
+  // One line whatever the text holds.
+  out << lineSafe(text) << '\n';
   out.flush();
 }
 

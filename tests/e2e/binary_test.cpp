@@ -154,6 +154,34 @@ TEST_F(Binary, BadInputIsOneLineAndExitCodeTwo) {
   }
 }
 
+// Error lines quote at most 60 characters of the bad input, escaped, so a
+// huge or binary input still gives one short line.
+TEST_F(Binary, ErrorLinesQuoteAShortEscapedExcerptOfTheInput) {
+  write("huge.txt", "1 down 5 5\n2 " + std::string(10 << 20, 'x') + "\n");
+  write("nul.txt", std::string("3 key R\0evil\n", 13));
+  write("settings.json", "{\"bad\\nkey" + std::string(5000, 'k') + "\": \"x\"}");
+  const struct {
+    std::string args;
+    std::string says;
+  } cases[] = {
+      {"--headless --steps 5 --input " + path("huge.txt"), "huge.txt:2: unknown event 'xxxxxxxxxx"},
+      {"--headless --steps 5 --input " + path("nul.txt"), "nul.txt:1: unknown key 'R\\x00evil'"},
+      {"--headless --steps 5 --window 540x" + std::string(100000, '9'), "--window"},
+      {"--headless --steps 5 --settings " + path("settings.json"), "unknown key bad\\nkey"},
+      {"--headless --steps 5 --start-screen " + std::string(100000, 'm'), "unknown screen 'mmm"},
+      {"--headless --steps 2 --screenshot /nonexistent/" + std::string(3000, 's') + "/x.png",
+       "cannot write screenshot /nonexistent/sss"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args + " --data-dir " + path("data"));
+    EXPECT_EQ(r.code, 2) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err.substr(0, 300);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err.substr(0, 300);
+    EXPECT_EQ(r.err.find('\0'), std::string::npos) << c.says;
+    EXPECT_LT(r.err.size(), 250u) << r.err.substr(0, 300);
+  }
+}
+
 TEST_F(Binary, MissingAssetNamesTheFileAndExitsOne) {
   fs::create_directories(path("assets"));
   write("assets/sprites.json",
