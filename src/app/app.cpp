@@ -17,6 +17,7 @@
 #include "platform/leaderboard_service.h"
 #include "platform/recording_canvas.h"
 #include "platform/sdl/desktop_host.h"
+#include "platform/sdl/message_box.h"
 #include "platform/sdl/sdl_share.h"
 #include "platform/services.h"
 #include "platform/share_sheet.h"
@@ -94,6 +95,7 @@ struct Launch {
   Random fxRng;
   std::unique_ptr<Log> log;
   std::unique_ptr<Storage> storage;
+  FolderLock folder;  // held until everything after it has ended
   std::unique_ptr<SoundService> sound;
   std::unique_ptr<UrlOpener> urls;
   std::unique_ptr<ShareSheet> share;
@@ -113,12 +115,16 @@ struct Launch {
     device.windowHeight = device.displayHeight = o.windowHeight;
     log = openLog(o.logTarget);
     const std::string dataDir = o.dataDir.empty() ? Storage::defaultDir() : o.dataDir;
-    storage = std::make_unique<Storage>(dataDir);
+    storage = std::make_unique<Storage>(dataDir, log.get());
     Settings settings = chooseSettings(o, dataDir);
 
     const std::string font = fontPath();
     if (std::ifstream probe(font); !probe) throw AssetError("missing font: " + excerpt(font));
     atlas.load(assetsDir());
+
+    // One process per data folder, before anything in it is opened: a second
+    // one would write its stale record over the first one's newer saves.
+    folder = storage->claim();
 
     if (o.headless)
       sound = std::make_unique<RecordingSound>();
@@ -219,6 +225,11 @@ int runApp(const Options& o) {
   } catch (const UsageError& e) {
     std::cerr << "zelvoro: " << lineSafe(e.what()) << "\n";
     return 2;
+  } catch (const DataFolderBusy& e) {
+    std::cerr << "zelvoro: " << e.what() << "\n";
+    // A second launch from a desktop icon has no terminal to read.
+    if (!o.headless) showErrorBox("Zelvoro", e.what());
+    return 1;
   } catch (const AssetError& e) {
     std::cerr << "zelvoro: " << lineSafe(e.what()) << "\n";
     return 1;

@@ -1,6 +1,8 @@
 #include "platform/services.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +13,10 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <utility>
+#include <vector>
 
+#include "platform/errors.h"
 #include "platform/excerpt.h"
 
 namespace zel {
@@ -175,6 +180,113 @@ bool Storage::writeWithBackup(std::string_view name, std::string_view data) cons
 bool Storage::remove(std::string_view name) const {
   std::error_code ec;
   return validName(name) && std::filesystem::remove(path(name), ec);
+}
+
+void Storage::logLine(const std::string& text) const {
+  if (log_) log_->line(text);
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor drops the lock
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+namespace {
+
+bool writableFolder(const std::string& dir) {
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
+FolderLock Storage::claim() const {
+  std::error_code ec;
+  std::filesystem::create_directories(dir_, ec);
+  const std::string lockPath = path(kLockName);
+  const auto refuse = [&](const std::string& why) {
+    return std::runtime_error("cannot lock the data folder " + excerpt(dir_) + ": " +
+                              std::string(kLockName) + " " + why);
+  };
+  // Never through a link: the lock must be a file of this folder.
+  constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | kFlags, 0644);
+  // A lock file we may not write still locks (flock needs no write access).
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+    fd = ::open(lockPath.c_str(), O_RDONLY | kFlags);
+  if (fd < 0) {
+    const int err = errno;
+    if (!writableFolder(dir_)) {
+      logLine("data folder " + excerpt(dir_) + " cannot be written: nothing will be saved");
+      return FolderLock();
+    }
+    if (err == ELOOP) throw refuse("is a link, not a plain file");
+    if (err == EISDIR) throw refuse("is a folder, not a plain file");
+    throw refuse(std::string("cannot be opened: ") + std::strerror(err));
+  }
+  FolderLock lock(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw refuse("is not a plain file");
+  int r;
+  while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (r != 0) {
+    if (errno == EWOULDBLOCK) throw DataFolderBusy();
+    throw refuse(std::string("cannot be locked: ") + std::strerror(errno));
+  }
+  // Ours alone now: any temporary file left is from a write that was cut off.
+  removeStaleTemporaries();
+  return lock;
+}
+
+bool Storage::temporaryName(std::string_view name) {
+  // What mkstemp makes of "<name>.tmp.XXXXXX" in write().
+  constexpr std::string_view kMark = ".tmp.";
+  constexpr std::size_t kRandom = 6;
+  if (name.size() <= kMark.size() + kRandom) return false;
+  for (char c : name.substr(name.size() - kRandom))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  const std::string_view stem = name.substr(0, name.size() - kRandom - kMark.size());
+  return name.substr(stem.size(), kMark.size()) == kMark && validName(stem);
+}
+
+int Storage::removeStaleTemporaries() const {
+  const int dfd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return 0;
+  std::vector<std::string> found;
+  const int listFd = ::dup(dfd);
+  if (DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
+    while (const dirent* e = ::readdir(d))
+      if (temporaryName(e->d_name)) found.emplace_back(e->d_name);
+    ::closedir(d);  // closes listFd
+  } else if (listFd >= 0) {
+    ::close(listFd);
+  }
+  int removed = 0;
+  for (const std::string& name : found) {
+    // Not through a link, and never a folder: only plain files of that name
+    // are ours. unlinkat without AT_REMOVEDIR cannot remove a folder even if
+    // one took the name since.
+    struct stat st {};
+    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    if (::unlinkat(dfd, name.c_str(), 0) == 0) ++removed;
+  }
+  ::close(dfd);
+  if (removed > 0)
+    logLine("removed " + std::to_string(removed) + " unfinished temporary file" +
+            (removed == 1 ? "" : "s") + " from the data folder");
+  return removed;
 }
 
 }  // namespace zel

@@ -76,14 +76,40 @@ class RecordingLog : public Log {
   std::vector<std::string> lines;
 };
 
+// Exclusive ownership of a data folder, held from Storage::claim until this
+// object ends (or the process does: the system drops the lock of a process
+// that dies, so a crash never locks the player out).
+class FolderLock {
+ public:
+  FolderLock() = default;
+  ~FolderLock();
+  FolderLock(FolderLock&& other) noexcept;
+  FolderLock& operator=(FolderLock&& other) noexcept;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // False for a folder that cannot be written, which is used without a lock.
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  friend class Storage;
+  explicit FolderLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
 // The game's data folder. Every write goes to a temporary file in the same
 // folder, is flushed to disk and renamed over the old file, so a crash or a
 // full disk never leaves a half-written file behind.
 class Storage {
  public:
-  explicit Storage(std::string dir) : dir_(std::move(dir)) {}
+  // `log`, when given, hears about the folder's lock and its clean-up.
+  explicit Storage(std::string dir, Log* log = nullptr) : dir_(std::move(dir)), log_(log) {}
   // $XDG_DATA_HOME/zelvoro, else ~/.local/share/zelvoro.
   static std::string defaultDir();
+
+  // The empty file whose lock marks the folder as taken. It stays in the
+  // folder: removing it would let two processes lock two different files.
+  static constexpr std::string_view kLockName = "zelvoro.lock";
 
   const std::string& dir() const { return dir_; }
   std::string path(std::string_view name) const;
@@ -105,8 +131,27 @@ class Storage {
   bool writeWithBackup(std::string_view name, std::string_view data) const;
   bool remove(std::string_view name) const;
 
+  // Makes this process the folder's only user, before anything in it is read:
+  // creates the folder, takes an exclusive lock on kLockName (not inherited
+  // by programs the game starts) and then removes the temporary files of
+  // writes that never finished. Throws DataFolderBusy when another process
+  // holds the folder, std::runtime_error (one line) when the lock cannot be
+  // taken. A folder that cannot be written at all gets no lock: nothing can
+  // be saved there, so nothing can be lost; the log says so.
+  FolderLock claim() const;
+  // Whether `name` is one of the temporary files write() makes:
+  // "<valid name>.tmp." and six letters or digits.
+  static bool temporaryName(std::string_view name);
+  // Removes the folder's temporary files (plain files only: links and
+  // folders of that name stay); returns how many. Only safe while this
+  // process holds the folder, when no write of ours can be under way.
+  int removeStaleTemporaries() const;
+
  private:
+  void logLine(const std::string& text) const;
+
   std::string dir_;
+  Log* log_ = nullptr;
 };
 
 }  // namespace zel

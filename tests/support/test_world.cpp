@@ -29,7 +29,7 @@ TestGame::TestGame(std::uint64_t seed, int windowW, int windowH,
                    const std::function<void(const std::string&)>& beforeStart)
     : rng(seed),
       fxRng(seed + 1),
-      storage(data.path() + "/data"),
+      storage(data.path() + "/data", &log),
       leaderboard(storage.dir(), &log, "Tester"),
       atlas(gameAtlas()) {
   device.windowWidth = device.displayWidth = windowW;
@@ -41,6 +41,7 @@ TestGame::TestGame(std::uint64_t seed, int windowW, int windowH,
   world->setContext(game.get());
   addGameScreens(*world);
   if (beforeStart) beforeStart(storage.dir());
+  folder = storage.claim();
   world->start();
 }
 
