@@ -289,4 +289,42 @@ int Storage::removeStaleTemporaries() const {
   return removed;
 }
 
+std::string Storage::damagedName(std::string_view name) {
+  return std::string(name) + ".damaged";
+}
+
+bool Storage::keepDamaged(std::string_view name, std::string_view why) const {
+  if (!validName(name)) return false;
+  const std::string kept = damagedName(name);
+  const std::string from = path(name);
+  const std::string to = path(kept);
+  const std::string said = std::string(name) + ": " + std::string(why) + "; ";
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) != 0) return false;
+  if (S_ISREG(st.st_mode) && st.st_size == 0) {
+    logLine(said + "nothing to keep");
+    return false;
+  }
+  // A second name for the same bytes costs no copy, and the saves that
+  // follow replace the file by a rename, which leaves the kept name holding
+  // the old bytes. It is made under a temporary name and renamed over the
+  // older copy (the newest one only), so a failure leaves the older one.
+  bool ok = false;
+  std::string tmp = to + ".tmp.XXXXXX";
+  if (const int fd = ::mkstemp(tmp.data()); fd >= 0) {
+    ::close(fd);
+    ::unlink(tmp.c_str());  // only the name was wanted; the folder is ours alone
+    ok = ::link(from.c_str(), tmp.c_str()) == 0 && ::rename(tmp.c_str(), to.c_str()) == 0;
+    // Also when the rename found both names on one file and did nothing.
+    ::unlink(tmp.c_str());
+  }
+  if (!ok && S_ISREG(st.st_mode) && st.st_size <= kMaxDamagedCopy) {
+    // A file system without hard links: a copy.
+    const auto data = read(name);
+    ok = data && write(kept, *data);
+  }
+  logLine(said + (ok ? "kept as " + kept : "could not keep a copy"));
+  return ok;
+}
+
 }  // namespace zel

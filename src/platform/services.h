@@ -102,7 +102,8 @@ class FolderLock {
 // full disk never leaves a half-written file behind.
 class Storage {
  public:
-  // `log`, when given, hears about the folder's lock and its clean-up.
+  // `log`, when given, hears about the folder's lock, its clean-up and
+  // damaged files.
   explicit Storage(std::string dir, Log* log = nullptr) : dir_(std::move(dir)), log_(log) {}
   // $XDG_DATA_HOME/zelvoro, else ~/.local/share/zelvoro.
   static std::string defaultDir();
@@ -146,6 +147,18 @@ class Storage {
   // folders of that name stay); returns how many. Only safe while this
   // process holds the folder, when no write of ours can be under way.
   int removeStaleTemporaries() const;
+
+  // The name under which a file refused whole is kept: "<name>.damaged".
+  static std::string damagedName(std::string_view name);
+  // Keeps the file `name`, which its reader refused whole because it is
+  // `why`, as damagedName(name), replacing an older one, so the save that is
+  // about to overwrite it does not lose it; the log says so in one line.
+  // Empty files are not kept (there is nothing in them to look at). False
+  // when nothing was kept.
+  bool keepDamaged(std::string_view name, std::string_view why) const;
+  // Where the folder cannot hold a second name for a file, a damaged file up
+  // to this size is copied instead.
+  static constexpr long long kMaxDamagedCopy = 64LL << 20;
 
  private:
   void logLine(const std::string& text) const;
