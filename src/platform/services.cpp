@@ -134,7 +134,8 @@ bool Storage::exists(std::string_view name) const {
 }
 
 bool Storage::write(std::string_view name, std::string_view data) const {
-  if (!validName(name)) return false;
+  // A new file under the lock's name would be a lock nobody holds.
+  if (!validName(name) || name == kLockName) return false;
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
   const std::string target = path(name);
@@ -179,7 +180,7 @@ bool Storage::writeWithBackup(std::string_view name, std::string_view data) cons
 
 bool Storage::remove(std::string_view name) const {
   std::error_code ec;
-  return validName(name) && std::filesystem::remove(path(name), ec);
+  return validName(name) && name != kLockName && std::filesystem::remove(path(name), ec);
 }
 
 void Storage::logLine(const std::string& text) const {

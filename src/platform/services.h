@@ -109,7 +109,8 @@ class Storage {
   static std::string defaultDir();
 
   // The empty file whose lock marks the folder as taken. It stays in the
-  // folder: removing it would let two processes lock two different files.
+  // folder: removing or replacing it would let two processes lock two
+  // different files, so write() and remove() refuse this name.
   static constexpr std::string_view kLockName = "zelvoro.lock";
 
   const std::string& dir() const { return dir_; }

@@ -56,6 +56,11 @@ TEST_F(DataFolder, OneOwnerAtATimeUntilTheLockEnds) {
   Storage elsewhere(dir.path() + "/other");
   EXPECT_TRUE(elsewhere.claim().held());
 
+  // Nothing of ours replaces or removes the lock file under the owner.
+  EXPECT_FALSE(storage.write("zelvoro.lock", "x"));
+  EXPECT_FALSE(storage.remove("zelvoro.lock"));
+  EXPECT_THROW(again.claim(), DataFolderBusy);
+
   first = FolderLock();  // released
   EXPECT_TRUE(again.claim().held());
   EXPECT_TRUE(fs::is_regular_file(at("zelvoro.lock")));  // the file stays for the next one
