@@ -5,7 +5,11 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,13 +23,30 @@ struct Outcome {
   int status = -1;
 };
 
+// A data folder of this run's own: one game process owns a folder at a time,
+// and other runs of the benchmark may be going on at once.
+struct BenchFolder {
+  std::string path;
+  BenchFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zelvoro-bench-XXXXXX").string();
+    if (::mkdtemp(tmpl.data())) path = tmpl;
+  }
+  ~BenchFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+};
+
+const std::string& benchFolder() {
+  static const BenchFolder folder;
+  return folder.path;
+}
+
 Outcome runGame(long steps) {
   const std::string stepText = std::to_string(steps);
-  std::vector<std::string> args = {ZELVORO_BINARY,   "--headless",
-                                   "--steps",        stepText,
-                                   "--seed",         "7",
-                                   "--start-screen", "game",
-                                   "--data-dir",     "/tmp/zelvoro-bench-binary"};
+  std::vector<std::string> args = {ZELVORO_BINARY, "--headless", "--steps",        stepText,
+                                   "--seed",       "7",          "--start-screen", "game",
+                                   "--data-dir",   benchFolder()};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

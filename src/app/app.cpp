@@ -13,12 +13,14 @@
 #include "core/settings.h"
 #include "gameplay/sounds.h"
 #include "platform/errors.h"
+#include "platform/excerpt.h"
 #include "platform/headless/headless_canvas.h"
 #include "platform/leaderboard_service.h"
 #include "platform/platform_record.h"
 #include "platform/question.h"
 #include "platform/recording_canvas.h"
 #include "platform/sdl/desktop_host.h"
+#include "platform/sdl/message_box.h"
 #include "platform/sdl/sdl_share.h"
 #include "platform/services.h"
 #include "platform/share_sheet.h"
@@ -58,7 +60,7 @@ Settings chooseSettings(const Options& o, const std::string& dataDir) {
     return loadSettings(own);
   } catch (const UsageError& e) {
     // A damaged settings file of the player's own must not stop the game.
-    std::cerr << "zelvoro: " << e.what() << "; using the built-in addresses\n";
+    std::cerr << "zelvoro: " << lineSafe(e.what()) << "; using the built-in addresses\n";
     return Settings{};
   }
 }
@@ -96,6 +98,7 @@ struct Launch {
   Random fxRng;
   std::unique_ptr<Log> log;
   std::unique_ptr<Storage> storage;
+  FolderLock folder;  // held until everything after it has ended
   std::unique_ptr<SoundService> sound;
   // The opener and the share sheet of this mode, each behind the wrapper
   // that records what it did for the state dump.
@@ -121,12 +124,16 @@ struct Launch {
     device.windowHeight = device.displayHeight = o.windowHeight;
     log = openLog(o.logTarget);
     const std::string dataDir = o.dataDir.empty() ? Storage::defaultDir() : o.dataDir;
-    storage = std::make_unique<Storage>(dataDir);
+    storage = std::make_unique<Storage>(dataDir, log.get());
     Settings settings = chooseSettings(o, dataDir);
 
     const std::string font = fontPath();
-    if (std::ifstream probe(font); !probe) throw AssetError("missing font: " + font);
+    if (std::ifstream probe(font); !probe) throw AssetError("missing font: " + excerpt(font));
     atlas.load(assetsDir());
+
+    // One process per data folder, before anything in it is opened: a second
+    // one would write its stale record over the first one's newer saves.
+    folder = storage->claim();
 
     if (o.headless)
       sound = std::make_unique<RecordingSound>();
@@ -198,11 +205,14 @@ int runHeadless(const Options& o, Launch& l) {
     world.draw(canvas);
     std::string error;
     if (!canvas.savePng(o.screenshotFile, &error))
-      throw UsageError("cannot write screenshot " + o.screenshotFile + ": " + error);
+      // SDL's message may repeat the path in full.
+      throw UsageError("cannot write screenshot " + excerpt(o.screenshotFile) + ": " +
+                       excerpt(error));
   }
   if (!o.dumpFile.empty() &&
-      !writeFile(o.dumpFile, dumpState(world, *l.game, l.record).dump(1) + "\n"))
-    throw UsageError("cannot write state dump " + o.dumpFile);
+      !writeFile(o.dumpFile, dumpState(world, *l.game, l.record).dump(1) + "
+"))
+    throw UsageError("cannot write state dump " + excerpt(o.dumpFile));
   return 0;
 }
 
@@ -230,13 +240,18 @@ int runApp(const Options& o) {
     launch.build(o);
     return o.headless ? runHeadless(o, launch) : runWindow(o, launch);
   } catch (const UsageError& e) {
-    std::cerr << "zelvoro: " << e.what() << "\n";
+    std::cerr << "zelvoro: " << lineSafe(e.what()) << "\n";
     return 2;
-  } catch (const AssetError& e) {
+  } catch (const DataFolderBusy& e) {
     std::cerr << "zelvoro: " << e.what() << "\n";
+    // A second launch from a desktop icon has no terminal to read.
+    if (!o.headless) showErrorBox("Zelvoro", e.what());
+    return 1;
+  } catch (const AssetError& e) {
+    std::cerr << "zelvoro: " << lineSafe(e.what()) << "\n";
     return 1;
   } catch (const std::exception& e) {
-    std::cerr << "zelvoro: " << e.what() << "\n";
+    std::cerr << "zelvoro: " << lineSafe(e.what()) << "\n";
     return 1;
   }
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/errors.h"
+#include "platform/excerpt.h"
 
 namespace zel {
 
@@ -30,13 +31,14 @@ bool parseReal(const std::string& s, double& out) {
 
 std::vector<ScriptEvent> parseInputScript(const std::string& text, const std::string& name) {
   std::vector<ScriptEvent> out;
+  const std::string shownName = excerpt(name);
   std::istringstream lines(text);
   std::string line;
   int number = 0;
   while (std::getline(lines, line)) {
     ++number;
     auto bad = [&](const std::string& why) {
-      return UsageError(name + ":" + std::to_string(number) + ": " + why);
+      return UsageError(shownName + ":" + std::to_string(number) + ": " + why);
     };
     if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
     std::istringstream words(line);
@@ -46,25 +48,28 @@ std::vector<ScriptEvent> parseInputScript(const std::string& text, const std::st
 
     ScriptEvent ev;
     if (!parseWhole(w[0], ev.step) || ev.step < 1)
-      throw bad("expected a step number from 1, got '" + w[0] + "'");
+      throw bad("expected a step number from 1, got '" + excerpt(w[0]) + "'");
     if (w.size() < 2) throw bad("missing event after the step number");
     const std::string& kind = w[1];
     auto expectArgs = [&](std::size_t n) {
       if (w.size() != n + 2)
-        throw bad("'" + kind + "' takes " + std::to_string(n) + " value" + (n == 1 ? "" : "s"));
+        throw bad("'" + excerpt(kind) + "' takes " + std::to_string(n) + " value" +
+                  (n == 1 ? "" : "s"));
     };
     if (kind == "down" || kind == "move") {
       expectArgs(2);
       ev.event.kind = kind == "down" ? InputEvent::Kind::down : InputEvent::Kind::move;
       if (!parseReal(w[2], ev.event.x) || !parseReal(w[3], ev.event.y))
-        throw bad("expected two numbers for the point, got '" + w[2] + " " + w[3] + "'");
+        throw bad("expected two numbers for the point, got '" + excerpt(w[2]) + " " +
+                  excerpt(w[3]) + "'");
     } else if (kind == "up") {
       expectArgs(0);
       ev.event.kind = InputEvent::Kind::up;
     } else if (kind == "key") {
       expectArgs(1);
       auto key = keyFromName(w[2]);
-      if (!key) throw bad("unknown key '" + w[2] + "' (R, Backspace, Escape, M, A, Space)");
+      if (!key)
+        throw bad("unknown key '" + excerpt(w[2]) + "' (R, Backspace, Escape, M, A, Space)");
       ev.event.kind = InputEvent::Kind::key;
       ev.event.key = *key;
     } else if (kind == "resize") {
@@ -72,8 +77,8 @@ std::vector<ScriptEvent> parseInputScript(const std::string& text, const std::st
       long long width = 0, height = 0;
       if (!parseWhole(w[2], width) || !parseWhole(w[3], height) || width < 1 || height < 1 ||
           width > 16384 || height > 16384)
-        throw bad("expected a size in pixels from 1 1 to 16384 16384, got '" + w[2] + " " + w[3] +
-                  "'");
+        throw bad("expected a size in pixels from 1 1 to 16384 16384, got '" + excerpt(w[2]) + " " +
+                  excerpt(w[3]) + "'");
       ev.event.kind = InputEvent::Kind::resize;
       ev.event.width = static_cast<int>(width);
       ev.event.height = static_cast<int>(height);
@@ -82,7 +87,7 @@ std::vector<ScriptEvent> parseInputScript(const std::string& text, const std::st
       ev.event.kind =
           kind == "background" ? InputEvent::Kind::background : InputEvent::Kind::foreground;
     } else {
-      throw bad("unknown event '" + kind +
+      throw bad("unknown event '" + excerpt(kind) +
                 "' (down, move, up, key, background, foreground, resize)");
     }
     out.push_back(ev);
@@ -94,7 +99,7 @@ std::vector<ScriptEvent> parseInputScript(const std::string& text, const std::st
 
 std::vector<ScriptEvent> loadInputScript(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw UsageError("cannot read input script " + path);
+  if (!in) throw UsageError("cannot read input script " + excerpt(path));
   std::ostringstream all;
   all << in.rdbuf();
   return parseInputScript(all.str(), path);

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/options.h"
 #include "platform/errors.h"
+#include "platform/excerpt.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
   try {
     options = zel::parseOptions(args);
   } catch (const zel::UsageError& e) {
-    std::cerr << "zelvoro: " << e.what() << "\n";
+    std::cerr << "zelvoro: " << zel::lineSafe(e.what()) << "\n";
     return 2;
   }
   if (options.help) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/errors.h"
+#include "platform/excerpt.h"
 
 namespace zel {
 
@@ -16,7 +17,7 @@ T parseNumber(const std::string& flag, const std::string& text, T lo, T hi) {
   auto r = std::from_chars(text.data(), end, v);
   if (text.empty() || r.ec != std::errc() || r.ptr != end || v < lo || v > hi)
     throw UsageError(flag + ": expected a whole number from " + std::to_string(lo) + " to " +
-                     std::to_string(hi) + ", got '" + text + "'");
+                     std::to_string(hi) + ", got '" + excerpt(text) + "'");
   return v;
 }
 
@@ -71,7 +72,8 @@ Options parseOptions(const std::vector<std::string>& args) {
     } else if (a == "--window") {
       const std::string& v = value();
       const auto x = v.find('x');
-      if (x == std::string::npos) throw UsageError("--window: expected WxH, got '" + v + "'");
+      if (x == std::string::npos)
+        throw UsageError("--window: expected WxH, got '" + excerpt(v) + "'");
       o.windowWidth = parseNumber<int>(a, v.substr(0, x), 1, 16384);
       o.windowHeight = parseNumber<int>(a, v.substr(x + 1), 1, 16384);
       o.windowGiven = true;
@@ -81,12 +83,12 @@ Options parseOptions(const std::vector<std::string>& args) {
       o.startScreen = value();
       if (o.startScreen != "yrt" && o.startScreen != "menu" && o.startScreen != "game" &&
           o.startScreen != "balls")
-        throw UsageError("--start-screen: unknown screen '" + o.startScreen +
+        throw UsageError("--start-screen: unknown screen '" + excerpt(o.startScreen) +
                          "' (yrt, menu, game, balls)");
     } else if (a == "--mode") {
       o.mode = parseNumber<int>(a, value(), 0, 2);
     } else {
-      throw UsageError("unknown option '" + a + "' (see --help)");
+      throw UsageError("unknown option '" + excerpt(a) + "' (see --help)");
     }
   }
   if (o.help || o.version) return o;

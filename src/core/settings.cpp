@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/excerpt.h"
 
 namespace zel {
 
@@ -26,18 +27,19 @@ Settings loadSettings(const std::string& path) {
       {"store_prefix_android", &s.store_prefix_android},
       {"store_prefix_desktop", &s.store_prefix_desktop},
   };
+  const std::string shown = excerpt(path);
   std::ifstream in(path);
-  if (!in) throw UsageError("cannot read settings file " + path);
+  if (!in) throw UsageError("cannot read settings file " + shown);
   const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
   if (doc.is_discarded() || !doc.is_object())
-    throw UsageError("settings file " + path + " is not a JSON object");
+    throw UsageError("settings file " + shown + " is not a JSON object");
   for (const auto& [key, value] : doc.items()) {
     std::string* target = nullptr;
     for (auto& [name, field] : keys)
       if (key == name) target = field;
-    if (!target) throw UsageError("settings file " + path + ": unknown key " + key);
+    if (!target) throw UsageError("settings file " + shown + ": unknown key " + excerpt(key));
     if (!value.is_string())
-      throw UsageError("settings file " + path + ": " + key + " must be a string");
+      throw UsageError("settings file " + shown + ": " + key + " must be a string");
     *target = value.get<std::string>();
   }
   return s;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "menus/leaderboard_view.h"
+#include "platform/excerpt.h"
 #include "platform/leaderboard_service.h"
 #include "platform/share_sheet.h"
 #include "platform/url_opener.h"
@@ -35,22 +36,9 @@ bool gameAddress(const Game& game, const std::string& address) {
   return false;
 }
 
-// An address as it goes into the log: one line, and not a whole page of it.
-std::string forLog(const std::string& address) {
-  std::string out;
-  for (char c : address) {
-    if (out.size() >= 200) {
-      out += "...";
-      break;
-    }
-    out.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c);
-  }
-  return out;
-}
-
 // The notice of a failed opening, with its log line.
 void couldNotOpen(Game& game, const std::string& address, const std::string& reason) {
-  logLine(game, "open " + forLog(address) + ": the system could not open it (" + reason + ")");
+  logLine(game, "open " + excerpt(address) + ": the system could not open it (" + reason + ")");
   NUX_show_notice(game, kCouldNotOpenNotice);
 }
 
@@ -83,7 +71,7 @@ void NUX_leaderboard_sign_in(Game& game) {
 
 void NUX_open_url(Game& game, const std::string& address) {
   if (!gameAddress(game, address)) {
-    logLine(game, "open " + forLog(address) + ": refused, not one of the game's addresses");
+    logLine(game, "open " + excerpt(address) + ": refused, not one of the game's addresses");
     return;
   }
   UrlOpener* opener = services(game).urls;
@@ -93,7 +81,7 @@ void NUX_open_url(Game& game, const std::string& address) {
       watchOpenings(game);
       return;
     case UrlOpener::Result::refused:
-      logLine(game, "open " + forLog(address) + ": refused, only web and store addresses open");
+      logLine(game, "open " + excerpt(address) + ": refused, only web and store addresses open");
       return;
     case UrlOpener::Result::failed:
       couldNotOpen(game, address, "its opener did not start");

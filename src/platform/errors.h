@@ -17,4 +17,10 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Another process holds the data folder. The program says so in one line
+// (and, in the window, in a message box) and exits with code 1.
+struct DataFolderBusy : std::runtime_error {
+  DataFolderBusy() : std::runtime_error("Zelvoro is already running with this data folder") {}
+};
+
 }  // namespace zel

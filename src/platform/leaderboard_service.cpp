@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/excerpt.h"
 #include "platform/services.h"
 
 namespace zel {
@@ -109,13 +110,13 @@ bool SqliteLeaderboard::open() {
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
   if (ec) {
-    fail("cannot create the data folder " + dir_ + ": " + ec.message());
+    fail("cannot create the data folder " + excerpt(dir_) + ": " + ec.message());
     return false;
   }
   const std::string path = (std::filesystem::path(dir_) / kFileName).string();
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
-    fail("cannot open " + path);
+    fail("cannot open " + excerpt(path));
     return false;
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -129,11 +130,11 @@ bool SqliteLeaderboard::open() {
     version = sqlite3_column_int(st, 0);
   sqlite3_finalize(st);
   if (version < 0) {
-    fail("cannot read " + path);
+    fail("cannot read " + excerpt(path));
     return false;
   }
   if (version > kSchemaVersion) {
-    fail("a newer game wrote " + path + "; left alone");
+    fail("a newer game wrote " + excerpt(path) + "; left alone");
     return false;
   }
   if (!runFixed(db_, "PRAGMA journal_mode=WAL")) {
@@ -141,14 +142,14 @@ bool SqliteLeaderboard::open() {
     return false;
   }
   if (!runFixed(db_, "BEGIN IMMEDIATE")) {
-    fail("cannot lock " + path);
+    fail("cannot lock " + excerpt(path));
     return false;
   }
   const bool made =
       sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
       runFixed(db_, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
   if (!made || !runFixed(db_, "COMMIT")) {
-    fail("cannot set up " + path);
+    fail("cannot set up " + excerpt(path));
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
   }

@@ -1,6 +1,8 @@
 #include "platform/services.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,11 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <utility>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/excerpt.h"
 
 namespace zel {
 
@@ -84,13 +91,14 @@ std::unique_ptr<StreamLog> StreamLog::toStderr() {
 std::unique_ptr<StreamLog> StreamLog::toFile(const std::string& path) {
   auto log = std::unique_ptr<StreamLog>(new StreamLog());
   log->file_.open(path, std::ios::out | std::ios::app);
-  if (!log->file_) throw std::runtime_error("cannot open log file " + path);
+  if (!log->file_) throw std::runtime_error("cannot open log file " + excerpt(path));
   return log;
 }
 
 void StreamLog::line(std::string_view text) {
   std::ostream& out = stderr_ ? std::cerr : static_cast<std::ostream&>(file_);
-  out << text << '\n';
+  // One line whatever the text holds.
+  out << lineSafe(text) << '\n';
   out.flush();
 }
 
@@ -126,7 +134,8 @@ bool Storage::exists(std::string_view name) const {
 }
 
 bool Storage::write(std::string_view name, std::string_view data) const {
-  if (!validName(name)) return false;
+  // A new file under the lock's name would be a lock nobody holds.
+  if (!validName(name) || name == kLockName) return false;
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
   const std::string target = path(name);
@@ -171,7 +180,152 @@ bool Storage::writeWithBackup(std::string_view name, std::string_view data) cons
 
 bool Storage::remove(std::string_view name) const {
   std::error_code ec;
-  return validName(name) && std::filesystem::remove(path(name), ec);
+  return validName(name) && name != kLockName && std::filesystem::remove(path(name), ec);
+}
+
+void Storage::logLine(const std::string& text) const {
+  if (log_) log_->line(text);
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor drops the lock
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+namespace {
+
+bool writableFolder(const std::string& dir) {
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
+FolderLock Storage::claim() const {
+  std::error_code ec;
+  std::filesystem::create_directories(dir_, ec);
+  const std::string lockPath = path(kLockName);
+  const auto refuse = [&](const std::string& why) {
+    return std::runtime_error("cannot lock the data folder " + excerpt(dir_) + ": " +
+                              std::string(kLockName) + " " + why);
+  };
+  // Never through a link: the lock must be a file of this folder.
+  constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | kFlags, 0644);
+  // A lock file we may not write still locks (flock needs no write access).
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+    fd = ::open(lockPath.c_str(), O_RDONLY | kFlags);
+  if (fd < 0) {
+    const int err = errno;
+    if (!writableFolder(dir_)) {
+      logLine("data folder " + excerpt(dir_) + " cannot be written: nothing will be saved");
+      return FolderLock();
+    }
+    if (err == ELOOP) throw refuse("is a link, not a plain file");
+    if (err == EISDIR) throw refuse("is a folder, not a plain file");
+    throw refuse(std::string("cannot be opened: ") + std::strerror(err));
+  }
+  FolderLock lock(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw refuse("is not a plain file");
+  int r;
+  while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (r != 0) {
+    if (errno == EWOULDBLOCK) throw DataFolderBusy();
+    throw refuse(std::string("cannot be locked: ") + std::strerror(errno));
+  }
+  // Ours alone now: any temporary file left is from a write that was cut off.
+  removeStaleTemporaries();
+  return lock;
+}
+
+bool Storage::temporaryName(std::string_view name) {
+  // What mkstemp makes of "<name>.tmp.XXXXXX" in write().
+  constexpr std::string_view kMark = ".tmp.";
+  constexpr std::size_t kRandom = 6;
+  if (name.size() <= kMark.size() + kRandom) return false;
+  for (char c : name.substr(name.size() - kRandom))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  const std::string_view stem = name.substr(0, name.size() - kRandom - kMark.size());
+  return name.substr(stem.size(), kMark.size()) == kMark && validName(stem);
+}
+
+int Storage::removeStaleTemporaries() const {
+  const int dfd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return 0;
+  std::vector<std::string> found;
+  const int listFd = ::dup(dfd);
+  if (DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
+    while (const dirent* e = ::readdir(d))
+      if (temporaryName(e->d_name)) found.emplace_back(e->d_name);
+    ::closedir(d);  // closes listFd
+  } else if (listFd >= 0) {
+    ::close(listFd);
+  }
+  int removed = 0;
+  for (const std::string& name : found) {
+    // Not through a link, and never a folder: only plain files of that name
+    // are ours. unlinkat without AT_REMOVEDIR cannot remove a folder even if
+    // one took the name since.
+    struct stat st {};
+    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    if (::unlinkat(dfd, name.c_str(), 0) == 0) ++removed;
+  }
+  ::close(dfd);
+  if (removed > 0)
+    logLine("removed " + std::to_string(removed) + " unfinished temporary file" +
+            (removed == 1 ? "" : "s") + " from the data folder");
+  return removed;
+}
+
+std::string Storage::damagedName(std::string_view name) {
+  return std::string(name) + ".damaged";
+}
+
+bool Storage::keepDamaged(std::string_view name, std::string_view why) const {
+  if (!validName(name)) return false;
+  const std::string kept = damagedName(name);
+  const std::string from = path(name);
+  const std::string to = path(kept);
+  const std::string said = std::string(name) + ": " + std::string(why) + "; ";
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) != 0) return false;
+  if (S_ISREG(st.st_mode) && st.st_size == 0) {
+    logLine(said + "nothing to keep");
+    return false;
+  }
+  // A second name for the same bytes costs no copy, and the saves that
+  // follow replace the file by a rename, which leaves the kept name holding
+  // the old bytes. It is made under a temporary name and renamed over the
+  // older copy (the newest one only), so a failure leaves the older one.
+  bool ok = false;
+  std::string tmp = to + ".tmp.XXXXXX";
+  if (const int fd = ::mkstemp(tmp.data()); fd >= 0) {
+    ::close(fd);
+    ::unlink(tmp.c_str());  // only the name was wanted; the folder is ours alone
+    ok = ::link(from.c_str(), tmp.c_str()) == 0 && ::rename(tmp.c_str(), to.c_str()) == 0;
+    // Also when the rename found both names on one file and did nothing.
+    ::unlink(tmp.c_str());
+  }
+  if (!ok && S_ISREG(st.st_mode) && st.st_size <= kMaxDamagedCopy) {
+    // A file system without hard links: a copy.
+    const auto data = read(name);
+    ok = data && write(kept, *data);
+  }
+  logLine(said + (ok ? "kept as " + kept : "could not keep a copy"));
+  return ok;
 }
 
 }  // namespace zel

@@ -76,14 +76,42 @@ class RecordingLog : public Log {
   std::vector<std::string> lines;
 };
 
+// Exclusive ownership of a data folder, held from Storage::claim until this
+// object ends (or the process does: the system drops the lock of a process
+// that dies, so a crash never locks the player out).
+class FolderLock {
+ public:
+  FolderLock() = default;
+  ~FolderLock();
+  FolderLock(FolderLock&& other) noexcept;
+  FolderLock& operator=(FolderLock&& other) noexcept;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // False for a folder that cannot be written, which is used without a lock.
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  friend class Storage;
+  explicit FolderLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
 // The game's data folder. Every write goes to a temporary file in the same
 // folder, is flushed to disk and renamed over the old file, so a crash or a
 // full disk never leaves a half-written file behind.
 class Storage {
  public:
-  explicit Storage(std::string dir) : dir_(std::move(dir)) {}
+  // `log`, when given, hears about the folder's lock, its clean-up and
+  // damaged files.
+  explicit Storage(std::string dir, Log* log = nullptr) : dir_(std::move(dir)), log_(log) {}
   // $XDG_DATA_HOME/zelvoro, else ~/.local/share/zelvoro.
   static std::string defaultDir();
+
+  // The empty file whose lock marks the folder as taken. It stays in the
+  // folder: removing or replacing it would let two processes lock two
+  // different files, so write() and remove() refuse this name.
+  static constexpr std::string_view kLockName = "zelvoro.lock";
 
   const std::string& dir() const { return dir_; }
   std::string path(std::string_view name) const;
@@ -105,8 +133,39 @@ class Storage {
   bool writeWithBackup(std::string_view name, std::string_view data) const;
   bool remove(std::string_view name) const;
 
+  // Makes this process the folder's only user, before anything in it is read:
+  // creates the folder, takes an exclusive lock on kLockName (not inherited
+  // by programs the game starts) and then removes the temporary files of
+  // writes that never finished. Throws DataFolderBusy when another process
+  // holds the folder, std::runtime_error (one line) when the lock cannot be
+  // taken. A folder that cannot be written at all gets no lock: nothing can
+  // be saved there, so nothing can be lost; the log says so.
+  FolderLock claim() const;
+  // Whether `name` is one of the temporary files write() makes:
+  // "<valid name>.tmp." and six letters or digits.
+  static bool temporaryName(std::string_view name);
+  // Removes the folder's temporary files (plain files only: links and
+  // folders of that name stay); returns how many. Only safe while this
+  // process holds the folder, when no write of ours can be under way.
+  int removeStaleTemporaries() const;
+
+  // The name under which a file refused whole is kept: "<name>.damaged".
+  static std::string damagedName(std::string_view name);
+  // Keeps the file `name`, which its reader refused whole because it is
+  // `why`, as damagedName(name), replacing an older one, so the save that is
+  // about to overwrite it does not lose it; the log says so in one line.
+  // Empty files are not kept (there is nothing in them to look at). False
+  // when nothing was kept.
+  bool keepDamaged(std::string_view name, std::string_view why) const;
+  // Where the folder cannot hold a second name for a file, a damaged file up
+  // to this size is copied instead.
+  static constexpr long long kMaxDamagedCopy = 64LL << 20;
+
  private:
+  void logLine(const std::string& text) const;
+
   std::string dir_;
+  Log* log_ = nullptr;
 };
 
 }  // namespace zel

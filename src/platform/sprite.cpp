@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/errors.h"
+#include "platform/excerpt.h"
 
 namespace zel {
 
@@ -18,7 +19,7 @@ double num(const nlohmann::json& j, const char* key, double fallback) {
 
 Sprite parseSprite(const std::string& name, const nlohmann::json& j, const std::string& manifest) {
   auto bad = [&](const std::string& why) {
-    return AssetError(manifest + ": sprite " + name + ": " + why);
+    return AssetError(excerpt(manifest) + ": sprite " + excerpt(name) + ": " + why);
   };
   if (!j.is_object()) throw bad("not an object");
   Sprite s;
@@ -68,18 +69,19 @@ void SpriteAtlas::load(const std::string& assetsDir) {
   for (const fs::path& path : manifests) {
     const std::string manifest = path.string();
     std::ifstream in(manifest);
-    if (!in) throw AssetError("missing asset: " + manifest);
+    if (!in) throw AssetError("missing asset: " + excerpt(manifest));
     nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
     if (doc.is_discarded() || !doc.is_object())
-      throw AssetError("cannot read " + manifest + ": not a JSON object");
+      throw AssetError("cannot read " + excerpt(manifest) + ": not a JSON object");
     for (const auto& [name, j] : doc.items()) {
       if (name.starts_with("_")) continue;  // comments
       Sprite s = parseSprite(name, j, manifest);
       for (const auto& f : s.frames) {
         const fs::path p = fs::path(assetsDir) / f;
-        if (!fs::is_regular_file(p, ec)) throw AssetError("missing asset: " + p.string());
+        if (!fs::is_regular_file(p, ec)) throw AssetError("missing asset: " + excerpt(p.string()));
       }
-      if (sprites_.count(name)) throw AssetError(manifest + ": sprite " + name + " is named twice");
+      if (sprites_.count(name))
+        throw AssetError(excerpt(manifest) + ": sprite " + excerpt(name) + " is named twice");
       sprites_[name] = std::move(s);
     }
   }
@@ -97,7 +99,8 @@ const Sprite* SpriteAtlas::find(const std::string& name) const {
 
 const Sprite& SpriteAtlas::get(const std::string& name) const {
   if (const Sprite* s = find(name)) return *s;
-  throw AssetError("missing picture: " + name + " (not in " + dir_ + "/sprites.json)");
+  throw AssetError("missing picture: " + excerpt(name) + " (not in " +
+                   excerpt(dir_ + "/sprites.json") + ")");
 }
 
 }  // namespace zel

@@ -149,6 +149,56 @@ TEST(PlayerData, DamagedFileLoadsTheNewestRecordFromTheBackupAndBothDamagedLeave
   for (const auto& key : allKeys()) EXPECT_EQ(valueOf(g, key), defaultOf(key)) << key;
 }
 
+// A save whose checksum is right but whose JSON holds a byte that is not
+// UTF-8, in a key the game does not use or in one of its own: only that key
+// is lost.
+TEST(PlayerData, AnInvalidByteCostsOnlyTheKeyThatHoldsIt) {
+  const struct {
+    const char* what;
+    std::string from;
+    std::string to;
+    const char* lost;  // the key that takes its default, if any
+  } cases[] = {
+      {"in an unknown key", "{", "{\"old\xff_key\":1,", nullptr},
+      {"in a key of the game", "\"num_stars\"", "\"num_st\xe9rs\"", "num_stars"},
+      {"in a value", "\"sound\":0", "\"sound\":\"\xc0\"", "sound"},
+  };
+  for (const auto& c : cases) {
+    test::TestGame g;
+    std::string line = fullRecord().dump();
+    line.replace(line.find(c.from), c.from.size(), c.to);
+    const std::string body = "ZELVORO-STORE 1\n" + line + "\n";
+    char sum[16];
+    std::snprintf(sum, sizeof sum, "%08x", crc32(body));
+    ASSERT_TRUE(g.storage.write(kFile, body + "crc32 " + sum + "\n"));
+    restart(g);
+    for (const auto& key : allKeys()) {
+      const long long want = (c.lost && key == c.lost) || key == "pb0"  // pattern 0: always owned
+                                 ? defaultOf(key)
+                                 : fullRecord()[key].get<long long>();
+      EXPECT_EQ(valueOf(g, key), want) << c.what << ": " << key;
+    }
+  }
+}
+
+// A fresh install has no backup before its second save: a save refused
+// whole is kept before the first menu visit writes defaults over it.
+TEST(PlayerData, RefusedSaveIsKeptBesideTheOthersBeforeTheMenuSaves) {
+  std::string damaged = ProtectedStore::encode(fullRecord());
+  damaged[damaged.find("345")] = '9';  // the checksum no longer matches
+  test::TestGame g(3, 540, 900, [&](const std::string& dir) {
+    ASSERT_TRUE(Storage(dir).write(kFile, damaged));
+  });
+  EXPECT_EQ(g.state().num_stars, 0);
+  ASSERT_TRUE(g.runUntilScreen("menu"));
+  g.run(2);
+  EXPECT_EQ(savedRecord(g)["num_stars"], 0);  // the menu saved the defaults
+  EXPECT_EQ(g.storage.read("aZVR_save.txt.damaged"), damaged);
+  EXPECT_EQ(std::count(g.log.lines.begin(), g.log.lines.end(),
+                       "aZVR_save.txt: bad checksum; kept as aZVR_save.txt.damaged"),
+            1);
+}
+
 // One hostile value in an otherwise good file: that key takes its default,
 // the others load.
 TEST(PlayerData, ValuesTheGameCannotUseTakeTheKeysDefault) {

@@ -1,8 +1,12 @@
 // End-to-end tests of the built binary in headless mode.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +14,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -46,16 +52,46 @@ class Binary : public ::testing::Test {
     return s.str();
   }
 
-  // Runs the game with `args` (paths in args are ours, without quotes to escape).
-  Result run(const std::string& args, const std::string& env = "") const {
-    const std::string cmd =
-        env + " " + ZELVORO_BINARY + " " + args + " >" + path("out.txt") + " 2>" + path("err.txt");
+  // Runs the game with `args` (paths in args are ours, without quotes to
+  // escape), stopped after `timeoutSeconds` when given.
+  Result run(const std::string& args, const std::string& env = "", int timeoutSeconds = 0) const {
+    const std::string limit = timeoutSeconds ? " timeout " + std::to_string(timeoutSeconds) : "";
+    const std::string cmd = env + limit + " " + ZELVORO_BINARY + " " + args + " >" +
+                            path("out.txt") + " 2>" + path("err.txt");
     const int status = std::system(cmd.c_str());
     Result r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = slurp(path("out.txt"));
     r.err = slurp(path("err.txt"));
     return r;
+  }
+
+  // Starts the game in the background with `args` (its output into files of
+  // ours); the caller ends it by its pid.
+  pid_t start(const std::vector<std::string>& args) const {
+    const std::string out = path("bg-out.txt");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+      std::vector<char*> argv = {const_cast<char*>(ZELVORO_BINARY)};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(ZELVORO_BINARY, argv.data());
+      ::_exit(127);
+    }
+    return pid;
+  }
+
+  // Waits (up to 60 s) until `file` holds `text`; false if the process ended first.
+  static bool waitFor(pid_t pid, const std::string& file, const std::string& text) {
+    for (int i = 0; i < 6000; ++i) {
+      if (slurp(file).find(text) != std::string::npos) return true;
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
 
   std::string dir_;
@@ -176,6 +212,100 @@ TEST_F(Binary, BadInputIsOneLineAndExitCodeTwo) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
   }
+}
+
+// Error lines quote at most 60 characters of the bad input, escaped, so a
+// huge or binary input still gives one short line.
+TEST_F(Binary, ErrorLinesQuoteAShortEscapedExcerptOfTheInput) {
+  write("huge.txt", "1 down 5 5\n2 " + std::string(10 << 20, 'x') + "\n");
+  write("nul.txt", std::string("3 key R\0evil\n", 13));
+  write("settings.json", "{\"bad\\nkey" + std::string(5000, 'k') + "\": \"x\"}");
+  const struct {
+    std::string args;
+    std::string says;
+  } cases[] = {
+      {"--headless --steps 5 --input " + path("huge.txt"), "huge.txt:2: unknown event 'xxxxxxxxxx"},
+      {"--headless --steps 5 --input " + path("nul.txt"), "nul.txt:1: unknown key 'R\\x00evil'"},
+      {"--headless --steps 5 --window 540x" + std::string(100000, '9'), "--window"},
+      {"--headless --steps 5 --settings " + path("settings.json"), "unknown key bad\\nkey"},
+      {"--headless --steps 5 --start-screen " + std::string(100000, 'm'), "unknown screen 'mmm"},
+      {"--headless --steps 2 --screenshot /nonexistent/" + std::string(3000, 's') + "/x.png",
+       "cannot write screenshot /nonexistent/sss"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args + " --data-dir " + path("data"));
+    EXPECT_EQ(r.code, 2) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err.substr(0, 300);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err.substr(0, 300);
+    EXPECT_EQ(r.err.find('\0'), std::string::npos) << c.says;
+    EXPECT_LT(r.err.size(), 250u) << r.err.substr(0, 300);
+  }
+}
+
+// One process owns a data folder. A second launch on it, headless or in a
+// window, says so in one line and exits 1 without touching the folder; once
+// the first has gone (even killed), the folder is free again.
+TEST_F(Binary, SecondLaunchOnTheSameDataFolderSaysSoAndExitsOne) {
+  const std::string data = path("data");
+  const pid_t first = start(
+      {"--headless", "--steps", "1000000000", "--data-dir", data, "--log", path("first.log")});
+  ASSERT_GT(first, 0);
+  // The fitting logs once the folder is taken; the menu's save follows.
+  const bool up = waitFor(first, path("first.log"), "portrait");
+  for (int i = 0; up && i < 6000 && !fs::exists(data + "/aZVR_save.txt"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string saved = slurp(data + "/aZVR_save.txt");
+  struct stat before {};
+  ::stat((data + "/aZVR_save.txt").c_str(), &before);
+
+  const std::string busy = "zelvoro: Zelvoro is already running with this data folder\n";
+  const Result headless = run("--headless --steps 5 --data-dir " + data);
+  // The window version finds no display that can show a box under the dummy
+  // driver; the timeout stops a launch that wrongly starts playing.
+  const Result window =
+      run("--data-dir " + data, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", 20);
+  const Result other = run("--headless --steps 5 --data-dir " + path("other"));
+  struct stat after {};
+  ::stat((data + "/aZVR_save.txt").c_str(), &after);
+  const std::string savedAfter = slurp(data + "/aZVR_save.txt");
+
+  ::kill(first, SIGKILL);
+  int status = 0;
+  ::waitpid(first, &status, 0);
+  ASSERT_TRUE(up) << slurp(path("bg-out.txt"));
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the first launch ended by itself";
+
+  EXPECT_EQ(headless.code, 1);
+  EXPECT_EQ(headless.err, busy);
+  EXPECT_EQ(window.code, 1);
+  EXPECT_EQ(window.err, busy);
+  EXPECT_EQ(other.code, 0) << other.err;
+  EXPECT_FALSE(saved.empty());
+  EXPECT_EQ(savedAfter, saved);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the save file was replaced";
+
+  const Result afterKill = run("--headless --steps 5 --data-dir " + data);
+  EXPECT_EQ(afterKill.code, 0) << afterKill.err;
+}
+
+// A save killed between its temporary file and the rename leaves the
+// temporary file; the next launch removes those of its own folder, and only
+// those.
+TEST_F(Binary, StartUpRemovesTheDataFoldersStaleTemporaryFiles) {
+  const std::string data = path("data");
+  fs::create_directories(data + "/old.tmp.abcdef");
+  write("data/aZVR_save.txt.tmp.k1LLed", "ZELVORO-STORE 1\n{\"num_st");
+  write("data/aZVR_save.txt.bak.tmp.Zz9abc", "");
+  write("data/notes.tmp.txt", "mine");
+  const Result r = run("--headless --steps 5 --log - --data-dir " + data);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("removed 2 unfinished temporary files from the data folder\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(data + "/aZVR_save.txt.tmp.k1LLed"));
+  EXPECT_FALSE(fs::exists(data + "/aZVR_save.txt.bak.tmp.Zz9abc"));
+  EXPECT_TRUE(fs::exists(data + "/notes.tmp.txt"));
+  EXPECT_TRUE(fs::is_directory(data + "/old.tmp.abcdef"));
 }
 
 TEST_F(Binary, MissingAssetNamesTheFileAndExitsOne) {

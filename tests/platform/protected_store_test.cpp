@@ -69,16 +69,60 @@ TEST(ProtectedStoreFormat, RefusesEveryDamagedOrForeignFile) {
       {"signed number", signedBody("7")},
       {"signed broken JSON", signedBody("{\"n\":")},
       {"signed NaN", signedBody("{\"n\":NaN}")},
-      {"signed overflow", signedBody("{\"n\":1e400}")},
+      {"signed string never closed", signedBody("{\"n\":\"\xff}")},
       {"binary", std::string("\0\xff\x01ZELVORO", 10)},
   };
   for (const auto& c : cases) EXPECT_FALSE(ProtectedStore::decode(c.data)) << c.what;
 }
 
+// A signed file whose JSON holds something the parser cannot take in one
+// key or value: the record loads, that key reads as unusable (a replaced
+// character, or null), every other key as written.
+TEST(ProtectedStoreFormat, ReadsWhatCanBeReadOfASignedRecord) {
+  const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
+  const struct {
+    const char* what;
+    std::string line;
+    json want;
+  } cases[] = {
+      {"invalid byte in an unknown key",
+       "{\"n\":1,\"x\xffy\":2}",
+       {{"n", 1}, {"x" + bad + "y", 2}}},
+      {"invalid byte in a value", "{\"n\":1,\"s\":\"a\xc3\"}", {{"n", 1}, {"s", "a" + bad}}},
+      {"overlong form", "{\"n\":1,\"s\":\"\xc0\xaf\"}", {{"n", 1}, {"s", bad + bad}}},
+      {"raw control character",
+       "{\"n\":1,\"s\":\"a\x01\tb\"}",
+       {{"n", 1}, {"s", "a" + bad + bad + "b"}}},
+      {"half a surrogate pair",
+       "{\"n\":1,\"s\":\"\\ud800\\udc00x\\udc00\"}",
+       {{"n", 1}, {"s", "\xF0\x90\x80\x80x" + bad}}},
+      {"lone high surrogate", "{\"n\":1,\"s\":\"\\ud83dz\"}", {{"n", 1}, {"s", bad + "z"}}},
+      {"unknown escape",
+       "{\"n\":1,\"s\":\"\\q\\u12\"}",
+       {{"n", 1}, {"s", bad + "q" + bad + "u12"}}},
+      {"number past a double",
+       "{\"n\":1,\"big\":1e400,\"low\":-2E+999,\"k\":[3e9999]}",
+       {{"n", 1}, {"big", nullptr}, {"low", nullptr}, {"k", json::array({nullptr})}}},
+      {"escapes that are fine",
+       "{\"n\":1,\"s\":\"\\\"\\\\\\/\\n\\u00e9\"}",
+       {{"n", 1}, {"s", "\"\\/\n\xc3\xa9"}}},
+  };
+  for (const auto& c : cases) {
+    const auto record = ProtectedStore::decode(signedBody(c.line));
+    ASSERT_TRUE(record) << c.what;
+    EXPECT_EQ(*record, c.want) << c.what;
+  }
+  // Bytes outside strings are still the parser's to refuse.
+  std::string why;
+  EXPECT_FALSE(ProtectedStore::decode(signedBody("{\"n\":1}\xff"), &why));
+  EXPECT_EQ(why, "not a record");
+}
+
 class ProtectedStoreFiles : public ::testing::Test {
  protected:
   test::TempDir dir;
-  Storage storage{dir.path()};
+  RecordingLog log;
+  Storage storage{dir.path(), &log};
   ProtectedStore store{storage};
   const std::string name = "s.txt";
   const std::string bak = ProtectedStore::backupName("s.txt");
@@ -129,6 +173,73 @@ TEST_F(ProtectedStoreFiles, DamagedMainFileNeverReplacesTheGoodBackup) {
   EXPECT_EQ(ProtectedStore::decode(storage.read(bak).value()), kRecordB);
   ASSERT_TRUE(storage.write(name, "garbage"));
   EXPECT_EQ(store.load(name), kRecordB);
+}
+
+// A file refused whole is kept as "<name>.damaged" by the load, before the
+// save that follows overwrites it; the newest damaged copy only; the log
+// says so in one line per file.
+TEST_F(ProtectedStoreFiles, RefusedFileIsKeptAsDamagedBeforeTheNextSaveOverwritesIt) {
+  const std::string kept = Storage::damagedName(name);
+  const std::string notOurs = signedBody(kRecordA.dump()).replace(0, 1, "z");
+  // A fresh install has no backup yet.
+  ASSERT_TRUE(storage.write(name, notOurs));
+  EXPECT_FALSE(store.load(name));
+  EXPECT_FALSE(store.load(name));  // a restart before any save keeps it again
+  EXPECT_EQ(log.lines,
+            std::vector<std::string>(2, "s.txt: not a store file; kept as s.txt.damaged"));
+  ASSERT_TRUE(store.save(name, kRecordA));
+  EXPECT_EQ(store.load(name), kRecordA);
+  EXPECT_EQ(storage.read(kept), notOurs);  // the save replaced the file, not the kept copy
+
+  // Damaged again: the newer damage replaces the older copy.
+  const std::string torn = ProtectedStore::encode(kRecordB).substr(0, 40);
+  ASSERT_TRUE(storage.write(name, torn));
+  log.lines.clear();
+  EXPECT_EQ(store.load(name), kRecordA);  // from the backup
+  EXPECT_EQ(storage.read(kept), torn);
+  EXPECT_EQ(log.lines, std::vector<std::string>{"s.txt: torn; kept as s.txt.damaged"});
+
+  // Both refused: each is kept under its own name.
+  std::string flipped = ProtectedStore::encode(kRecordB);
+  flipped[flipped.find("second")] = 'S';
+  ASSERT_TRUE(storage.write(bak, flipped));
+  log.lines.clear();
+  EXPECT_FALSE(store.load(name));
+  EXPECT_EQ(storage.read(kept), torn);
+  EXPECT_EQ(storage.read(Storage::damagedName(bak)), flipped);
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"s.txt: torn; kept as s.txt.damaged",
+                                      "s.txt.bak: bad checksum; kept as s.txt.bak.damaged"}));
+
+  // An empty file holds nothing to keep, and the older copy stays.
+  ASSERT_TRUE(storage.write(name, ""));
+  log.lines.clear();
+  store.load(name);
+  EXPECT_EQ(storage.read(kept), torn);
+  EXPECT_EQ(log.lines.front(), "s.txt: empty; nothing to keep");
+
+  // A good file is neither kept nor logged.
+  ASSERT_TRUE(store.save(name, kRecordB));
+  log.lines.clear();
+  EXPECT_EQ(store.load(name), kRecordB);
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_EQ(storage.read(kept), torn);
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_FALSE(Storage::temporaryName(e.path().filename().string())) << e.path();
+}
+
+TEST_F(ProtectedStoreFiles, DamagedCopyThatCannotBeMadeIsLoggedAndHarmsNothing) {
+  ASSERT_TRUE(store.save(name, kRecordA));
+  // Something that is not a file holds the name of the copy.
+  const std::string kept = storage.path(Storage::damagedName(name));
+  std::filesystem::create_directories(kept + "/inside");
+  ASSERT_TRUE(storage.write(name, "garbage"));
+  EXPECT_EQ(store.load(name), kRecordA);
+  EXPECT_EQ(log.lines, std::vector<std::string>{"s.txt: not a store file; could not keep a copy"});
+  EXPECT_TRUE(std::filesystem::is_directory(kept + "/inside"));
+  EXPECT_EQ(storage.read(name), "garbage");
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_FALSE(Storage::temporaryName(e.path().filename().string())) << e.path();
 }
 
 TEST_F(ProtectedStoreFiles, NoMainFileIsNoRecordEvenWithABackup) {

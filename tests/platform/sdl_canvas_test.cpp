@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/excerpt.h"
 #include "platform/headless/headless_canvas.h"
 
 namespace zel {
@@ -332,7 +333,9 @@ TEST_F(SdlCanvasTest, UnreadablePicturesThrowNamingTheFile) {
       c.drawSprite(s, 0, 0, 0, 1, 1, 0, kWhite, 1);
       ADD_FAILURE() << "no AssetError";
     } catch (const AssetError& e) {
-      EXPECT_NE(std::string(e.what()).find("cannot load " + path), std::string::npos) << e.what();
+      // Long paths are quoted by their start and their end, the file name.
+      EXPECT_NE(std::string(e.what()).find("cannot load " + excerpt(path)), std::string::npos)
+          << e.what();
     }
     HeadlessCanvas fresh(atlas, kFont, 100, 100);
     EXPECT_THROW(fresh.preload(), AssetError);
@@ -348,7 +351,7 @@ TEST_F(SdlCanvasTest, MissingFontThrowsNamingTheFile) {
       c.measureText("hello", TextStyle{});
       ADD_FAILURE() << "no AssetError";
     } catch (const AssetError& e) {
-      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(excerpt(path)), std::string::npos) << e.what();
     }
     EXPECT_THROW(c.preload(), AssetError);
   }

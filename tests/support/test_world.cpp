@@ -31,7 +31,7 @@ TestGame::TestGame(std::uint64_t seed, int windowW, int windowH,
                    const std::function<void(const std::string&)>& beforeStart)
     : rng(seed),
       fxRng(seed + 1),
-      storage(data.path() + "/data"),
+      storage(data.path() + "/data", &log),
       leaderboard(storage.dir(), &log, "Tester"),
       atlas(gameAtlas()) {
   device.windowWidth = device.displayWidth = windowW;
@@ -43,6 +43,7 @@ TestGame::TestGame(std::uint64_t seed, int windowW, int windowH,
   game->seed = seed;
   wireGame(*world, *game);
   if (beforeStart) beforeStart(storage.dir());
+  folder = storage.claim();
   world->start();
 }
 

@@ -34,7 +34,9 @@ class TempDir {
 // canvas: seeded, headless, with its own data folder.
 struct TestGame {
   // `beforeStart`, when given, runs with the data folder's path before the
-  // program starts (to plant files that start-up will find).
+  // program starts (to plant files that start-up will find). The game then
+  // claims its data folder as a launch does (lock, clean-up), so it runs the
+  // same start-up path; every TestGame has a folder of its own.
   explicit TestGame(std::uint64_t seed = 1, int windowW = 540, int windowH = 900,
                     const std::function<void(const std::string&)>& beforeStart = {});
   ~TestGame();
@@ -60,6 +62,7 @@ struct TestGame {
   Random fxRng;
   RecordingLog log;
   Storage storage;
+  FolderLock folder;
   RecordingSound sound;
   RecordingUrlOpener urls;
   RecordingShareSheet share;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/excerpt.h"
 #include "platform/text_layout.h"
 
 namespace zel {
@@ -50,12 +51,14 @@ std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     const int err = errno;
-    throw AssetError("cannot load " + path + ": " + (err ? std::strerror(err) : "cannot open"));
+    throw AssetError("cannot load " + excerpt(path) + ": " +
+                     (err ? std::strerror(err) : "cannot open"));
   }
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw AssetError("cannot load " + path + ": read error");
-  if (data.empty()) throw AssetError("cannot load " + path + ": empty file");
-  if (data.size() > (1u << 28)) throw AssetError("cannot load " + path + ": file too large");
+  if (in.bad()) throw AssetError("cannot load " + excerpt(path) + ": read error");
+  if (data.empty()) throw AssetError("cannot load " + excerpt(path) + ": empty file");
+  if (data.size() > (1u << 28))
+    throw AssetError("cannot load " + excerpt(path) + ": file too large");
   return data;
 }
 
@@ -163,15 +166,15 @@ SDL_Texture* SdlCanvas::picture(const Sprite& sprite, int frame) {
   // SDL_image leaks the parse of a document without an <svg> element, and a
   // clear reason is better than "couldn't parse" anyway.
   if (svg && data.find("<svg") == std::string::npos)
-    throw AssetError("cannot load " + path + ": not an SVG picture");
+    throw AssetError("cannot load " + excerpt(path) + ": not an SVG picture");
   SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
-  if (!rw) throw AssetError("cannot load " + path + ": " + SDL_GetError());
+  if (!rw) throw AssetError("cannot load " + excerpt(path) + ": " + excerpt(SDL_GetError()));
   SDL_Surface* surface = svg ? IMG_LoadSizedSVG_RW(rw, w, h) : IMG_Load_RW(rw, 0);
   SDL_RWclose(rw);
-  if (!surface) throw AssetError("cannot load " + path + ": " + IMG_GetError());
+  if (!surface) throw AssetError("cannot load " + excerpt(path) + ": " + excerpt(IMG_GetError()));
   SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surface);
   SDL_FreeSurface(surface);
-  if (!tex) throw AssetError("cannot load " + path + ": " + SDL_GetError());
+  if (!tex) throw AssetError("cannot load " + excerpt(path) + ": " + excerpt(SDL_GetError()));
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
   pictures_.emplace(std::move(key), TexturePtr(tex));
@@ -323,7 +326,7 @@ void SdlCanvas::drawRect(double x1, double y1, double x2, double y2, Color color
 
 SdlCanvas::FontPtr SdlCanvas::openFont(int px) const {
   TTF_Font* f = TTF_OpenFont(fontPath_.c_str(), px);
-  if (!f) throw AssetError("cannot load " + fontPath_ + ": " + TTF_GetError());
+  if (!f) throw AssetError("cannot load " + excerpt(fontPath_) + ": " + excerpt(TTF_GetError()));
   return FontPtr(f);
 }
 
