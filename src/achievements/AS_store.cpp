@@ -221,6 +221,8 @@ int AS_load(Game& game) {
     list = std::move(main->records);
     return 1;
   }
+  // The next save rewrites the file from what loads now: keep its bytes aside.
+  storage->keepDamaged(kAchievementFile, "not every line reads back as a record");
   auto backup = readFile(*storage, Storage::backupName(kAchievementFile));
   if (backup && backup->whole) {
     list = std::move(backup->records);

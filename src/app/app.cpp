@@ -210,8 +210,7 @@ int runHeadless(const Options& o, Launch& l) {
                        excerpt(error));
   }
   if (!o.dumpFile.empty() &&
-      !writeFile(o.dumpFile, dumpState(world, *l.game, l.record).dump(1) + "
-"))
+      !writeFile(o.dumpFile, dumpState(world, *l.game, l.record).dump(1) + "\n"))
     throw UsageError("cannot write state dump " + excerpt(o.dumpFile));
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <utility>
 
 #include "platform/errors.h"
@@ -33,14 +34,29 @@ Settings loadSettings(const std::string& path) {
   const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
   if (doc.is_discarded() || !doc.is_object())
     throw UsageError("settings file " + shown + " is not a JSON object");
+  auto field = [&](std::string_view name) -> std::string* {
+    for (auto& [known, f] : keys)
+      if (name == known) return f;
+    return nullptr;
+  };
   for (const auto& [key, value] : doc.items()) {
-    std::string* target = nullptr;
-    for (auto& [name, field] : keys)
-      if (key == name) target = field;
-    if (!target) throw UsageError("settings file " + shown + ": unknown key " + excerpt(key));
+    std::string* target = field(key);
+    const bool older =
+        !target && key.ends_with("_other") && field(key.substr(0, key.size() - 6) + "_desktop");
+    if (!target && !older)
+      throw UsageError("settings file " + shown + ": unknown key " + excerpt(key));
     if (!value.is_string())
       throw UsageError("settings file " + shown + ": " + key + " must be a string");
-    *target = value.get<std::string>();
+    if (target) {
+      *target = value.get<std::string>();
+      continue;
+    }
+    // Files made before phones and the desktop had keys of their own name
+    // the value for every system but iOS "<key>_other". It still serves
+    // both, where the file does not name the newer key itself.
+    const std::string stem = key.substr(0, key.size() - 6);
+    for (const char* system : {"_android", "_desktop"})
+      if (!doc.contains(stem + system)) *field(stem + system) = value.get<std::string>();
   }
   return s;
 }

@@ -139,7 +139,7 @@ TEST_F(Store, ALineIsARecordOnlyWithEveryFieldAndSaneValues) {
   EXPECT_TRUE((*flag)["active"].is_number_integer());
 }
 
-TEST_F(Store, ADamagedFileFallsBackToItsBackupThenToItsUsableRecords) {
+TEST_F(Store, ADamagedFileIsKeptAsideAndFallsBackToItsBackupThenToItsUsableRecords) {
   const std::string a = goalRecord(8, 100, 1, 1, 0, 1, 0, 5, "a").dump();
   const std::string b = goalRecord(1, 50, 2, 1, 0, 1, 0, 5, "b").dump();
   const std::string c = goalRecord(4, 5, 3, 0, 0, 1, 0, 5, "c").dump();
@@ -204,8 +204,15 @@ TEST_F(Store, ADamagedFileFallsBackToItsBackupThenToItsUsableRecords) {
     SCOPED_TRACE(k.what);
     EXPECT_EQ(loadFrom(k.main, k.backup), k.result);
     EXPECT_EQ(g.state().AS_list, k.list);
-    EXPECT_EQ(g.log.lines,
+    // The damaged file's bytes stay beside it before any save rewrites it.
+    const bool damaged = !k.main.empty() && !std::string_view(k.what).starts_with("whole");
+    if (damaged) EXPECT_EQ(g.storage.read(Storage::damagedName(kAchievementFile)), k.main);
+    std::vector<std::string> lines;  // without the data folder's own line about the copy
+    for (const std::string& l : g.log.lines)
+      if (!l.starts_with(std::string(kAchievementFile) + ": ")) lines.push_back(l);
+    EXPECT_EQ(lines,
               k.logged.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.logged});
+    g.storage.remove(Storage::damagedName(kAchievementFile));
   }
 }
 
