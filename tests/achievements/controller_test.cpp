@@ -21,8 +21,13 @@ std::vector<std::size_t> activeRows(const std::vector<AS_record>& list) {
   return out;
 }
 
+// The controller's two start-up lines (the data folder's line about a kept
+// damaged copy left out).
 std::vector<std::string> startUpLines(const test::TestGame& g) {
-  return {g.log.lines.begin(), g.log.lines.begin() + std::min<std::size_t>(2, g.log.lines.size())};
+  std::vector<std::string> out;
+  for (const std::string& l : g.log.lines)
+    if (out.size() < 2 && !l.starts_with(std::string(kAchievementFile) + ": ")) out.push_back(l);
+  return out;
 }
 
 TEST(AchievementStart, AFreshStartPutsTheFiveEasiestGoalsInPlay) {
@@ -75,6 +80,7 @@ TEST(AchievementStart, AFileWithoutAUsableRecordGetsTheCatalogue) {
               (std::vector<std::string>{"achievement file unusable: achievements created", "0"}));
     EXPECT_EQ(g.state().AS_list.size(), 211u);
     EXPECT_EQ(activeRows(g.state().AS_list).size(), 5u);
+    if (!bytes.empty()) EXPECT_EQ(g.storage.read(Storage::damagedName(kAchievementFile)), bytes);
   }
 }
 
