@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,20 +29,8 @@ struct Result {
   std::string out;
 };
 
-class Binary : public ::testing::Test {
+class Binary : public zel::test::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zelvoro-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  std::string path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
-
   void write(const std::string& name, const std::string& text) const {
     std::ofstream(path(name)) << text;
   }
@@ -93,8 +83,6 @@ class Binary : public ::testing::Test {
     }
     return false;
   }
-
-  std::string dir_;
 };
 
 TEST_F(Binary, TwoHundredStepsEndOnTheMenuWithADumpAndAScreenshot) {

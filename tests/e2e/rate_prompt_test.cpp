@@ -10,23 +10,12 @@
 #include <sstream>
 #include <string>
 
+#include "scratch_folder.h"
+
 namespace {
 
-namespace fs = std::filesystem;
-
-class RateQuestion : public ::testing::Test {
+class RateQuestion : public zel::test::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zelvoro-e2e-rate-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
-
   // One launch of 200 steps (the splash, then the menu) on the shared data
   // folder, with an optional input script; returns its dump.
   nlohmann::json launch(const std::string& script = "") {
@@ -62,7 +51,6 @@ class RateQuestion : public ::testing::Test {
     return at(step, "down " + std::to_string(x) + " " + std::to_string(y)) + at(step + 1, "up");
   }
 
-  std::string dir_;
   int launches_ = 0;
 };
 
