@@ -80,7 +80,9 @@ TEST(AchievementStart, AFileWithoutAUsableRecordGetsTheCatalogue) {
               (std::vector<std::string>{"achievement file unusable: achievements created", "0"}));
     EXPECT_EQ(g.state().AS_list.size(), 211u);
     EXPECT_EQ(activeRows(g.state().AS_list).size(), 5u);
-    if (!bytes.empty()) EXPECT_EQ(g.storage.read(Storage::damagedName(kAchievementFile)), bytes);
+    if (!bytes.empty()) {
+      EXPECT_EQ(g.storage.read(Storage::damagedName(kAchievementFile)), bytes);
+    }
   }
 }
 

@@ -206,7 +206,9 @@ TEST_F(Store, ADamagedFileIsKeptAsideAndFallsBackToItsBackupThenToItsUsableRecor
     EXPECT_EQ(g.state().AS_list, k.list);
     // The damaged file's bytes stay beside it before any save rewrites it.
     const bool damaged = !k.main.empty() && !std::string_view(k.what).starts_with("whole");
-    if (damaged) EXPECT_EQ(g.storage.read(Storage::damagedName(kAchievementFile)), k.main);
+    if (damaged) {
+      EXPECT_EQ(g.storage.read(Storage::damagedName(kAchievementFile)), k.main);
+    }
     std::vector<std::string> lines;  // without the data folder's own line about the copy
     for (const std::string& l : g.log.lines)
       if (!l.starts_with(std::string(kAchievementFile) + ": ")) lines.push_back(l);
