@@ -53,5 +53,35 @@ TEST(WindowSize, OpensCentredInTheUsableArea) {
   EXPECT_EQ(windowPosition({1920, 0}, {1080, 1880}, {1062, 1770}), (WindowPoint{1929, 55}));
 }
 
+// The 1366x768 screen: a window manager that put the 435x725 window 61
+// points down (its frame 21 above it) left its last 18 rows off the screen.
+TEST(WindowSize, AFramedWindowIsMovedUntilItsWholeFrameIsOnTheScreen) {
+  const WindowPoint origin{0, 0};
+  const WindowSize screen{1366, 768};
+  const WindowSize size{435, 725};
+  const FrameSize frame{21, 1, 1, 1};
+  const struct {
+    const char* what;
+    WindowPoint at;
+    WindowSize size;
+    WindowPoint want;
+    bool moved;
+  } cases[] = {
+      {"bottom off the screen", {467, 61}, size, {467, 42}, true},
+      {"title bar above the screen", {467, 5}, size, {467, 21}, true},
+      {"already inside", {467, 30}, size, {467, 30}, false},
+      {"right border off the screen", {1000, 30}, size, {930, 30}, true},
+      {"larger than the screen: title bar kept on it", {10, 10}, {500, 800}, {10, 21}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FrameFit fit = fitFrame(origin, screen, c.at, c.size, frame);
+    EXPECT_EQ(fit.at, c.want) << fit.at.x << "," << fit.at.y;
+    EXPECT_EQ(fit.moved, c.moved);
+  }
+  // Under a top bar: the usable area starts lower.
+  EXPECT_EQ(fitFrame({0, 32}, {1366, 736}, {467, 40}, size, frame).at, (WindowPoint{467, 53}));
+}
+
 }  // namespace
 }  // namespace zel

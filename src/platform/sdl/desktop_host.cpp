@@ -368,6 +368,31 @@ WindowPlace windowPlace(const DesktopOptions& options) {
   return p;
 }
 
+// Once the window manager has framed the window, moves it so that the frame
+// as it really is (title bar and borders) lies inside the usable area:
+// window managers differ on whether a requested position is the frame's or
+// the window's, and some place new windows by their own rule.
+void keepFrameOnScreen(SDL_Window* window) {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window), &usable) != 0) return;
+  if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  // The frame's size arrives with the window manager's first answers.
+  for (int tries = 0; tries < 20; ++tries) {
+    SDL_PumpEvents();
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0)
+      return;  // no frames here
+    if (top > 0) break;
+    SDL_Delay(10);
+  }
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &w, &h);
+  const FrameFit fit = fitFrame({usable.x, usable.y}, {usable.w, usable.h}, {x, y}, {w, h},
+                                {top, left, bottom, right});
+  if (fit.moved) SDL_SetWindowPosition(window, fit.at.x, fit.at.y);
+}
+
 // Until the first frame the window shows black, not whatever the system
 // leaves in a new window, while the pictures are prepared.
 void presentBlack(SDL_Renderer* r) {
@@ -405,6 +430,7 @@ int runDesktop(Runner& runner, Device& device, const SpriteAtlas& atlas,
     return 1;
   }
   presentBlack(renderer.get());
+  keepFrameOnScreen(window.get());
   SdlSound sound(options.log);
   SdlCanvas canvas(renderer.get(), atlas, fontPath);
   canvas.preload();

@@ -26,4 +26,24 @@ WindowPoint windowPosition(WindowPoint origin, WindowSize usable, WindowSize siz
   return {origin.x + (usable.w - size.w) / 2, origin.y + (usable.h - size.h) / 2};
 }
 
+namespace {
+
+// The window's coordinate on one axis so that [pos - before, pos + length +
+// after] lies inside [lo, lo + room], moved as little as it can be.
+int fitAxis(int lo, int room, int pos, int length, int before, int after) {
+  const int least = lo + before;                // frame at the area's start
+  const int most = lo + room - length - after;  // frame at the area's end
+  if (most < least) return least;               // too large: keep the start on screen
+  return std::clamp(pos, least, most);
+}
+
+}  // namespace
+
+FrameFit fitFrame(WindowPoint origin, WindowSize usable, WindowPoint at, WindowSize size,
+                  FrameSize frame) {
+  const WindowPoint to{fitAxis(origin.x, usable.w, at.x, size.w, frame.left, frame.right),
+                       fitAxis(origin.y, usable.h, at.y, size.h, frame.top, frame.bottom)};
+  return {to, !(to == at)};
+}
+
 }  // namespace zel

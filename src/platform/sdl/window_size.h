@@ -44,4 +44,25 @@ struct WindowPoint {
 // the room stays on the screen either way.
 WindowPoint windowPosition(WindowPoint origin, WindowSize usable, WindowSize size);
 
+// The frame a window manager puts around a window: its title bar (top) and
+// borders, in screen points.
+struct FrameSize {
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+};
+
+struct FrameFit {
+  WindowPoint at;      // where the window (inside its frame) should stand
+  bool moved = false;  // false: it stands well already
+};
+
+// A window of `size` at `at`, framed by `frame`, stays where it is when the
+// whole frame lies inside the usable area; otherwise it moves, as little as
+// possible on each axis, until it does (its frame's top-left corner first
+// when the frame is larger than the area, so the title bar stays reachable).
+FrameFit fitFrame(WindowPoint origin, WindowSize usable, WindowPoint at, WindowSize size,
+                  FrameSize frame);
+
 }  // namespace zel
