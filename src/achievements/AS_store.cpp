@@ -151,12 +151,6 @@ std::optional<as_file::Decoded> readFile(const Storage& storage, const std::stri
   return as_file::decodeFile(*data);
 }
 
-bool holds(const Storage& storage, const std::string& name, const std::string& bytes) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(storage.path(name), ec);
-  return !ec && size == bytes.size() && storage.read(name) == bytes;
-}
-
 std::string fieldText(const AS_record& rec, const char* key) {
   if (!rec.is_object()) return "";
   const auto it = rec.find(key);
@@ -199,11 +193,7 @@ void AS_save(Game& game) {
   Log& log = *game.world.services().log;
   bool ok = false;
   if (const Storage* storage = game.world.services().storage) {
-    const std::string bytes = as_file::encodeFile(game.state.AS_list);
-    const std::string backup = Storage::backupName(kAchievementFile);
-    // A save that changes nothing leaves the disk alone.
-    ok = (holds(*storage, kAchievementFile, bytes) && holds(*storage, backup, bytes)) ||
-         storage->writeWithBackup(kAchievementFile, bytes);
+    ok = storage->writeWithBackup(kAchievementFile, as_file::encodeFile(game.state.AS_list));
   }
   log.line(ok ? "achievements saved" : "achievements not saved: the data folder cannot be written");
   if (auto* ctl = game.world.first<AS_controler>())
@@ -242,23 +232,27 @@ int AS_load(Game& game) {
   return 0;
 }
 
+namespace {
+
+bool fieldEquals(const AS_record& r, const std::string& field, const nlohmann::json& value) {
+  if (!r.is_object()) return false;
+  const auto it = r.find(field);
+  return it != r.end() && *it == value;
+}
+
+}  // namespace
+
 std::vector<AS_record*> AS_find_achievements(Game& game, const std::string& field,
                                              const nlohmann::json& value) {
   std::vector<AS_record*> out;
-  for (AS_record& r : game.state.AS_list) {
-    if (!r.is_object()) continue;
-    auto it = r.find(field);
-    if (it != r.end() && *it == value) out.push_back(&r);
-  }
+  for (AS_record& r : game.state.AS_list)
+    if (fieldEquals(r, field, value)) out.push_back(&r);
   return out;
 }
 
 AS_record* AS_find_achievement(Game& game, const std::string& field, const nlohmann::json& value) {
-  for (AS_record& r : game.state.AS_list) {
-    if (!r.is_object()) continue;
-    auto it = r.find(field);
-    if (it != r.end() && *it == value) return &r;
-  }
+  for (AS_record& r : game.state.AS_list)
+    if (fieldEquals(r, field, value)) return &r;
   return nullptr;
 }
 

@@ -199,14 +199,7 @@ std::optional<nlohmann::json> ProtectedStore::readOne(std::string_view name,
 
 bool ProtectedStore::save(std::string_view name, const nlohmann::json& record) const {
   if (!Storage::validName(name) || !record.is_object()) return false;
-  const std::string bytes = encode(record);
-  const auto onDisk = [&](std::string_view file) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(storage_.path(file), ec);
-    return !ec && size == bytes.size() && storage_.read(file) == bytes;
-  };
-  if (onDisk(name) && onDisk(backupName(name))) return true;  // both copies hold it already
-  return storage_.writeWithBackup(name, bytes);
+  return storage_.writeWithBackup(name, encode(record));
 }
 
 std::optional<nlohmann::json> ProtectedStore::load(std::string_view name) const {

@@ -170,7 +170,14 @@ std::string Storage::backupName(std::string_view name) {
   return std::string(name) + ".bak";
 }
 
+bool Storage::holds(std::string_view name, std::string_view data) const {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path(name), ec);
+  return !ec && size == data.size() && read(name) == data;  // the size first: no large reads
+}
+
 bool Storage::writeWithBackup(std::string_view name, std::string_view data) const {
+  if (holds(name, data) && holds(backupName(name), data)) return true;
   if (!write(name, data)) return false;
   // The main file is already new: a failed backup copy only leaves the
   // backup older, never the record.

@@ -127,9 +127,12 @@ class Storage {
   bool write(std::string_view name, std::string_view data) const;
   // The name of a file's backup copy: "<name>.bak".
   static std::string backupName(std::string_view name);
+  // True when the file holds exactly these bytes.
+  bool holds(std::string_view name, std::string_view data) const;
   // Writes the file, then the same bytes to its backup, each atomically, so
-  // after a successful save the backup holds the newest record too. False
-  // when the main file could not be replaced (the backup is then untouched).
+  // after a successful save the backup holds the newest record too; when
+  // both hold the bytes already, the disk is left alone. False when the main
+  // file could not be replaced (the backup is then untouched).
   bool writeWithBackup(std::string_view name, std::string_view data) const;
   bool remove(std::string_view name) const;
 

@@ -1,12 +1,11 @@
 #include "platform/world.h"
 
-#include "platform/url_opener.h"
-
 #include <algorithm>
 #include <array>
 #include <stdexcept>
 
 #include "platform/question.h"
+#include "platform/url_opener.h"
 
 namespace zel {
 
