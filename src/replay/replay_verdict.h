@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zel {
+
+// What re-simulating a replay file found. The score server ranks only what
+// this says, so every figure here is the simulation's own, never the file's.
+struct ReplayVerdict {
+  enum class Kind {
+    ok,         // every checkpoint and the result agree
+    diverged,   // a checkpoint or the result differs: see diverged_at
+    refused,    // damaged, truncated, newer version, out-of-order events...
+    too_large,  // over the size or length limits (2 MiB, 108,000 steps)
+  };
+  Kind kind = Kind::refused;
+  std::string error;  // one line saying why, for every kind but ok
+
+  // From the header (valid for ok and diverged).
+  std::string game_version;
+  std::string date;
+  std::uint64_t run_seed = 0;
+  int mode = 0;
+
+  // From the re-simulation (valid for ok and diverged).
+  std::int64_t score = 0;            // final score
+  std::int64_t first_end_score = 0;  // score when the run first ended, before any continue
+  int continues = 0;                 // continues bought
+  std::int64_t stars = 0;            // stars collected in the run
+  std::int64_t steps = 0;
+  std::int64_t diverged_at = -1;  // step of the first checkpoint or result that differs
+};
+
+// Re-simulates a whole replay file without drawing. Safe to call from many
+// threads at once: each call has its own world.
+ReplayVerdict verifyReplay(std::string_view fileBytes);
+
+}  // namespace zel
