@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/player_identity.h"
 #include "platform/errors.h"
 #include "platform/excerpt.h"
 
@@ -27,6 +28,8 @@ Settings loadSettings(const std::string& path) {
       {"store_prefix_ios", &s.store_prefix_ios},
       {"store_prefix_android", &s.store_prefix_android},
       {"store_prefix_desktop", &s.store_prefix_desktop},
+      {"score_server", &s.score_server},
+      {"player_name", &s.player_name},
   };
   const std::string shown = excerpt(path);
   std::ifstream in(path);
@@ -58,6 +61,12 @@ Settings loadSettings(const std::string& path) {
     for (const char* system : {"_android", "_desktop"})
       if (!doc.contains(stem + system)) *field(stem + system) = value.get<std::string>();
   }
+  if (!s.player_name.empty() && !validPlayerName(s.player_name))
+    throw UsageError("settings file " + shown +
+                     ": player_name must be 1 to 20 printable characters");
+  if (!s.score_server.empty() && !s.score_server.starts_with("http://") &&
+      !s.score_server.starts_with("https://"))
+    throw UsageError("settings file " + shown + ": score_server must be an http or https address");
   return s;
 }
 

@@ -25,6 +25,11 @@ struct Settings {
   std::string store_prefix_ios = "itms-apps://itunes.apple.com/app/";
   std::string store_prefix_android = "market://details?id=";
   std::string store_prefix_desktop = "https://play.google.com/store/apps/details?id=";
+  // The score server runs are posted to; empty: no traffic at all.
+  std::string score_server;
+  // The name shown on the online boards; empty: "Player" and four characters
+  // of the player's public id.
+  std::string player_name;
 };
 
 // Reads a settings file over the defaults. Keys that are missing keep their

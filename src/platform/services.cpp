@@ -133,7 +133,7 @@ bool Storage::exists(std::string_view name) const {
   return validName(name) && std::filesystem::is_regular_file(path(name), ec);
 }
 
-bool Storage::write(std::string_view name, std::string_view data) const {
+bool Storage::write(std::string_view name, std::string_view data, unsigned mode) const {
   // A new file under the lock's name would be a lock nobody holds.
   if (!validName(name) || name == kLockName) return false;
   std::error_code ec;
@@ -151,7 +151,7 @@ bool Storage::write(std::string_view name, std::string_view data) const {
     else
       done += static_cast<std::size_t>(n);
   }
-  ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+  ok = ok && ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
   if (!ok) {

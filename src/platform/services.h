@@ -123,8 +123,9 @@ class Storage {
   std::optional<std::string> read(std::string_view name) const;
   bool exists(std::string_view name) const;
   // Atomic replace; creates the folder when needed. False when anything failed
-  // (the old file is then untouched).
-  bool write(std::string_view name, std::string_view data) const;
+  // (the old file is then untouched). `mode` is the new file's permissions
+  // (0600 for a secret).
+  bool write(std::string_view name, std::string_view data, unsigned mode = 0644) const;
   // The name of a file's backup copy: "<name>.bak".
   static std::string backupName(std::string_view name);
   // True when the file holds exactly these bytes.

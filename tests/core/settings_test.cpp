@@ -51,6 +51,9 @@ TEST(Settings, BadFilesAreOneLineErrors) {
       {R"({"bad_key": "x"})", "unknown key bad_key"},
       {R"({"rate_page_other": 5})", "rate_page_other must be a string"},
       {"[1, 2]", "is not a JSON object"},
+      {R"({"player_name": "a\u0007b"})", "player_name must be 1 to 20 printable characters"},
+      {R"({"player_name": "123456789012345678901"})", "player_name must be"},
+      {R"({"score_server": "file:///etc/passwd"})", "score_server must be an http or https"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zel {
+
+class Storage;
+class Log;
+
+// Who posts runs to the score server: a random token the game makes once and
+// keeps in the data folder (readable by the player only), sent to the
+// configured server and nowhere else. The server keeps only its SHA-256.
+inline constexpr std::string_view kPlayerTokenFile = "player_token";
+
+// 32 lowercase hex digits: the only form a token has.
+bool isPlayerToken(std::string_view text);
+// The short public id of a player: the first 10 hex digits of the SHA-256 of
+// the token's text. The server shows it on the boards, the game in the
+// default name, so both compute it here.
+std::string publicPlayerId(std::string_view token);
+// A display name: 1 to 20 characters of printable UTF-8 (no control
+// characters, no invalid or overlong sequences, no surrogates).
+bool validPlayerName(std::string_view name);
+// "Player " and the first four characters of the public id.
+std::string defaultPlayerName(std::string_view publicId);
+
+// The token in the folder, made (from the system's secure source) and saved
+// on first use. A file that does not hold a token is kept as damaged and
+// replaced; the log says so. Nothing when no token can be made or saved.
+std::optional<std::string> loadOrMakePlayerToken(const Storage& storage, Log* log);
+
+}  // namespace zel
