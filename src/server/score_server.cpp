@@ -52,6 +52,7 @@ ScoreServer::ScoreServer(const ScoreServerConfig& config, ReplayVerifier verify,
   http_->set_read_timeout(perRead);
   http_->set_write_timeout(perRead);
   http_->set_keep_alive_timeout(2);
+  http_->set_tcp_nodelay(true);  // headers and body go out in two writes
   http_->set_payload_max_length(kMaxReplayBytes);
   routes();
 
@@ -74,11 +75,23 @@ std::string ScoreServer::address() const {
 }
 
 void ScoreServer::run() {
-  watch_->start(port_);
-  http_->listen_after_bind();
+  runStarted_ = true;
+  if (!stopRequested_) {
+    watch_->start(port_);
+    http_->listen_after_bind();
+  }
+  runEnded_ = true;
 }
 
-void ScoreServer::stop() { http_->stop(); }
+void ScoreServer::stop() {
+  stopRequested_ = true;
+  // The library ignores a stop before it listens; wait for that moment.
+  if (runStarted_)
+    while (!http_->is_running() && !runEnded_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  http_->stop();
+}
+
+bool ScoreServer::running() const { return http_->is_running(); }
 
 void ScoreServer::routes() {
   // Every route runs inside this, so the connection's clock stops while our

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -44,9 +45,10 @@ class ScoreServer {
   std::string address() const;
   ScoreStore& store() { return *store_; }
 
-  // Answers until stop() is called (from any thread).
+  // Answers until stop() is called (from any thread, also before run()).
   void run();
   void stop();
+  bool running() const;
 
  private:
   void routes();
@@ -59,6 +61,7 @@ class ScoreServer {
   std::unique_ptr<ConnectionWatch> watch_;
   std::unique_ptr<httplib::Server> http_;
   int port_ = 0;
+  std::atomic<bool> runStarted_{false}, runEnded_{false}, stopRequested_{false};
 };
 
 }  // namespace zel

@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 
+#include <mutex>
 #include <string>
 #include <type_traits>
 
@@ -163,7 +164,7 @@ class SqliteScoreStore final : public ScoreStore {
 
   bool takePost(const std::string& tokenHash, std::int64_t now, int limit,
                 std::int64_t window) override {
-    return run([&](sqlite3* db) {
+    return write([&](sqlite3* db) {
       Transaction t(db);
       Stmt(db, "DELETE FROM posts WHERE token_hash = ?1 AND at <= ?2")
           .bind(1, tokenHash)
@@ -182,7 +183,7 @@ class SqliteScoreStore final : public ScoreStore {
   }
 
   void refundPost(const std::string& tokenHash, std::int64_t at) override {
-    run([&](sqlite3* db) {
+    write([&](sqlite3* db) {
       Stmt(db,
            "DELETE FROM posts WHERE rowid = (SELECT rowid FROM posts WHERE token_hash = ?1"
            " AND at = ?2 LIMIT 1)")
@@ -198,7 +199,7 @@ class SqliteScoreStore final : public ScoreStore {
   }
 
   StoredRun insertRun(const NewRun& r, bool& created) override {
-    return run([&](sqlite3* db) {
+    return write([&](sqlite3* db) {
       Transaction t(db);
       if (auto existing = find(db, r.replayHash)) {
         created = false;
@@ -305,7 +306,17 @@ class SqliteScoreStore final : public ScoreStore {
     return f(db->h);
   }
 
+  // SQLite lets one writer in at a time; taking turns here spares this
+  // process's writers the busy handler's sleeps (other processes still
+  // wait on the file lock).
+  template <class F>
+  std::invoke_result_t<F&, sqlite3*> write(F&& f) {
+    std::lock_guard lock(writeMutex_);
+    return run(f);
+  }
+
   ConnectionPool<Db> pool_;
+  std::mutex writeMutex_;
 };
 
 }  // namespace
