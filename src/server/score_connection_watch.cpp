@@ -43,13 +43,17 @@ std::string peerOf(int fd, int localPort) {
   return std::string(ip) + "|" + std::to_string(pport);
 }
 
-std::string key(const std::string& ip, int port) { return ip + "|" + std::to_string(port); }
+std::string key(const std::string& ip, int port) {
+  return ip + "|" + std::to_string(port);
+}
 
 }  // namespace
 
 ConnectionWatch::ConnectionWatch(std::chrono::milliseconds limit) : limit_(limit) {}
 
-ConnectionWatch::~ConnectionWatch() { stop(); }
+ConnectionWatch::~ConnectionWatch() {
+  stop();
+}
 
 void ConnectionWatch::start(int localPort) {
   std::lock_guard lock(mutex_);

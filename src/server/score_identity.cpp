@@ -51,13 +51,13 @@ char32_t decode(std::string_view s, std::size_t i, std::size_t n) {
 }
 
 bool printable(char32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;            // C0, DEL, C1
-  if (c == 0xAD || (c >= 0x200B && c <= 0x200F)) return false;       // soft hyphen, zero-width, marks
-  if (c >= 0x2028 && c <= 0x202E) return false;                       // separators, embeddings
-  if ((c >= 0x2060 && c <= 0x206F) || c == 0xFEFF) return false;      // invisible operators, isolates
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;         // C0, DEL, C1
+  if (c == 0xAD || (c >= 0x200B && c <= 0x200F)) return false;    // soft hyphen, zero-width, marks
+  if (c >= 0x2028 && c <= 0x202E) return false;                   // separators, embeddings
+  if ((c >= 0x2060 && c <= 0x206F) || c == 0xFEFF) return false;  // invisible operators, isolates
   if ((c >= 0xFFF0 && c <= 0xFFFF) || (c >= 0xFDD0 && c <= 0xFDEF)) return false;
-  if ((c & 0xFFFE) == 0xFFFE) return false;                           // noncharacters
-  if (c >= 0xE0000 && c <= 0xE007F) return false;                     // tags
+  if ((c & 0xFFFE) == 0xFFFE) return false;        // noncharacters
+  if (c >= 0xE0000 && c <= 0xE007F) return false;  // tags
   return true;
 }
 

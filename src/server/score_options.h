@@ -12,8 +12,8 @@ struct ScoreServerOptions {
   std::string host = "127.0.0.1";
   int port = 8080;  // 0 picks a free port; the address printed at start shows it
   std::string database = "sqlite:scores.db";
-  int workers = 0;  // replays re-simulated at once; 0 is one per core
-  int queue = 64;   // replays waiting for a worker before posts get 503
+  int workers = 0;        // replays re-simulated at once; 0 is one per core
+  int queue = 64;         // replays waiting for a worker before posts get 503
   std::string logTarget;  // "" none, "-" stderr, else a file
 };
 

@@ -27,7 +27,7 @@ const char* const kHead = R"(<!doctype html>
   th, td { padding: 5px 4px; text-align: left; }
   th { font-size: .75rem; text-transform: uppercase; opacity: .7; }
   tr + tr td { border-top: 1px solid rgba(255,255,255,.12); }
-  td.n { text-align: right; white-space: nowrap; }
+  th.n, td.n { text-align: right; white-space: nowrap; }
   td.name { overflow-wrap: anywhere; }
   .player { opacity: .6; font-size: .75rem; }
   .final { opacity: .7; font-size: .8rem; }
@@ -38,7 +38,7 @@ const char* const kHead = R"(<!doctype html>
 <body>
 <header>
 <h1>ZELVORO</h1>
-<p class="note">Every score here is verified by re-simulation.</p>
+<p class="note">Scores verified by re-simulation</p>
 </header>
 <main>
 )";
@@ -55,12 +55,23 @@ std::string htmlEscape(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

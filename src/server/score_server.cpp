@@ -44,8 +44,7 @@ ScoreServer::ScoreServer(const ScoreServerConfig& config, ReplayVerifier verify,
   watch_ = std::make_unique<ConnectionWatch>(config_.requestTimeLimit);
   http_ = std::make_unique<httplib::Server>();
 
-  const int threads =
-      config_.connectionThreads > 0 ? config_.connectionThreads : 2 * workers + 8;
+  const int threads = config_.connectionThreads > 0 ? config_.connectionThreads : 2 * workers + 8;
   http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   const auto perRead = std::min<std::chrono::milliseconds>(config_.requestTimeLimit,
                                                            std::chrono::milliseconds(5000));
@@ -87,11 +86,14 @@ void ScoreServer::stop() {
   stopRequested_ = true;
   // The library ignores a stop before it listens; wait for that moment.
   if (runStarted_)
-    while (!http_->is_running() && !runEnded_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!http_->is_running() && !runEnded_)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   http_->stop();
 }
 
-bool ScoreServer::running() const { return http_->is_running(); }
+bool ScoreServer::running() const {
+  return http_->is_running();
+}
 
 void ScoreServer::routes() {
   // Every route runs inside this, so the connection's clock stops while our
@@ -109,8 +111,8 @@ void ScoreServer::routes() {
   };
 
   http_->Post("/api/v1/runs", guarded([this](const httplib::Request& req) {
-                return service_->postRun(header(req, "Authorization"),
-                                         header(req, "X-Player-Name"), req.body);
+                return service_->postRun(header(req, "Authorization"), header(req, "X-Player-Name"),
+                                         req.body);
               }));
   http_->Get("/api/v1/boards/([^/]+)", guarded([this](const httplib::Request& req) {
                return service_->board(req.matches[1].str(), param(req, "limit"),

@@ -1,7 +1,7 @@
 #include <atomic>
 #include <csignal>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>

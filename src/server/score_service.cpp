@@ -197,8 +197,8 @@ ScoreAnswer ScoreService::replay(std::string_view id) {
     ScoreAnswer a;
     a.body = std::move(*bytes);
     a.contentType = "application/octet-stream";
-    a.headers.emplace_back("Content-Disposition",
-                           "attachment; filename=\"zelvoro-run-" + std::to_string(*n) + ".replay\"");
+    a.headers.emplace_back("Content-Disposition", "attachment; filename=\"zelvoro-run-" +
+                                                      std::to_string(*n) + ".replay\"");
     return a;
   } catch (const ScoreStoreError& e) {
     log_.line(std::string("replay failed: ") + e.what());

@@ -23,8 +23,8 @@ struct NewRun {
   std::string player;  // public id
   std::string name;
   int mode = 0;
-  std::int64_t score = 0;        // when the run first ended, before any continue: ranks it
-  std::int64_t finalScore = 0;   // at the very end, continues included
+  std::int64_t score = 0;       // when the run first ended, before any continue: ranks it
+  std::int64_t finalScore = 0;  // at the very end, continues included
   int continues = 0;
   std::int64_t stars = 0;
   std::int64_t steps = 0;

@@ -71,8 +71,12 @@ struct Param {
   std::string value;
   bool binary = false;
 };
-Param p(std::int64_t v) { return {std::to_string(v)}; }
-Param p(const std::string& v) { return {v}; }
+Param p(std::int64_t v) {
+  return {std::to_string(v)};
+}
+Param p(const std::string& v) {
+  return {v};
+}
 
 Result query(PGconn* c, const std::string& sql, const std::vector<Param>& params = {},
              bool binaryResult = false) {
@@ -129,8 +133,9 @@ std::unique_ptr<Conn> connect(const std::string& url) {
 void migrate(PGconn* c) {
   Transaction t(c);
   exec(c, kMigrationLock);
-  exec(c, "CREATE TABLE IF NOT EXISTS schema_steps (step INTEGER PRIMARY KEY,"
-          " applied_at BIGINT NOT NULL)");
+  exec(c,
+       "CREATE TABLE IF NOT EXISTS schema_steps (step INTEGER PRIMARY KEY,"
+       " applied_at BIGINT NOT NULL)");
   const int have =
       static_cast<int>(query(c, "SELECT COALESCE(MAX(step), 0) FROM schema_steps").i64(0, 0));
   if (have > kLatest)
@@ -157,7 +162,8 @@ class PostgresScoreStore final : public ScoreStore {
 
   int schemaVersion() override {
     return run([](PGconn* c) {
-      return static_cast<int>(query(c, "SELECT COALESCE(MAX(step), 0) FROM schema_steps").i64(0, 0));
+      return static_cast<int>(
+          query(c, "SELECT COALESCE(MAX(step), 0) FROM schema_steps").i64(0, 0));
     });
   }
 
@@ -208,15 +214,15 @@ class PostgresScoreStore final : public ScoreStore {
             {p(r.tokenHash), p(r.player), p(r.name), p(r.postedAt)});
       // Two servers may insert the same replay at once: the unique hash lets
       // one in, and the other reads that run back.
-      Result ins = query(
-          c,
-          "INSERT INTO runs (replay_hash, token_hash, mode, score, final_score, continues,"
-          " stars, steps, game_version, run_date, posted_at, replay)"
-          " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"
-          " ON CONFLICT (replay_hash) DO NOTHING RETURNING id",
-          {p(r.replayHash), p(r.tokenHash), p(r.mode), p(r.score), p(r.finalScore),
-           p(r.continues), p(r.stars), p(r.steps), p(r.gameVersion), p(r.date), p(r.postedAt),
-           Param{r.replay, true}});
+      Result ins =
+          query(c,
+                "INSERT INTO runs (replay_hash, token_hash, mode, score, final_score, continues,"
+                " stars, steps, game_version, run_date, posted_at, replay)"
+                " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"
+                " ON CONFLICT (replay_hash) DO NOTHING RETURNING id",
+                {p(r.replayHash), p(r.tokenHash), p(r.mode), p(r.score), p(r.finalScore),
+                 p(r.continues), p(r.stars), p(r.steps), p(r.gameVersion), p(r.date), p(r.postedAt),
+                 Param{r.replay, true}});
       if (ins.rows() == 1) {
         StoredRun s{ins.i64(0, 0), r.mode, r.score, r.finalScore, r.tokenHash};
         t.commit();
@@ -244,13 +250,13 @@ class PostgresScoreStore final : public ScoreStore {
 
   std::vector<BoardEntry> board(int mode, int limit, std::int64_t offset) override {
     return run([&](PGconn* c) {
-      Result res = query(
-          c,
-          std::string(kBest) +
-              "SELECT b.id, p.name, p.player, b.score, b.final_score, b.continues, b.run_date"
-              " FROM best b JOIN players p ON p.token_hash = b.token_hash WHERE b.pr = 1"
-              " ORDER BY b.score DESC, b.id ASC LIMIT $2 OFFSET $3",
-          {p(mode), p(limit), p(offset)});
+      Result res =
+          query(c,
+                std::string(kBest) +
+                    "SELECT b.id, p.name, p.player, b.score, b.final_score, b.continues, b.run_date"
+                    " FROM best b JOIN players p ON p.token_hash = b.token_hash WHERE b.pr = 1"
+                    " ORDER BY b.score DESC, b.id ASC LIMIT $2 OFFSET $3",
+                {p(mode), p(limit), p(offset)});
       std::vector<BoardEntry> out;
       for (int i = 0; i < res.rows(); ++i) {
         BoardEntry e;
@@ -282,12 +288,12 @@ class PostgresScoreStore final : public ScoreStore {
 
  private:
   static std::optional<StoredRun> find(PGconn* c, const std::string& replayHash) {
-    Result res = query(
-        c, "SELECT id, mode, score, final_score, token_hash FROM runs WHERE replay_hash = $1",
-        {p(replayHash)});
+    Result res =
+        query(c, "SELECT id, mode, score, final_score, token_hash FROM runs WHERE replay_hash = $1",
+              {p(replayHash)});
     if (res.rows() == 0) return std::nullopt;
-    return StoredRun{res.i64(0, 0), static_cast<int>(res.i64(0, 1)), res.i64(0, 2),
-                     res.i64(0, 3), res.text(0, 4)};
+    return StoredRun{res.i64(0, 0), static_cast<int>(res.i64(0, 1)), res.i64(0, 2), res.i64(0, 3),
+                     res.text(0, 4)};
   }
 
   // A connection that failed is dropped, so the next call connects afresh

@@ -73,7 +73,8 @@ class Stmt {
   std::int64_t i64(int c) { return sqlite3_column_int64(s_, c); }
   std::string text(int c) {
     const auto* p = static_cast<const char*>(sqlite3_column_blob(s_, c));
-    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s_, c))) : std::string();
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s_, c)))
+             : std::string();
   }
 
  private:
@@ -109,9 +110,9 @@ class Transaction {
 
 std::unique_ptr<Db> openDb(const std::string& path) {
   auto db = std::make_unique<Db>();
-  const int rc = sqlite3_open_v2(path.c_str(), &db->h,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &db->h,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) fail(db->h, "cannot open '" + excerpt(path) + "'");
   sqlite3_busy_timeout(db->h, 10000);
   exec(db->h, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON");
@@ -120,8 +121,9 @@ std::unique_ptr<Db> openDb(const std::string& path) {
 
 void migrate(sqlite3* db) {
   Transaction t(db);
-  exec(db, "CREATE TABLE IF NOT EXISTS schema_steps (step INTEGER PRIMARY KEY,"
-           " applied_at INTEGER NOT NULL)");
+  exec(db,
+       "CREATE TABLE IF NOT EXISTS schema_steps (step INTEGER PRIMARY KEY,"
+       " applied_at INTEGER NOT NULL)");
   int have = 0;
   {
     Stmt s(db, "SELECT COALESCE(MAX(step), 0) FROM schema_steps");
@@ -141,8 +143,7 @@ void migrate(sqlite3* db) {
 
 class SqliteScoreStore final : public ScoreStore {
  public:
-  explicit SqliteScoreStore(const std::string& path)
-      : pool_([path] { return openDb(path); }) {
+  explicit SqliteScoreStore(const std::string& path) : pool_([path] { return openDb(path); }) {
     auto db = pool_.borrow();
     migrate(db->h);
   }
@@ -241,10 +242,10 @@ class SqliteScoreStore final : public ScoreStore {
 
   std::int64_t rankOf(const StoredRun& r) override {
     return run([&](sqlite3* db) {
-      Stmt s(db, (std::string(kBest) +
-                  "SELECT COUNT(*) + 1 FROM best WHERE pr = 1 AND token_hash <> ?2"
-                  " AND (score > ?3 OR (score = ?3 AND id < ?4))")
-                     .c_str());
+      Stmt s(db,
+             (std::string(kBest) + "SELECT COUNT(*) + 1 FROM best WHERE pr = 1 AND token_hash <> ?2"
+                                   " AND (score > ?3 OR (score = ?3 AND id < ?4))")
+                 .c_str());
       s.bind(1, r.mode).bind(2, r.tokenHash).bind(3, r.score).bind(4, r.id).step();
       return s.i64(0);
     });

@@ -1,6 +1,7 @@
 #include "server/score_fixture.h"
 
 #include <libpq-fe.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -111,6 +112,16 @@ void adminExec(const std::string& url, const std::string& sql) {
 
 }  // namespace
 
+void execSql(const std::string& url, const std::string& sql) {
+  if (url.rfind("sqlite:", 0) != 0) return adminExec(url, sql);
+  sqlite3* h = nullptr;
+  const bool ok = sqlite3_open(url.substr(7).c_str(), &h) == SQLITE_OK &&
+                  sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  std::string m = h ? sqlite3_errmsg(h) : "no handle";
+  sqlite3_close(h);
+  if (!ok) throw std::runtime_error("sqlite: " + m);
+}
+
 std::unique_ptr<TestDatabase> TestDatabase::make(const std::string& kind) {
   std::unique_ptr<TestDatabase> db(new TestDatabase());
   if (kind == "sqlite") {
@@ -149,7 +160,8 @@ RunningScoreServer::RunningScoreServer(ReplayVerifier verify, ScoreServerConfig 
   thread_ = std::thread([this] { server_->run(); });
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!server_->running()) {
-    if (std::chrono::steady_clock::now() > until) throw std::runtime_error("the server never listened");
+    if (std::chrono::steady_clock::now() > until)
+      throw std::runtime_error("the server never listened");
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }

@@ -75,6 +75,9 @@ class TestDatabase {
   std::string pgAdminUrl_, pgName_;
 };
 
+// Runs SQL straight on a test database (sqlite:PATH or postgresql://...).
+void execSql(const std::string& url, const std::string& sql);
+
 // The PostgreSQL cluster's admin address, or "" when the tests run without one.
 std::string testPostgresAdminUrl();
 
@@ -87,7 +90,8 @@ class RunningScoreServer {
   ~RunningScoreServer();
 
   int port() const { return server_->port(); }
-  std::unique_ptr<httplib::Client> client(std::chrono::seconds timeout = std::chrono::seconds(30)) const;
+  std::unique_ptr<httplib::Client> client(
+      std::chrono::seconds timeout = std::chrono::seconds(30)) const;
   ScoreStore& store() { return server_->store(); }
 
  private:

@@ -23,7 +23,9 @@ using test::RunningScoreServer;
 using test::tokenFor;
 using Kind = ReplayVerdict::Kind;
 
-json bodyOf(const httplib::Result& r) { return json::parse(r->body); }
+json bodyOf(const httplib::Result& r) {
+  return json::parse(r->body);
+}
 
 httplib::Result post(httplib::Client& c, const std::string& body, const httplib::Headers& h) {
   return c.Post("/api/v1/runs", h, body, "application/octet-stream");
@@ -160,8 +162,8 @@ TEST(ScoreServerPost, NamesWithMarkupOrSqlAreStoredAsTextAndEscaped) {
   const std::string page = c->Get("/")->body;
   for (const char* raw : {"<b>Ann</b>", "O'Brien", "x');DROP", "\"&lt;\""})
     EXPECT_EQ(page.find(raw), std::string::npos) << raw;
-  for (const char* escaped : {"&lt;b&gt;Ann&lt;/b&gt;", "O&#39;Brien", "x&#39;);DROP TABLE runs",
-                              "&quot;&amp;lt;&quot;"})
+  for (const char* escaped :
+       {"&lt;b&gt;Ann&lt;/b&gt;", "O&#39;Brien", "x&#39;);DROP TABLE runs", "&quot;&amp;lt;&quot;"})
     EXPECT_NE(page.find(escaped), std::string::npos) << escaped;
 }
 
@@ -417,13 +419,15 @@ TEST(ScoreServerLoad, EightPostersAndEightReadersEveryRunStoredOnce) {
         auto r = post(*c, "load " + std::to_string(p) + " " + std::to_string(i),
                       postHeaders(tokenFor(p)));
         latency[p].push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s).count());
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s)
+                .count());
         ids[p].push_back(r && r->status == 201 ? json::parse(r->body)["id"].get<std::int64_t>()
                                                : -1);
       }
     });
   for (auto& t : posters) t.join();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   posting = false;
   for (auto& t : readers) t.join();
 

@@ -7,10 +7,10 @@ namespace {
 
 TEST(ScoreIdentity, TokensAreExactly32LowercaseHexDigits) {
   EXPECT_TRUE(isValidToken("0123456789abcdef0123456789abcdef"));
-  for (const char* bad : {"", "0123456789abcdef0123456789abcde",
-                          "0123456789abcdef0123456789abcdef0", "0123456789ABCDEF0123456789abcdef",
-                          "0123456789abcdef0123456789abcdeg", "0123456789abcdef 123456789abcdef",
-                          "0x23456789abcdef0123456789abcdef"})
+  for (const char* bad :
+       {"", "0123456789abcdef0123456789abcde", "0123456789abcdef0123456789abcdef0",
+        "0123456789ABCDEF0123456789abcdef", "0123456789abcdef0123456789abcdeg",
+        "0123456789abcdef 123456789abcdef", "0x23456789abcdef0123456789abcdef"})
     EXPECT_FALSE(isValidToken(bad)) << bad;
 }
 
@@ -44,15 +44,25 @@ TEST(ScoreIdentity, NamesArePrintableUtf8OfOneToTwentyCharacters) {
       {"Ann\tB", false},
       {std::string("A\0B", 3), false},
       {"A\x7f", false},
-      {"A\xc2\x85", false},           // NEL
-      {"A\xe2\x80\xae" "B", false},   // right-to-left override
-      {"A\xe2\x80\x8b" "B", false},   // zero-width space
-      {"A\xe2\x80\xa8" "B", false},   // line separator
-      {"\xef\xbb\xbf" "Ann", false},  // byte order mark
-      {"\xff" "Ann", false},          // not UTF-8
-      {"\xc0\xaf", false},            // overlong
-      {"\xed\xa0\x80", false},        // surrogate
-      {"\xe6\x97", false},            // cut
+      {"A\xc2\x85", false},  // NEL
+      {"A\xe2\x80\xae"
+       "B",
+       false},  // right-to-left override
+      {"A\xe2\x80\x8b"
+       "B",
+       false},  // zero-width space
+      {"A\xe2\x80\xa8"
+       "B",
+       false},  // line separator
+      {"\xef\xbb\xbf"
+       "Ann",
+       false},  // byte order mark
+      {"\xff"
+       "Ann",
+       false},                  // not UTF-8
+      {"\xc0\xaf", false},      // overlong
+      {"\xed\xa0\x80", false},  // surrogate
+      {"\xe6\x97", false},      // cut
   };
   for (const auto& c : cases) EXPECT_EQ(isValidName(c.name), c.ok) << c.name;
 }

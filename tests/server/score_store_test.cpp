@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <set>
 #include <thread>
@@ -60,20 +59,25 @@ TEST_P(ScoreStoreTest, SchemaIsCreatedOnceAndANewerOneRefused) {
   EXPECT_EQ(again->runCount(), 1);
 
   // A database a newer server has migrated is left alone.
-  if (GetParam() == "sqlite") {
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open(db_->url().substr(7).c_str(), &h), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(h, "INSERT INTO schema_steps VALUES (9, 0)", nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(h);
-    try {
-      openScoreStore(db_->url());
-      ADD_FAILURE() << "a newer schema was accepted";
-    } catch (const ScoreStoreError& e) {
-      EXPECT_NE(std::string(e.what()).find("newer than this server's 2"), std::string::npos)
-          << e.what();
-    }
+  test::execSql(db_->url(), "INSERT INTO schema_steps VALUES (9, 0)");
+  try {
+    openScoreStore(db_->url());
+    ADD_FAILURE() << "a newer schema was accepted";
+  } catch (const ScoreStoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("newer than this server's 2"), std::string::npos)
+        << e.what();
   }
+}
+
+TEST_P(ScoreStoreTest, AnOlderSchemaIsMigratedKeepingItsRuns) {
+  insert(runOf("ann", 0, 100, "r1"));
+  // As a server of the first schema step left it.
+  test::execSql(db_->url(), "DROP TABLE posts; DELETE FROM schema_steps WHERE step = 2");
+  auto migrated = openScoreStore(db_->url());
+  EXPECT_EQ(migrated->schemaVersion(), 2);
+  EXPECT_EQ(migrated->runCount(), 1);
+  EXPECT_TRUE(migrated->takePost(sha256Hex("a"), 1000, 1, 3600));
+  EXPECT_FALSE(migrated->takePost(sha256Hex("a"), 1001, 1, 3600));
 }
 
 TEST_P(ScoreStoreTest, BoardHoldsEachPlayersBestOnceRankedByScoreThenAge) {
@@ -81,7 +85,7 @@ TEST_P(ScoreStoreTest, BoardHoldsEachPlayersBestOnceRankedByScoreThenAge) {
   const auto bob = insert(runOf("bob", 0, 500, "b1"));
   const auto annBest = insert(runOf("ann", 0, 700, "a2"));
   const auto cyd = insert(runOf("cyd", 0, 500, "c1"));  // ties bob, later
-  insert(runOf("dan", 1, 9999, "d1"));                   // another mode
+  insert(runOf("dan", 1, 9999, "d1"));                  // another mode
 
   const auto board = store_->board(0, 10, 0);
   ASSERT_EQ(board.size(), 3u);
