@@ -51,8 +51,10 @@ char32_t decode(std::string_view s, std::size_t i, std::size_t n) {
 }
 
 bool printable(char32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;         // C0, DEL, C1
-  if (c == 0xAD || (c >= 0x200B && c <= 0x200F)) return false;    // soft hyphen, zero-width, marks
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;  // C0, DEL, C1
+  // Soft hyphen, zero-width space and direction marks; the joiners U+200C
+  // and U+200D stay, as some scripts and emoji sequences need them.
+  if (c == 0xAD || c == 0x200B || c == 0x200E || c == 0x200F) return false;
   if (c >= 0x2028 && c <= 0x202E) return false;                   // separators, embeddings
   if ((c >= 0x2060 && c <= 0x206F) || c == 0xFEFF) return false;  // invisible operators, isolates
   if ((c >= 0xFFF0 && c <= 0xFFFF) || (c >= 0xFDD0 && c <= 0xFDEF)) return false;
@@ -71,7 +73,9 @@ bool isValidName(std::string_view name) {
     if (n == 0) return false;
     const char32_t c = decode(name, i, n);
     if (!printable(c)) return false;
-    if (c != ' ' && c != 0xA0 && c != 0x3000 && !(c >= 0x2000 && c <= 0x200A)) visible = true;
+    if (c != ' ' && c != 0xA0 && c != 0x3000 && !(c >= 0x2000 && c <= 0x200A) && c != 0x200C &&
+        c != 0x200D)
+      visible = true;
     if (++count > 20) return false;
     i += n;
   }

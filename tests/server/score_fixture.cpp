@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -150,6 +151,7 @@ TestDatabase::~TestDatabase() {
 }
 
 RunningScoreServer::RunningScoreServer(ReplayVerifier verify, ScoreServerConfig config) {
+  std::signal(SIGPIPE, SIG_IGN);  // as the program does: a client gone mid-answer is no crash
   if (config.database.empty() || config.database == ScoreServerConfig{}.database) {
     dir_ = std::make_unique<ScratchDir>();
     config.database = "sqlite:" + dir_->path() + "/scores.db";

@@ -34,12 +34,17 @@ TEST(ScoreIdentity, NamesArePrintableUtf8OfOneToTwentyCharacters) {
       {"Zoë Ångström", true},
       {"日本語のなまえ", true},
       {"🐢🐢🐢", true},
+      {"👩\u200d💻 Dev", true},  // a joined emoji
+      {"A\xe2\x80\x8e"
+       "B",
+       false},  // left-to-right mark
       {std::string(20, 'a'), true},
       {std::string(21, 'a'), false},
       {std::string(1000, 'a'), false},
       {std::string(10, 'a') + std::string("\xc3\xa9", 2) + std::string(9, 'b'), true},  // 20
       {"", false},
       {"   ", false},
+      {"\xe2\x80\x8d", false},  // a joiner alone
       {"Ann\n", false},
       {"Ann\tB", false},
       {std::string("A\0B", 3), false},
