@@ -28,17 +28,22 @@ const char* const kSteps[] = {
     // 2: the hourly allowance of posts per token
     "CREATE TABLE posts (id BIGSERIAL PRIMARY KEY, token_hash TEXT NOT NULL, at BIGINT NOT NULL);"
     "CREATE INDEX posts_token ON posts(token_hash, at);",
+    // 3: each player's best run per mode, kept as runs arrive, so a board or
+    // a rank reads an index instead of ranking every run
+    "CREATE TABLE bests (mode INTEGER NOT NULL, token_hash TEXT NOT NULL,"
+    " run_id BIGINT NOT NULL REFERENCES runs(id), score BIGINT NOT NULL,"
+    " PRIMARY KEY (mode, token_hash));"
+    "CREATE INDEX bests_board ON bests(mode, score DESC, run_id);"
+    "INSERT INTO bests (mode, token_hash, run_id, score)"
+    " SELECT mode, token_hash, id, score FROM (SELECT mode, token_hash, id, score,"
+    " ROW_NUMBER() OVER (PARTITION BY mode, token_hash ORDER BY score DESC, id ASC) AS pr"
+    " FROM runs) AS ranked WHERE pr = 1;",
 };
 constexpr int kLatest = static_cast<int>(std::size(kSteps));
 
 // Any number of servers start at once on one database: the first to take
 // this lock migrates, the others then find nothing left to do.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7316025)";
-
-const char* const kBest =
-    "WITH best AS (SELECT id, token_hash, score, final_score, continues, run_date,"
-    " ROW_NUMBER() OVER (PARTITION BY token_hash ORDER BY score DESC, id ASC) AS pr"
-    " FROM runs WHERE mode = $1) ";
 
 struct Conn {
   PGconn* h = nullptr;
@@ -225,6 +230,12 @@ class PostgresScoreStore final : public ScoreStore {
                  Param{r.replay, true}});
       if (ins.rows() == 1) {
         StoredRun s{ins.i64(0, 0), r.mode, r.score, r.finalScore, r.tokenHash};
+        // A tie keeps the earlier run; the row lock orders a player's runs.
+        query(c,
+              "INSERT INTO bests (mode, token_hash, run_id, score) VALUES ($1, $2, $3, $4)"
+              " ON CONFLICT (mode, token_hash) DO UPDATE SET run_id = excluded.run_id,"
+              " score = excluded.score WHERE excluded.score > bests.score",
+              {p(r.mode), p(r.tokenHash), p(s.id), p(r.score)});
         t.commit();
         created = true;
         return s;
@@ -240,9 +251,8 @@ class PostgresScoreStore final : public ScoreStore {
   std::int64_t rankOf(const StoredRun& r) override {
     return run([&](PGconn* c) {
       return query(c,
-                   std::string(kBest) +
-                       "SELECT COUNT(*) + 1 FROM best WHERE pr = 1 AND token_hash <> $2"
-                       " AND (score > $3 OR (score = $3 AND id < $4))",
+                   "SELECT COUNT(*) + 1 FROM bests WHERE mode = $1 AND token_hash <> $2"
+                   " AND (score > $3 OR (score = $3 AND run_id < $4))",
                    {p(r.mode), p(r.tokenHash), p(r.score), p(r.id)})
           .i64(0, 0);
     });
@@ -252,10 +262,10 @@ class PostgresScoreStore final : public ScoreStore {
     return run([&](PGconn* c) {
       Result res =
           query(c,
-                std::string(kBest) +
-                    "SELECT b.id, p.name, p.player, b.score, b.final_score, b.continues, b.run_date"
-                    " FROM best b JOIN players p ON p.token_hash = b.token_hash WHERE b.pr = 1"
-                    " ORDER BY b.score DESC, b.id ASC LIMIT $2 OFFSET $3",
+                "SELECT r.id, p.name, p.player, r.score, r.final_score, r.continues, r.run_date"
+                " FROM bests b JOIN runs r ON r.id = b.run_id"
+                " JOIN players p ON p.token_hash = b.token_hash WHERE b.mode = $1"
+                " ORDER BY b.score DESC, b.run_id ASC LIMIT $2 OFFSET $3",
                 {p(mode), p(limit), p(offset)});
       std::vector<BoardEntry> out;
       for (int i = 0; i < res.rows(); ++i) {

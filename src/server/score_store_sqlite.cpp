@@ -28,13 +28,18 @@ const char* const kSteps[] = {
     // 2: the hourly allowance of posts per token
     "CREATE TABLE posts (token_hash TEXT NOT NULL, at INTEGER NOT NULL);"
     "CREATE INDEX posts_token ON posts(token_hash, at);",
+    // 3: each player's best run per mode, kept as runs arrive, so a board or
+    // a rank reads an index instead of ranking every run
+    "CREATE TABLE bests (mode INTEGER NOT NULL, token_hash TEXT NOT NULL,"
+    " run_id INTEGER NOT NULL REFERENCES runs(id), score INTEGER NOT NULL,"
+    " PRIMARY KEY (mode, token_hash));"
+    "CREATE INDEX bests_board ON bests(mode, score DESC, run_id);"
+    "INSERT INTO bests (mode, token_hash, run_id, score)"
+    " SELECT mode, token_hash, id, score FROM (SELECT mode, token_hash, id, score,"
+    " ROW_NUMBER() OVER (PARTITION BY mode, token_hash ORDER BY score DESC, id ASC) AS pr"
+    " FROM runs) AS ranked WHERE pr = 1;",
 };
 constexpr int kLatest = static_cast<int>(std::size(kSteps));
-
-const char* const kBest =
-    "WITH best AS (SELECT id, token_hash, score, final_score, continues, run_date,"
-    " ROW_NUMBER() OVER (PARTITION BY token_hash ORDER BY score DESC, id ASC) AS pr"
-    " FROM runs WHERE mode = ?1) ";
 
 struct Db {
   sqlite3* h = nullptr;
@@ -234,6 +239,16 @@ class SqliteScoreStore final : public ScoreStore {
       StoredRun s{ins.i64(0), r.mode, r.score, r.finalScore, r.tokenHash};
       while (ins.step()) {
       }
+      // A tie keeps the earlier run.
+      Stmt(db,
+           "INSERT INTO bests (mode, token_hash, run_id, score) VALUES (?1, ?2, ?3, ?4)"
+           " ON CONFLICT(mode, token_hash) DO UPDATE SET run_id = excluded.run_id,"
+           " score = excluded.score WHERE excluded.score > bests.score")
+          .bind(1, r.mode)
+          .bind(2, r.tokenHash)
+          .bind(3, s.id)
+          .bind(4, r.score)
+          .step();
       t.commit();
       created = true;
       return s;
@@ -243,9 +258,8 @@ class SqliteScoreStore final : public ScoreStore {
   std::int64_t rankOf(const StoredRun& r) override {
     return run([&](sqlite3* db) {
       Stmt s(db,
-             (std::string(kBest) + "SELECT COUNT(*) + 1 FROM best WHERE pr = 1 AND token_hash <> ?2"
-                                   " AND (score > ?3 OR (score = ?3 AND id < ?4))")
-                 .c_str());
+             "SELECT COUNT(*) + 1 FROM bests WHERE mode = ?1 AND token_hash <> ?2"
+             " AND (score > ?3 OR (score = ?3 AND run_id < ?4))");
       s.bind(1, r.mode).bind(2, r.tokenHash).bind(3, r.score).bind(4, r.id).step();
       return s.i64(0);
     });
@@ -253,11 +267,11 @@ class SqliteScoreStore final : public ScoreStore {
 
   std::vector<BoardEntry> board(int mode, int limit, std::int64_t offset) override {
     return run([&](sqlite3* db) {
-      Stmt s(db, (std::string(kBest) +
-                  "SELECT b.id, p.name, p.player, b.score, b.final_score, b.continues, b.run_date"
-                  " FROM best b JOIN players p ON p.token_hash = b.token_hash WHERE b.pr = 1"
-                  " ORDER BY b.score DESC, b.id ASC LIMIT ?2 OFFSET ?3")
-                     .c_str());
+      Stmt s(db,
+             "SELECT r.id, p.name, p.player, r.score, r.final_score, r.continues, r.run_date"
+             " FROM bests b JOIN runs r ON r.id = b.run_id"
+             " JOIN players p ON p.token_hash = b.token_hash WHERE b.mode = ?1"
+             " ORDER BY b.score DESC, b.run_id ASC LIMIT ?2 OFFSET ?3");
       s.bind(1, mode).bind(2, limit).bind(3, offset);
       std::vector<BoardEntry> out;
       while (s.step()) {

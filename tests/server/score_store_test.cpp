@@ -51,11 +51,11 @@ class ScoreStoreTest : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(ScoreStoreTest, SchemaIsCreatedOnceAndANewerOneRefused) {
-  EXPECT_EQ(store_->schemaVersion(), 2);
+  EXPECT_EQ(store_->schemaVersion(), 3);
   insert(runOf("ann", 0, 100, "r1"));
   // Opening again migrates nothing and keeps the runs.
   auto again = openScoreStore(db_->url());
-  EXPECT_EQ(again->schemaVersion(), 2);
+  EXPECT_EQ(again->schemaVersion(), 3);
   EXPECT_EQ(again->runCount(), 1);
 
   // A database a newer server has migrated is left alone.
@@ -64,18 +64,26 @@ TEST_P(ScoreStoreTest, SchemaIsCreatedOnceAndANewerOneRefused) {
     openScoreStore(db_->url());
     ADD_FAILURE() << "a newer schema was accepted";
   } catch (const ScoreStoreError& e) {
-    EXPECT_NE(std::string(e.what()).find("newer than this server's 2"), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("newer than this server's 3"), std::string::npos)
         << e.what();
   }
 }
 
 TEST_P(ScoreStoreTest, AnOlderSchemaIsMigratedKeepingItsRuns) {
-  insert(runOf("ann", 0, 100, "r1"));
+  insert(runOf("ann", 0, 100, "a1"));
+  const auto annBest = insert(runOf("ann", 0, 300, "a2"));
+  const auto bob = insert(runOf("bob", 0, 300, "b1"));  // ties ann, later
   // As a server of the first schema step left it.
-  test::execSql(db_->url(), "DROP TABLE posts; DELETE FROM schema_steps WHERE step = 2");
+  test::execSql(db_->url(),
+                "DROP TABLE bests; DROP TABLE posts; DELETE FROM schema_steps WHERE step > 1");
   auto migrated = openScoreStore(db_->url());
-  EXPECT_EQ(migrated->schemaVersion(), 2);
-  EXPECT_EQ(migrated->runCount(), 1);
+  EXPECT_EQ(migrated->schemaVersion(), 3);
+  EXPECT_EQ(migrated->runCount(), 3);
+  const auto board = migrated->board(0, 10, 0);
+  ASSERT_EQ(board.size(), 2u);
+  EXPECT_EQ(board[0].run, annBest.id);
+  EXPECT_EQ(board[1].run, bob.id);
+  EXPECT_EQ(migrated->rankOf(bob), 2);
   EXPECT_TRUE(migrated->takePost(sha256Hex("a"), 1000, 1, 3600));
   EXPECT_FALSE(migrated->takePost(sha256Hex("a"), 1001, 1, 3600));
 }
