@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     // run() also returns when listening fails: wake the waiting thread.
     if (!signalled) pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
+    log->line("stopped");
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "zelvoro-score-server: " << zel::lineSafe(e.what()) << "\n";
