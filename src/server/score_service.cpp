@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <charconv>
+#include <cstring>
 #include <ctime>
 
 #include "platform/excerpt.h"
@@ -36,6 +38,15 @@ std::optional<std::int64_t> number(std::string_view s, std::int64_t lo, std::int
   if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || v < lo || v > hi)
     return std::nullopt;
   return v;
+}
+
+// A header field of the replay as the boards show it: short and plain, or
+// nothing.
+std::string plainField(const std::string& text) {
+  if (text.size() > 32) return {};
+  for (char c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr(" :.+-_TZ", c)) return {};
+  return text;
 }
 
 }  // namespace
@@ -120,6 +131,11 @@ ScoreAnswer ScoreService::store(const ReplayVerdict& v, const std::string& repla
     case ReplayVerdict::Kind::ok:
       break;
   }
+  // The verifier enforces the length too; a run past it is never ranked.
+  if (v.steps > kMaxReplaySteps) {
+    log_.line("post refused: 413 " + std::to_string(v.steps) + " steps");
+    return scoreError(413, "a replay is at most 108000 steps");
+  }
   if (v.mode < 0 || v.mode >= kModes) {
     log_.line("post refused: 400 mode " + std::to_string(v.mode));
     return scoreError(400, "unknown mode " + std::to_string(v.mode));
@@ -135,8 +151,8 @@ ScoreAnswer ScoreService::store(const ReplayVerdict& v, const std::string& repla
   r.continues = v.continues;
   r.stars = v.stars;
   r.steps = v.steps;
-  r.gameVersion = v.game_version;
-  r.date = v.date;
+  r.gameVersion = plainField(v.game_version);
+  r.date = plainField(v.date);
   r.postedAt = now;
   r.replay = std::string(body);
   bool created = false;

@@ -22,6 +22,7 @@ using ReplayVerifier = std::function<ReplayVerdict(std::string_view)>;
 
 // Limits a post is held to.
 inline constexpr std::size_t kMaxReplayBytes = 2 * 1024 * 1024;
+inline constexpr std::int64_t kMaxReplaySteps = 108'000;  // an hour at 30 steps a second
 inline constexpr int kPostsPerHour = 60;
 inline constexpr int kBoardLimitMax = 100;
 inline constexpr int kModes = 3;  // 0 Classic, 1 Kamikaze, 2 Rush

@@ -38,6 +38,9 @@ TEST(ScoreServerPost, EveryRefusalHasItsStatusAndStoresNothing) {
   v.add("cut file", test::badVerdict(Kind::refused));
   v.add("200000 steps", test::badVerdict(Kind::too_large));
   v.add("mode 7", okVerdict(7, 100));
+  auto endless = okVerdict(0, 100);
+  endless.steps = 108'001;
+  v.add("endless", endless);
   v.add("good", okVerdict(0, 100));
   RunningScoreServer server(v.fn());
   auto c = server.client();
@@ -55,6 +58,7 @@ TEST(ScoreServerPost, EveryRefusalHasItsStatusAndStoresNothing) {
       {"not a replay", "hello", postHeaders(token), 400},
       {"mode 7", "mode 7", postHeaders(token), 400},
       {"too many steps", "200000 steps", postHeaders(token), 413},
+      {"too many steps, verified", "endless", postHeaders(token), 413},
       {"3 MiB", std::string(3 << 20, 'z'), postHeaders(token), 413},
       {"empty body", "", postHeaders(token), 400},
       {"no token", "good", {{"X-Player-Name", "Ann"}}, 401},
@@ -148,6 +152,9 @@ TEST(ScoreServerPost, NamesWithMarkupOrSqlAreStoredAsTextAndEscaped) {
   FakeVerifier v;
   const char* names[] = {"<b>Ann</b>", "O'Brien", "x');DROP TABLE runs", "\"&lt;\""};
   for (int i = 0; i < 4; ++i) v.add("run " + std::to_string(i), okVerdict(0, 100 * (i + 1)));
+  auto marked = okVerdict(0, 50);
+  marked.date = "\"><script>alert(1)</script>";
+  v.add("marked date", marked);
   RunningScoreServer server(v.fn());
   auto c = server.client();
   for (int i = 0; i < 4; ++i) {
@@ -155,12 +162,14 @@ TEST(ScoreServerPost, NamesWithMarkupOrSqlAreStoredAsTextAndEscaped) {
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 201) << r->body;
   }
+  ASSERT_EQ(post(*c, "marked date", postHeaders(tokenFor(9)))->status, 201);
   const json entries = bodyOf(c->Get("/api/v1/boards/0"))["entries"];
-  ASSERT_EQ(entries.size(), 4u);
+  ASSERT_EQ(entries.size(), 5u);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(entries[3 - i]["name"], names[i]);
+  EXPECT_EQ(entries[4]["date"], "");  // a header field that is not a plain date is dropped
 
   const std::string page = c->Get("/")->body;
-  for (const char* raw : {"<b>Ann</b>", "O'Brien", "x');DROP", "\"&lt;\""})
+  for (const char* raw : {"<b>Ann</b>", "O'Brien", "x');DROP", "\"&lt;\"", "<script>"})
     EXPECT_EQ(page.find(raw), std::string::npos) << raw;
   for (const char* escaped :
        {"&lt;b&gt;Ann&lt;/b&gt;", "O&#39;Brien", "x&#39;);DROP TABLE runs", "&quot;&amp;lt;&quot;"})
