@@ -88,6 +88,17 @@ TEST_P(ScoreStoreTest, AnOlderSchemaIsMigratedKeepingItsRuns) {
   EXPECT_FALSE(migrated->takePost(sha256Hex("a"), 1001, 1, 3600));
 }
 
+TEST_P(ScoreStoreTest, AFailedMigrationLeavesTheDatabaseAsItWas) {
+  insert(runOf("ann", 0, 100, "a1"));
+  // Step 2 will apply, then step 3 fails on a table in its way.
+  test::execSql(db_->url(), "DROP TABLE posts; DELETE FROM schema_steps WHERE step > 1");
+  EXPECT_THROW(openScoreStore(db_->url()), ScoreStoreError);
+  // Step 2's table went with the failed transaction.
+  EXPECT_ANY_THROW(test::execSql(db_->url(), "DROP TABLE posts"));
+  EXPECT_EQ(store_->schemaVersion(), 1);
+  EXPECT_EQ(store_->runCount(), 1);
+}
+
 TEST_P(ScoreStoreTest, BoardHoldsEachPlayersBestOnceRankedByScoreThenAge) {
   const auto annLow = insert(runOf("ann", 0, 300, "a1"));
   const auto bob = insert(runOf("bob", 0, 500, "b1"));
