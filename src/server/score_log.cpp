@@ -1,0 +1,41 @@
+#include "server/score_log.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+
+#include "platform/excerpt.h"
+
+namespace zel {
+
+ScoreLog::ScoreLog(const std::string& target) {
+  if (target == "-") {
+    out_ = stderr;
+    return;
+  }
+  out_ = std::fopen(target.c_str(), "a");
+  if (!out_)
+    throw std::runtime_error("cannot open the log '" + excerpt(target) +
+                             "': " + std::strerror(errno));
+  owned_ = true;
+}
+
+ScoreLog::~ScoreLog() {
+  if (owned_) std::fclose(out_);
+}
+
+void ScoreLog::line(std::string_view text) {
+  if (!out_) return;
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  const std::string safe = lineSafe(text);
+  std::lock_guard lock(mutex_);
+  std::fprintf(out_, "%s %s\n", stamp, safe.c_str());
+  std::fflush(out_);
+}
+
+}  // namespace zel

@@ -1,0 +1,96 @@
+#include "server/score_options.h"
+
+#include <charconv>
+
+#include "platform/errors.h"
+#include "platform/excerpt.h"
+
+namespace zel {
+
+namespace {
+
+int parseInt(const std::string& flag, const std::string& text, int lo, int hi) {
+  int v = 0;
+  const char* end = text.data() + text.size();
+  auto r = std::from_chars(text.data(), end, v);
+  if (text.empty() || r.ec != std::errc() || r.ptr != end || v < lo || v > hi)
+    throw UsageError(flag + ": expected a whole number from " + std::to_string(lo) + " to " +
+                     std::to_string(hi) + ", got '" + excerpt(text) + "'");
+  return v;
+}
+
+// ADDR:PORT, with an IPv6 address in brackets ([::1]:8080).
+void parseListen(const std::string& v, ScoreServerOptions& o) {
+  const auto colon = v.rfind(':');
+  if (colon == std::string::npos || colon == 0)
+    throw UsageError("--listen: expected ADDR:PORT, got '" + excerpt(v) + "'");
+  std::string host = v.substr(0, colon);
+  if (host.front() == '[') {
+    if (host.size() < 3 || host.back() != ']')
+      throw UsageError("--listen: expected ADDR:PORT, got '" + excerpt(v) + "'");
+    host = host.substr(1, host.size() - 2);
+  } else if (host.find(':') != std::string::npos) {
+    throw UsageError("--listen: an IPv6 address goes in brackets, got '" + excerpt(v) + "'");
+  }
+  o.host = host;
+  o.port = parseInt("--listen", v.substr(colon + 1), 0, 65535);
+}
+
+void checkDatabase(const std::string& url) {
+  if (url.rfind("sqlite:", 0) == 0) {
+    if (url.size() == 7) throw UsageError("--database: sqlite: needs a path");
+    return;
+  }
+  if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return;
+  throw UsageError("--database: expected sqlite:PATH or postgresql://..., got '" + excerpt(url) +
+                   "'");
+}
+
+}  // namespace
+
+std::string scoreServerUsage() {
+  return "usage:\n"
+         "  zelvoro-score-server [--listen ADDR:PORT] [--database URL] [--workers N]\n"
+         "                       [--queue N] [--log FILE|-]\n"
+         "  zelvoro-score-server --help | --version\n"
+         "\n"
+         "  --listen ADDR:PORT  where to answer (default 127.0.0.1:8080; port 0 picks one)\n"
+         "  --database URL      sqlite:PATH (default sqlite:scores.db) or\n"
+         "                      postgresql://USER@HOST/DB (any number of servers may share one)\n"
+         "  --workers N         replays re-simulated at once (default: one per core)\n"
+         "  --queue N           replays waiting for a worker before posts get 503 (default 64)\n"
+         "  --log FILE|-        one line per request outcome, to FILE or stderr\n";
+}
+
+ScoreServerOptions parseScoreServerOptions(const std::vector<std::string>& args) {
+  ScoreServerOptions o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "--listen") {
+      parseListen(value(), o);
+    } else if (a == "--database") {
+      o.database = value();
+      checkDatabase(o.database);
+    } else if (a == "--workers") {
+      o.workers = parseInt(a, value(), 1, 1024);
+    } else if (a == "--queue") {
+      o.queue = parseInt(a, value(), 0, 100000);
+    } else if (a == "--log") {
+      o.logTarget = value();
+      if (o.logTarget.empty()) throw UsageError("--log needs a file or -");
+    } else {
+      throw UsageError("unknown option '" + excerpt(a) + "' (see --help)");
+    }
+  }
+  return o;
+}
+
+}  // namespace zel

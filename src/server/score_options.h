@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zel {
+
+// The score server's command line.
+struct ScoreServerOptions {
+  bool help = false;
+  bool version = false;
+  std::string host = "127.0.0.1";
+  int port = 8080;  // 0 picks a free port; the address printed at start shows it
+  std::string database = "sqlite:scores.db";
+  int workers = 0;        // replays re-simulated at once; 0 is one per core
+  int queue = 64;         // replays waiting for a worker before posts get 503
+  std::string logTarget;  // "" none, "-" stderr, else a file
+};
+
+// Parses the command line (without the program name). Throws UsageError with
+// a one-line message on a bad flag or value.
+ScoreServerOptions parseScoreServerOptions(const std::vector<std::string>& args);
+
+std::string scoreServerUsage();
+
+}  // namespace zel

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/score_store.h"
+
+namespace zel {
+
+// Rows of each board on the web page.
+inline constexpr int kPageRows = 20;
+
+// Text made safe inside HTML, in an element or a quoted attribute.
+std::string htmlEscape(std::string_view text);
+
+// The web page of the three boards (Classic, Kamikaze, Rush, in mode order),
+// every name escaped, each row linking to its replay.
+std::string renderBoardsPage(const std::vector<std::vector<BoardEntry>>& boards);
+
+}  // namespace zel

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "server/score_identity.h"
+
+namespace zel {
+namespace {
+
+TEST(ScoreIdentity, TokensAreExactly32LowercaseHexDigits) {
+  EXPECT_TRUE(isValidToken("0123456789abcdef0123456789abcdef"));
+  for (const char* bad :
+       {"", "0123456789abcdef0123456789abcde", "0123456789abcdef0123456789abcdef0",
+        "0123456789ABCDEF0123456789abcdef", "0123456789abcdef0123456789abcdeg",
+        "0123456789abcdef 123456789abcdef", "0x23456789abcdef0123456789abcdef"})
+    EXPECT_FALSE(isValidToken(bad)) << bad;
+}
+
+TEST(ScoreIdentity, HashIsSha256AndThePublicIdItsStart) {
+  EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(publicPlayerId(sha256Hex("abc")), "ba7816bf");
+}
+
+TEST(ScoreIdentity, NamesArePrintableUtf8OfOneToTwentyCharacters) {
+  const struct {
+    std::string name;
+    bool ok;
+  } cases[] = {
+      {"Ann", true},
+      {"A", true},
+      {"<b>Ann</b>", true},
+      {"O'Brien", true},
+      {"x'); DROP TABLE runs;--", false},  // 23 characters
+      {"x'); DROP TABLE runs", true},
+      {"Zoë Ångström", true},
+      {"日本語のなまえ", true},
+      {"🐢🐢🐢", true},
+      {"👩\u200d💻 Dev", true},  // a joined emoji
+      {"A\xe2\x80\x8e"
+       "B",
+       false},  // left-to-right mark
+      {std::string(20, 'a'), true},
+      {std::string(21, 'a'), false},
+      {std::string(1000, 'a'), false},
+      {std::string(10, 'a') + std::string("\xc3\xa9", 2) + std::string(9, 'b'), true},  // 20
+      {"", false},
+      {"   ", false},
+      {"\xe2\x80\x8d", false},  // a joiner alone
+      {"Ann\n", false},
+      {"Ann\tB", false},
+      {std::string("A\0B", 3), false},
+      {"A\x7f", false},
+      {"A\xc2\x85", false},  // NEL
+      {"A\xe2\x80\xae"
+       "B",
+       false},  // right-to-left override
+      {"A\xe2\x80\x8b"
+       "B",
+       false},  // zero-width space
+      {"A\xe2\x80\xa8"
+       "B",
+       false},  // line separator
+      {"\xef\xbb\xbf"
+       "Ann",
+       false},  // byte order mark
+      {"\xff"
+       "Ann",
+       false},                  // not UTF-8
+      {"\xc0\xaf", false},      // overlong
+      {"\xed\xa0\x80", false},  // surrogate
+      {"\xe6\x97", false},      // cut
+  };
+  for (const auto& c : cases) EXPECT_EQ(isValidName(c.name), c.ok) << c.name;
+}
+
+}  // namespace
+}  // namespace zel
