@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/digest.h"
+#include "platform/excerpt.h"
 #include "platform/services.h"
 
 namespace zel {
@@ -14,47 +15,60 @@ bool isPlayerToken(std::string_view text) {
   return true;
 }
 
-std::string publicPlayerId(std::string_view token) {
-  return sha256Hex(token).substr(0, 10);
+std::string publicIdOfTokenHash(std::string_view tokenHash) {
+  return std::string(tokenHash.substr(0, 8));
 }
 
-bool validPlayerName(std::string_view name) {
-  int chars = 0;
-  for (std::size_t i = 0; i < name.size();) {
-    const auto b = static_cast<unsigned char>(name[i]);
-    std::uint32_t cp = 0;
-    int len = 0;
-    if (b < 0x80) {
-      cp = b;
-      len = 1;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      cp = b & 0x1F;
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      cp = b & 0x0F;
-      len = 3;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      cp = b & 0x07;
-      len = 4;
-    } else {
-      return false;
-    }
-    if (i + static_cast<std::size_t>(len) > name.size()) return false;
-    for (int k = 1; k < len; ++k) {
-      const auto c = static_cast<unsigned char>(name[i + static_cast<std::size_t>(k)]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    // Overlong forms, surrogates and values past Unicode's end.
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    // Control characters: C0, DEL, C1, and the line and paragraph separators.
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029) return false;
-    i += static_cast<std::size_t>(len);
-    ++chars;
+std::string publicPlayerId(std::string_view token) {
+  return publicIdOfTokenHash(sha256Hex(token));
+}
+
+namespace {
+
+char32_t decode(std::string_view s, std::size_t i, std::size_t n) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  switch (n) {
+    case 1:
+      return b(0);
+    case 2:
+      return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    case 3:
+      return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    default:
+      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
   }
-  return chars >= 1 && chars <= 20;
+}
+
+bool printable(char32_t c) {
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;  // C0, DEL, C1
+  // Soft hyphen, zero-width space and direction marks; the joiners U+200C
+  // and U+200D stay, as some scripts and emoji sequences need them.
+  if (c == 0xAD || c == 0x200B || c == 0x200E || c == 0x200F) return false;
+  if (c >= 0x2028 && c <= 0x202E) return false;                   // separators, embeddings
+  if ((c >= 0x2060 && c <= 0x206F) || c == 0xFEFF) return false;  // invisible operators, isolates
+  if ((c >= 0xFFF0 && c <= 0xFFFF) || (c >= 0xFDD0 && c <= 0xFDEF)) return false;
+  if ((c & 0xFFFE) == 0xFFFE) return false;        // noncharacters
+  if (c >= 0xE0000 && c <= 0xE007F) return false;  // tags
+  return true;
+}
+
+}  // namespace
+
+bool validPlayerName(std::string_view name) {
+  std::size_t count = 0;
+  bool visible = false;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t n = utf8Length(name, i);
+    if (n == 0) return false;
+    const char32_t c = decode(name, i, n);
+    if (!printable(c)) return false;
+    if (c != ' ' && c != 0xA0 && c != 0x3000 && !(c >= 0x2000 && c <= 0x200A) && c != 0x200C &&
+        c != 0x200D)
+      visible = true;
+    if (++count > 20) return false;
+    i += n;
+  }
+  return count >= 1 && visible;
 }
 
 std::string defaultPlayerName(std::string_view publicId) {

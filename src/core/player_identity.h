@@ -16,12 +16,14 @@ inline constexpr std::string_view kPlayerTokenFile = "player_token";
 
 // 32 lowercase hex digits: the only form a token has.
 bool isPlayerToken(std::string_view text);
-// The short public id of a player: the first 10 hex digits of the SHA-256 of
+// The short public id of a player: the first 8 hex digits of the SHA-256 of
 // the token's text. The server shows it on the boards, the game in the
-// default name, so both compute it here.
+// default name, so both compute it here. The server has only the hash.
 std::string publicPlayerId(std::string_view token);
-// A display name: 1 to 20 characters of printable UTF-8 (no control
-// characters, no invalid or overlong sequences, no surrogates).
+std::string publicIdOfTokenHash(std::string_view tokenHash);
+// A display name: 1 to 20 characters of well-formed UTF-8, none of them a
+// control character, a line or paragraph separator or an invisible format
+// character (text direction marks, zero-width characters), and not blank.
 bool validPlayerName(std::string_view name);
 // "Player " and the first four characters of the public id.
 std::string defaultPlayerName(std::string_view publicId);

@@ -7,8 +7,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/player_identity.h"
+#include "platform/digest.h"
 #include "platform/excerpt.h"
-#include "server/score_identity.h"
 #include "server/score_page.h"
 
 namespace zel {
@@ -68,10 +69,10 @@ ScoreAnswer ScoreService::postRun(const std::optional<std::string>& authorizatio
   constexpr std::string_view kBearer = "Bearer ";
   if (!authorization) return scoreError(401, "no token: send Authorization: Bearer TOKEN");
   if (authorization->rfind(kBearer, 0) != 0 ||
-      !isValidToken(std::string_view(*authorization).substr(kBearer.size())))
+      !isPlayerToken(std::string_view(*authorization).substr(kBearer.size())))
     return scoreError(401, "the token must be 32 lowercase hex digits");
   if (!name) return scoreError(400, "no X-Player-Name");
-  if (!isValidName(*name))
+  if (!validPlayerName(*name))
     return scoreError(400, "the name must be 1 to 20 printable characters of UTF-8");
   if (body.empty()) return scoreError(400, "the body must be a replay file");
   if (body.size() > kMaxReplayBytes) return scoreError(413, "a replay is at most 2 MiB");
@@ -143,7 +144,7 @@ ScoreAnswer ScoreService::store(const ReplayVerdict& v, const std::string& repla
   NewRun r;
   r.replayHash = replayHash;
   r.tokenHash = tokenHash;
-  r.player = publicPlayerId(tokenHash);
+  r.player = publicIdOfTokenHash(tokenHash);
   r.name = name;
   r.mode = v.mode;
   r.score = v.first_end_score;

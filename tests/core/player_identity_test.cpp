@@ -49,9 +49,11 @@ TEST(PlayerIdentity, TokenFormsAndPublicIds) {
     EXPECT_FALSE(isPlayerToken(bad)) << bad;
   // The id is the start of the token's hash, which is what the server keeps.
   const std::string token = "0123456789abcdef0123456789abcdef";
-  EXPECT_EQ(publicPlayerId(token), sha256Hex(token).substr(0, 10));
+  EXPECT_EQ(publicPlayerId(token), sha256Hex(token).substr(0, 8));
   EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(defaultPlayerName("3fa2c01d9e"), "Player 3fa2");
+  EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(publicIdOfTokenHash(sha256Hex("abc")), "ba7816bf");
+  EXPECT_EQ(defaultPlayerName("3fa2c01d"), "Player 3fa2");
   EXPECT_TRUE(validPlayerName(defaultPlayerName(publicPlayerId(token))));
 }
 
@@ -61,30 +63,51 @@ TEST(PlayerIdentity, NamesArePrintableUtf8OfOneToTwentyCharacters) {
     bool ok;
   } cases[] = {
       {"Ann", true},
-      {"O'Brien", true},
+      {"A", true},
       {"<b>Ann</b>", true},
-      {"x');DROP TABLE runs;", true},
+      {"O'Brien", true},
       {"x'); DROP TABLE runs;--", false},  // 23 characters
-      {"\xC3\xA9l\xC3\xA8ve \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xA8", true},
+      {"x'); DROP TABLE runs", true},
+      {"x');DROP TABLE runs;", true},  // 20
+      {"Zoë Ångström", true},
+      {"日本語のなまえ", true},
+      {"🐢🐢🐢", true},
+      {"👩\u200d💻 Dev", true},  // a joined emoji
+      {"A\xe2\x80\x8e"
+       "B",
+       false},  // left-to-right mark
       {std::string(20, 'a'), true},
       {std::string(21, 'a'), false},
-      {std::string(20, '\0') + "", false},
+      {std::string(1000, 'a'), false},
+      {std::string(10, 'a') + std::string("\xc3\xa9", 2) + std::string(9, 'b'), true},  // 20
       {"", false},
-      {"a\tb", false},
-      {"a\x7F", false},
-      {"a\xC2\x85", false},         // C1 control
-      {"a\xE2\x80\xA8", false},     // line separator
-      {"\xC0\xAF", false},          // overlong "/"
-      {"\xED\xA0\x80", false},      // surrogate
-      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
-      {"abc\xE6\x97", false},       // cut sequence
-      {"\xFF", false},
+      {"   ", false},
+      {"\xe2\x80\x8d", false},  // a joiner alone
+      {"Ann\n", false},
+      {"Ann\tB", false},
+      {std::string("A\0B", 3), false},
+      {"A\x7f", false},
+      {"A\xc2\x85", false},  // NEL
+      {"A\xe2\x80\xae"
+       "B",
+       false},  // right-to-left override
+      {"A\xe2\x80\x8b"
+       "B",
+       false},  // zero-width space
+      {"A\xe2\x80\xa8"
+       "B",
+       false},  // line separator
+      {"\xef\xbb\xbf"
+       "Ann",
+       false},  // byte order mark
+      {"\xff"
+       "Ann",
+       false},                  // not UTF-8
+      {"\xc0\xaf", false},      // overlong
+      {"\xed\xa0\x80", false},  // surrogate
+      {"\xe6\x97", false},      // cut
   };
   for (const auto& c : cases) EXPECT_EQ(validPlayerName(c.name), c.ok) << c.name;
-  // Twenty characters of three bytes each are still twenty characters.
-  std::string wide;
-  for (int i = 0; i < 20; ++i) wide += "\xE6\x97\xA5";
-  EXPECT_TRUE(validPlayerName(wide));
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 #include <set>
 #include <thread>
 
+#include "core/player_identity.h"
+#include "platform/digest.h"
 #include "server/score_fixture.h"
-#include "server/score_identity.h"
 #include "server/score_store.h"
 
 namespace zel {
@@ -16,7 +17,7 @@ NewRun runOf(const std::string& player, int mode, std::int64_t score, const std:
              std::int64_t finalScore = -1) {
   NewRun r;
   r.tokenHash = sha256Hex("token-" + player);
-  r.player = publicPlayerId(r.tokenHash);
+  r.player = publicIdOfTokenHash(r.tokenHash);
   r.name = player;
   r.mode = mode;
   r.score = score;
@@ -124,7 +125,7 @@ TEST_P(ScoreStoreTest, BoardHoldsEachPlayersBestOnceRankedByScoreThenAge) {
   EXPECT_EQ(page2[0].rank, 2);
   EXPECT_EQ(page2[0].run, bob.id);
   EXPECT_TRUE(store_->board(2, 10, 0).empty());
-  EXPECT_EQ(store_->board(1, 10, 0).at(0).player, publicPlayerId(sha256Hex("token-dan")));
+  EXPECT_EQ(store_->board(1, 10, 0).at(0).player, publicIdOfTokenHash(sha256Hex("token-dan")));
 }
 
 TEST_P(ScoreStoreTest, RanksByFirstEndScoreAndKeepsBoth) {
