@@ -1,8 +1,8 @@
 #include "platform/entity.h"
 
 #include <cmath>
-#include <numbers>
 
+#include "platform/det_math.h"
 #include "platform/world.h"
 
 namespace zel {
@@ -15,8 +15,8 @@ struct Frame {
 
 Frame frameOf(double degrees) {
   if (degrees == 0) return {1, 0};  // most boxes are never turned
-  const double r = degrees * std::numbers::pi / 180.0;
-  return {std::cos(r), std::sin(r)};
+  const dmath::SinCos t = dmath::sinCosDeg(degrees);
+  return {t.cos, t.sin};
 }
 
 }  // namespace
