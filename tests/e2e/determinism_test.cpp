@@ -48,7 +48,9 @@ TEST_F(SameBits, OurMathsKeepTheirBitsWhereTheLibrarysMove) {
   // On a CPU with FMA the switch really changes the library's results, so
   // the runs below are compared under two different libraries.
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("fma")) EXPECT_NE(line(plain.second, 1), line(noFma.second, 1));
+  if (__builtin_cpu_supports("fma")) {
+    EXPECT_NE(line(plain.second, 1), line(noFma.second, 1));
+  }
 }
 
 TEST_F(SameBits, ALongRunWithSlashesDumpsTheSameState) {
