@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,11 +44,31 @@ const std::string& benchFolder() {
   return folder.path;
 }
 
-Outcome runGame(long steps) {
+// A finger that sweeps across the screen for the whole run, lifted and put
+// down again every 40 steps: slashes all along.
+std::string slashScript(long steps) {
+  const std::string path = benchFolder() + "/slashes.txt";
+  std::ofstream out(path);
+  for (long t = 1; t <= steps; ++t) {
+    const double x = 384 + 330 * std::sin(t * 0.45);
+    const double y = 700 + 350 * std::sin(t * 0.13);
+    if (t % 40 == 39)
+      out << t << " up\n";
+    else
+      out << t << (t % 40 == 0 || t == 1 ? " down " : " move ") << x << " " << y << "\n";
+  }
+  return path;
+}
+
+Outcome runGame(long steps, bool slashes) {
   const std::string stepText = std::to_string(steps);
   std::vector<std::string> args = {ZELVORO_BINARY, "--headless", "--steps",        stepText,
                                    "--seed",       "7",          "--start-screen", "game",
                                    "--data-dir",   benchFolder()};
+  if (slashes) {
+    args.push_back("--input");
+    args.push_back(slashScript(steps));
+  }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -66,15 +88,17 @@ Outcome runGame(long steps) {
 void BM_HeadlessBinary(benchmark::State& st) {
   Outcome last;
   for (auto _ : st) {
-    last = runGame(st.range(0));
+    last = runGame(st.range(0), st.range(1) != 0);
     if (last.status != 0) st.SkipWithError("the game binary failed");
     st.SetIterationTime(last.seconds);
   }
   st.counters["peak_MiB"] = last.peakMiB;
 }
+// Arguments: steps, and whether a finger slashes all along.
 BENCHMARK(BM_HeadlessBinary)
-    ->Arg(10000)
-    ->Arg(100000)
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -4,85 +4,16 @@
 // the recording canvas; the step budget at 30 steps per second is 33 ms.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
-
 #include "achievements/AS_progress.h"
-#include "achievements/AS_record.h"
-#include "app/wiring.h"
-#include "core/game.h"
-#include "gameplay/o_bomb.h"
-#include "gameplay/o_controler.h"
+#include "game_scene.h"
 #include "platform/recording_canvas.h"
-#include "platform/world.h"
 
 namespace {
 
 using namespace zel;
 
-struct Scene {
-  Scene() : rng(42), fx(43), storage(freshDataDir()) {
-    atlas.load(ZELVORO_ASSETS_DIR);
-    Services s{&rng, &fx, &log, &storage, &sound, &device, &atlas};
-    world = std::make_unique<World>(s, kCanvasWidth, kCanvasHeight);
-    game = std::make_unique<Game>(*world, Settings{});
-    game->seed = 42;
-    game->startScreen = "game";
-    wireGame(*world, *game);
-    world->start();
-    for (int i = 0; i < 6; ++i) world->step();
-    ctl = world->first<o_controler>();
-    ctl->gameLevel = 120;
-    ctl->levelDelay = 1e9;
-    // The five goals of a first start, kept in play: every slash, bonus and
-    // score counter reports to them and none is ever reached.
-    for (auto& rec : game->state.AS_list)
-      if (fieldIs(rec, "active", 1)) rec["max"] = 1e15;
-  }
-  static std::string freshDataDir() {
-    std::string dir = (std::filesystem::temp_directory_path() / "zelvoro-bench-XXXXXX").string();
-    if (!::mkdtemp(dir.data())) std::abort();
-    return dir;
-  }
-  ~Scene() {
-    world.reset();
-    game.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(storage.dir(), ec);
-  }
-  // The progress the goals in play have gathered.
-  double progress() const {
-    double sum = 0;
-    for (const auto& rec : game->state.AS_list)
-      if (inPlay(rec)) sum += numberField(rec, "act_val").value_or(0);
-    return sum;
-  }
-
-  // The finger sweeps across the screen, about 150 units a step.
-  void step() {
-    ++t;
-    const double x = 384 + 330 * std::sin(t * 0.45);
-    const double y = 700 + 350 * std::sin(t * 0.13);
-    world->queueInput({t == 1 ? InputEvent::Kind::down : InputEvent::Kind::move, x, y});
-    game->state.playerLives = 1000;  // the run never ends
-    game->state.gameMode = kModeClassic;
-    ctl->ballDelay = std::min(ctl->ballDelay, 0.1);  // a full wave every few steps
-    // A slashed bomb would end the run; the scene is about the rest.
-    for (auto* b : world->all<o_bomb>()) b->destroy();
-    world->step();
-  }
-
-  Device device;
-  Random rng, fx;
-  NullLog log;
-  Storage storage;
-  RecordingSound sound;
-  SpriteAtlas atlas;
-  std::unique_ptr<World> world;
-  std::unique_ptr<Game> game;
-  o_controler* ctl = nullptr;
-  int t = 0;
+struct Scene : bench::GameScene {
+  Scene() : GameScene(120) {}
 };
 
 void BM_HeaviestGameStepAndDraw(benchmark::State& st) {

@@ -188,15 +188,18 @@ int runHeadless(const Options& o, Launch& l) {
 
   World& world = *l.world;
   world.start();
-  // Drawing every frame keeps the drawing code honest; the recording canvas
-  // costs next to nothing. The PNG canvas draws only the last frame.
-  RecordingCanvas frames;
+  // Drawing changes nothing a step reads, so only the frame written out is
+  // drawn: the last one, into the PNG canvas for a screenshot, else into
+  // the recording canvas, which keeps the drawing code run by every launch.
   std::size_t next = 0;
   for (long long step = 1; step <= *o.steps && !world.finished(); ++step) {
     for (; next < script.size() && script[next].step == step; ++next)
       world.queueInput(script[next].event);
     world.step();
-    world.draw(frames);
+  }
+  if (o.screenshotFile.empty()) {
+    RecordingCanvas lastFrame;
+    world.draw(lastFrame);
   }
 
   if (!o.screenshotFile.empty()) {

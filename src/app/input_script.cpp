@@ -1,9 +1,11 @@
 #include "app/input_script.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "platform/errors.h"
 #include "platform/excerpt.h"
@@ -12,19 +14,42 @@ namespace zel {
 
 namespace {
 
-bool parseWhole(const std::string& s, long long& out) {
+// Numbers are read in place (no stream per number): a script of a long run
+// has a line for nearly every step.
+bool parseWhole(std::string_view s, long long& out) {
   if (s.empty() || s.size() > 12) return false;
   for (char c : s)
     if (c < '0' || c > '9') return false;
-  out = std::stoll(s);
-  return true;
+  return std::from_chars(s.data(), s.data() + s.size(), out).ec == std::errc();
 }
 
-bool parseReal(const std::string& s, double& out) {
-  std::istringstream in(s);
-  in >> out;
-  return in && in.peek() == std::char_traits<char>::eof() && std::isfinite(out) &&
-         std::fabs(out) < 1e7;
+// A decimal number as a C++ stream reads one (an optional sign, digits with
+// an optional point and exponent), finite and below 1e7 in size.
+bool parseReal(std::string_view s, double& out) {
+  std::string_view digits = s;
+  if (!digits.empty() && digits[0] == '+') {
+    digits.remove_prefix(1);  // a stream takes a plus sign, from_chars does not
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) return false;
+  }
+  const char* end = digits.data() + digits.size();
+  // Hex floats and the words inf and nan are no numbers to a stream.
+  for (char c : digits)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
+      return false;
+  const auto [stop, ec] = std::from_chars(digits.data(), end, out);
+  if (stop != end) return false;
+  if (ec == std::errc::result_out_of_range) {
+    // Too small for a double reads as zero, too large fails, as in a stream.
+    std::istringstream in{std::string(s)};
+    in >> out;
+    return in && in.peek() == std::char_traits<char>::eof() && std::isfinite(out) &&
+           std::fabs(out) < 1e7;
+  }
+  return ec == std::errc() && std::isfinite(out) && std::fabs(out) < 1e7;
+}
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 }  // namespace
@@ -32,25 +57,32 @@ bool parseReal(const std::string& s, double& out) {
 std::vector<ScriptEvent> parseInputScript(const std::string& text, const std::string& name) {
   std::vector<ScriptEvent> out;
   const std::string shownName = excerpt(name);
-  std::istringstream lines(text);
-  std::string line;
+  std::string_view rest = text;
   int number = 0;
-  while (std::getline(lines, line)) {
+  std::vector<std::string_view> w;
+  while (!rest.empty()) {
+    const std::size_t eol = rest.find('\n');
+    std::string_view line = rest.substr(0, eol);
+    rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
     ++number;
     auto bad = [&](const std::string& why) {
       return UsageError(shownName + ":" + std::to_string(number) + ": " + why);
     };
-    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    std::istringstream words(line);
-    std::vector<std::string> w;
-    for (std::string word; words >> word;) w.push_back(word);
+    if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    w.clear();
+    for (std::size_t i = 0; i < line.size();) {
+      while (i < line.size() && isSpace(line[i])) ++i;
+      const std::size_t start = i;
+      while (i < line.size() && !isSpace(line[i])) ++i;
+      if (i > start) w.push_back(line.substr(start, i - start));
+    }
     if (w.empty()) continue;
 
     ScriptEvent ev;
     if (!parseWhole(w[0], ev.step) || ev.step < 1)
       throw bad("expected a step number from 1, got '" + excerpt(w[0]) + "'");
     if (w.size() < 2) throw bad("missing event after the step number");
-    const std::string& kind = w[1];
+    const std::string_view kind = w[1];
     auto expectArgs = [&](std::size_t n) {
       if (w.size() != n + 2)
         throw bad("'" + excerpt(kind) + "' takes " + std::to_string(n) + " value" +

@@ -1,9 +1,7 @@
 #include "gameplay/halves.h"
 
-#include <cmath>
-#include <numbers>
-
 #include "core/game_state.h"
+#include "platform/det_math.h"
 
 namespace zel {
 
@@ -12,12 +10,12 @@ void o_half_disp::onUser(std::string_view name) {
 }
 
 void o_half_disp::split() {
-  const double a1 = (mainRot + 135) * std::numbers::pi / 180.0;
-  const double a2 = (mainRot + 45) * std::numbers::pi / 180.0;
-  h1mov_x = kPush * std::cos(a1);
-  h1mov_y = -kPush * std::sin(a1);
-  h2mov_x = kPush * std::cos(a2);
-  h2mov_y = -kPush * std::sin(a2);
+  const dmath::SinCos a1 = dmath::sinCosDeg(mainRot + 135);
+  const dmath::SinCos a2 = dmath::sinCosDeg(mainRot + 45);
+  h1mov_x = kPush * a1.cos;
+  h1mov_y = -kPush * a1.sin;
+  h2mov_x = kPush * a2.cos;
+  h2mov_y = -kPush * a2.sin;
   rot1 = 5;
   rot2 = -5;
   angle1 = angle2 = mainRot;

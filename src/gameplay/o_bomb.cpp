@@ -1,14 +1,12 @@
 #include "gameplay/o_bomb.h"
 
-#include <cmath>
-#include <numbers>
-
 #include "achievements/AS_progress.h"
 #include "core/depths.h"
 #include "core/game_state.h"
 #include "dialogs/end_of_run.h"
 #include "gameplay/bursts.h"
 #include "gameplay/sounds.h"
+#include "platform/det_math.h"
 
 namespace zel {
 
@@ -17,9 +15,9 @@ namespace {
 // A point `dist` units from (x, y) in the direction `deg` (counter-clockwise,
 // y grows downward).
 void along(double x, double y, double dist, double deg, double& outX, double& outY) {
-  const double r = deg * std::numbers::pi / 180;
-  outX = x + dist * std::cos(r);
-  outY = y - dist * std::sin(r);
+  const dmath::SinCos t = dmath::sinCosDeg(deg);
+  outX = x + dist * t.cos;
+  outY = y - dist * t.sin;
 }
 
 }  // namespace

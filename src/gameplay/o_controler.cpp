@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <string>
 
 #include "achievements/AS_progress.h"
@@ -15,6 +14,7 @@
 #include "gameplay/flying_object.h"
 #include "gameplay/o_egg.h"
 #include "gameplay/wave.h"
+#include "platform/det_math.h"
 
 namespace zel {
 
@@ -122,9 +122,9 @@ void o_controler::slashAlongTrail() {
   if (n < 4) return;
   const double x1 = touchTail[n - 4], y1 = touchTail[n - 3];
   const double x2 = touchTail[n - 2], y2 = touchTail[n - 1];
-  const double length = std::hypot(x2 - x1, y2 - y1);
+  const double length = dmath::hypot(x2 - x1, y2 - y1);
   // Degrees counter-clockwise in [0, 360); y grows downward, so up is 90.
-  double dir = std::atan2(-(y2 - y1), x2 - x1) * 180 / std::numbers::pi;
+  double dir = dmath::atan2Deg(-(y2 - y1), x2 - x1);
   if (dir < 0) dir += 360;
   const double ux = length > 0 ? (x2 - x1) / length : 0;
   const double uy = length > 0 ? (y2 - y1) / length : 0;

@@ -1,20 +1,13 @@
 #include "gameplay/splash.h"
 #include "core/text.h"
 
-#include <cmath>
-#include <numbers>
 #include <string>
 
 #include "core/depths.h"
 #include "core/game_state.h"
+#include "platform/det_math.h"
 
 namespace zel {
-
-namespace {
-
-constexpr double kDegToRad = std::numbers::pi / 180.0;
-
-}  // namespace
 
 void o_splash_egg::onCreate() {
   sprite = &picture("s_splashes");
@@ -34,8 +27,9 @@ void o_splash_egg::burst() {
     drop.depth = depth + 1;
     const int d = rng().irandom_range(0, 360);
     const double s = 60 + rng().irandom_range(0, 15);
-    drop.vx = s * std::cos(d * kDegToRad);
-    drop.vy = -s * std::sin(d * kDegToRad);
+    const dmath::SinCos t = dmath::sinCosDeg(d);
+    drop.vx = s * t.cos;
+    drop.vy = -s * t.sin;
     drop.image_angle = d;
     drop.image_blend = myColor;
   }

@@ -1,8 +1,9 @@
 #include "platform/entity.h"
 
+#include <algorithm>
 #include <cmath>
-#include <numbers>
 
+#include "platform/det_math.h"
 #include "platform/world.h"
 
 namespace zel {
@@ -15,8 +16,8 @@ struct Frame {
 
 Frame frameOf(double degrees) {
   if (degrees == 0) return {1, 0};  // most boxes are never turned
-  const double r = degrees * std::numbers::pi / 180.0;
-  return {std::cos(r), std::sin(r)};
+  const dmath::SinCos t = dmath::sinCosDeg(degrees);
+  return {t.cos, t.sin};
 }
 
 }  // namespace
@@ -58,8 +59,18 @@ std::array<std::array<double, 2>, 4> Entity::boxCorners() const {
 bool Entity::containsPoint(double px, double py) const {
   if (!hasBox()) return false;
   const Sprite* m = mask ? mask : sprite;
-  const Frame f = frameOf(image_angle);
   const double dx = px - x, dy = py - y;
+  // A turn keeps distances: a point farther from the origin than every
+  // corner of the box is outside it whatever the angle. The margin is far
+  // wider than rounding, so this spares the turn without changing an answer.
+  const double rx =
+      std::max(std::fabs(m->box.left - m->originX), std::fabs(m->box.right - m->originX)) *
+      std::fabs(image_xscale);
+  const double ry =
+      std::max(std::fabs(m->box.top - m->originY), std::fabs(m->box.bottom - m->originY)) *
+      std::fabs(image_yscale);
+  if (dx * dx + dy * dy > (rx * rx + ry * ry) * 1.0001 + 1) return false;
+  const Frame f = frameOf(image_angle);
   // Undo the turn, then the scale, then compare with the box about the origin.
   const double lx = (dx * f.c - dy * f.s) / image_xscale + m->originX;
   const double ly = (dx * f.s + dy * f.c) / image_yscale + m->originY;

@@ -17,6 +17,8 @@ World::World(Services services, double canvasWidth, double canvasHeight)
 
 World::~World() {
   // Entities may look at the world from their destructors; free them first.
+  index_.clear();
+  memberOf_.clear();
   entities_.clear();
   graveyard_.clear();
 }
@@ -29,7 +31,34 @@ void World::adopt(std::unique_ptr<Entity> owned, double x, double y) {
   e.x = x;
   e.y = y;
   entities_.push_back(std::move(owned));
+  indexEntity(e);
   e.onCreate();
+}
+
+const std::vector<World::Member>& World::addIndex(std::type_index type,
+                                                  void* (*cast)(Entity&)) const {
+  TypeIndex& ti = index_[type];
+  ti.cast = cast;
+  for (const auto& e : entities_)
+    if (e->alive_)
+      if (void* as = cast(*e)) ti.members.push_back({e.get(), as});
+  memberOf_.clear();  // every concrete type may belong to the new index
+  return ti.members;
+}
+
+void World::indexEntity(Entity& e) {
+  auto it = memberOf_.find(std::type_index(typeid(e)));
+  if (it == memberOf_.end()) {
+    // The first entity of its concrete type since the indexes changed: the
+    // casts are made once, then every entity of the type takes the same offsets.
+    std::vector<Membership> m;
+    for (auto& [type, ti] : index_)
+      if (void* as = ti.cast(e))
+        m.push_back({&ti, static_cast<char*>(as) - reinterpret_cast<char*>(&e)});
+    it = memberOf_.emplace(std::type_index(typeid(e)), std::move(m)).first;
+  }
+  for (const Membership& m : it->second)
+    m.index->members.push_back({&e, reinterpret_cast<char*>(&e) + m.offset});
 }
 
 void World::destroy(Entity& e) {
@@ -393,6 +422,9 @@ void World::step() {
 void World::flush() {
   auto dead = std::stable_partition(entities_.begin(), entities_.end(),
                                     [](const auto& e) { return e->alive_; });
+  if (dead != entities_.end())
+    for (auto& [type, ti] : index_)
+      std::erase_if(ti.members, [](const Member& m) { return !m.e->alive_; });
   for (auto it = dead; it != entities_.end(); ++it) graveyard_.push_back(std::move(*it));
   entities_.erase(dead, entities_.end());
   scratch_.clear();

@@ -4,8 +4,11 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/canvas.h"
@@ -94,6 +97,11 @@ struct RenderSurface {
 //  entities are freed. Drawing (draw) is separate and changes nothing that
 //  the next step reads.
 class World : public Runner {
+  struct Member {
+    Entity* e;
+    void* as;  // the same entity as the indexed type
+  };
+
  public:
   World(Services services, double canvasWidth = 768, double canvasHeight = 1280);
   ~World() override;
@@ -114,20 +122,84 @@ class World : public Runner {
   }
   void destroy(Entity& e);
 
-  // Alive entities of type T or its subclasses, in creation order.
+  // The entities of type T or its subclasses alive when they are reached, in
+  // creation order, among those made before the call (ones made while the
+  // caller walks the range are left out, as from a list taken at the call).
+  // The range walks the world's index of the type: nothing is allocated or
+  // cast. It is read while its world lives, within the step it was taken in
+  // or across steps; it converts to a vector for callers that keep a list.
   template <class T>
-  std::vector<T*> all() const {
-    std::vector<T*> out;
-    for (const auto& e : entities_)
-      if (e->alive_)
-        if (auto* t = dynamic_cast<T*>(e.get())) out.push_back(t);
-    return out;
+  class Range {
+   public:
+    using value_type = T*;
+    using size_type = std::size_t;
+    class iterator {
+     public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = T*;
+      using difference_type = std::ptrdiff_t;
+      using pointer = T**;
+      using reference = T*;
+      iterator() = default;
+      iterator(const std::vector<Member>* m, std::size_t pos, std::uint64_t limit)
+          : m_(m), pos_(pos), limit_(limit) {
+        settle();
+      }
+      T* operator*() const { return static_cast<T*>((*m_)[pos_].as); }
+      iterator& operator++() {
+        ++pos_;
+        settle();
+        return *this;
+      }
+      iterator operator++(int) {
+        iterator old = *this;
+        ++*this;
+        return old;
+      }
+      bool operator==(const iterator& o) const {
+        return atEnd() == o.atEnd() && (atEnd() || pos_ == o.pos_);
+      }
+
+     private:
+      bool atEnd() const { return !m_ || pos_ >= m_->size() || (*m_)[pos_].e->seq_ >= limit_; }
+      void settle() {
+        while (!atEnd() && !(*m_)[pos_].e->alive_) ++pos_;
+      }
+      const std::vector<Member>* m_ = nullptr;
+      std::size_t pos_ = 0;
+      std::uint64_t limit_ = 0;
+    };
+    using const_iterator = iterator;
+
+    Range(const std::vector<Member>& m, std::uint64_t limit) : m_(&m), limit_(limit) {}
+    iterator begin() const { return iterator(m_, 0, limit_); }
+    iterator end() const { return iterator(); }
+    bool empty() const { return begin() == end(); }
+    std::size_t size() const { return static_cast<std::size_t>(std::distance(begin(), end())); }
+    T* front() const { return *begin(); }
+    T* back() const {
+      T* last = nullptr;
+      for (T* t : *this) last = t;
+      return last;
+    }
+    T* operator[](std::size_t i) const {
+      return *std::next(begin(), static_cast<std::ptrdiff_t>(i));
+    }
+    operator std::vector<T*>() const { return {begin(), end()}; }
+
+   private:
+    const std::vector<Member>* m_;
+    std::uint64_t limit_;
+  };
+
+  template <class T>
+  Range<T> all() const {
+    return Range<T>(indexOf<T>(), next_seq_);
   }
   template <class T>
   T* first() const {
-    for (const auto& e : entities_)
-      if (e->alive_)
-        if (auto* t = dynamic_cast<T*>(e.get())) return t;
+    for (const Member& m : indexOf<T>())
+      if (m.e->alive_) return static_cast<T*>(m.as);
     return nullptr;
   }
   template <class T>
@@ -244,6 +316,27 @@ class World : public Runner {
   static bool drawsAbove(const Entity& a, const Entity& b);
   bool active(const Entity& e) const { return e.alive_ && !e.suspended_; }
 
+  // The type index: for each type the game has asked about, its entities in
+  // creation order (destroyed ones until the flush), each with its pointer as
+  // that type. Made on the first query of a type and kept up as entities are
+  // made and freed.
+  struct TypeIndex {
+    void* (*cast)(Entity&);  // the entity as the type, or null
+    std::vector<Member> members;
+  };
+  template <class T>
+  static void* castTo(Entity& e) {
+    return dynamic_cast<T*>(&e);
+  }
+  template <class T>
+  const std::vector<Member>& indexOf() const {
+    if (auto it = index_.find(std::type_index(typeid(T))); it != index_.end())
+      return it->second.members;
+    return addIndex(std::type_index(typeid(T)), &castTo<T>);
+  }
+  const std::vector<Member>& addIndex(std::type_index type, void* (*cast)(Entity&)) const;
+  void indexEntity(Entity& e);
+
   Services services_;
   Context* context_ = nullptr;
   double canvasW_;
@@ -285,6 +378,16 @@ class World : public Runner {
     double left = 0, top = 0, right = 0, bottom = 0;
   };
   std::vector<Bounds> bounds_;  // axis-aligned bounds of scratch_, for the overlap phase
+
+  // Queries are const and build the index of a new type on the way.
+  mutable std::unordered_map<std::type_index, TypeIndex> index_;
+  // For each concrete type made so far, the indexes its entities belong to;
+  // forgotten when a new index is added.
+  struct Membership {
+    TypeIndex* index;
+    std::ptrdiff_t offset;  // from the entity's address to its address as the type
+  };
+  mutable std::unordered_map<std::type_index, std::vector<Membership>> memberOf_;
 };
 
 }  // namespace zel
