@@ -10,6 +10,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   fonts-dejavu-core
 )
+# Installing and packaging: the font lookup, the validators of the desktop
+# entry and the metainfo, and what cpack's DEB generator runs.
+packages+=(libfontconfig-dev desktop-file-utils appstream dpkg-dev file)
 
 missing=()
 for p in "${packages[@]}"; do
