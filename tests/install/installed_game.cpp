@@ -266,6 +266,15 @@ TEST_F(Installed, TheValidatorsAcceptTheDesktopEntryAndTheMetainfo) {
     missing.push_back("appstreamcli");
   }
 
+  // The score server's unit, where the build has the server and the system
+  // can check units.
+  if (HAVE_SCORE_SERVER && onPath("systemd-analyze")) {
+    const Ran r = shell("MANPATH=" + (p / "share/man").string() + " systemd-analyze verify " +
+                        (p / "share/doc/zelvoro/examples/zelvoro-score-server.service").string());
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out, "") << "it ignores settings it cannot read, with a warning";
+  }
+
   // This version is the newest release, and the pages say which one they describe.
   const std::string info = slurp(p / "share/metainfo" / (kAppId + ".metainfo.xml"));
   const auto release = info.find("<release ");
