@@ -221,20 +221,23 @@ TEST_F(Installed, TheTreeHoldsTheGameItsPicturesAndItsDesktopFiles) {
 TEST_F(Installed, TheGameRunsWithItsOwnPicturesWhereverTheTreeIsCopied) {
   const fs::path p = path("prefix");
   install(p);
-  // Another prefix, as an unpacked archive or a moved folder would be.
+  Ran r = play(ZELVORO_BINARY, "build");
+  ASSERT_EQ(r.code, 0) << r.out;
+  const Picture build = shot("build");
+  r = play(p / "games/zelvoro", "installed");
+  ASSERT_EQ(r.code, 0) << r.out;
+  // The same pictures and font as the build folder's game draws with.
+  EXPECT_EQ(shot("installed").pixels, build.pixels);
+
+  // Another prefix, as an unpacked archive or a moved folder would be, with
+  // the first one gone.
   const fs::path moved = path("elsewhere/opt/zelvoro");
   fs::create_directories(moved.parent_path());
   fs::copy(p, moved, fs::copy_options::recursive);
   fs::remove_all(p);
-
-  Ran r = shell(std::string("env -u ZELVORO_ASSETS -u ZELVORO_FONT_FILE ") + ZELVORO_BINARY +
-                " --headless --steps 300 --seed 9 --data-dir " + path("build-data") +
-                " --screenshot " + path("build.png"));
-  ASSERT_EQ(r.code, 0) << r.out;
   r = play(moved / "games/zelvoro", "moved");
   ASSERT_EQ(r.code, 0) << r.out;
-  // The same pictures and font as the build folder's game draws with.
-  EXPECT_EQ(shot("moved").pixels, shot("build").pixels);
+  EXPECT_EQ(shot("moved").pixels, build.pixels);
 
   // Its pictures gone, it says where it looked and never takes the source's.
   fs::remove_all(moved / "share/zelvoro");
