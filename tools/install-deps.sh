@@ -11,6 +11,9 @@ packages=(
   libpq-dev postgresql-15 libssl-dev
   fonts-dejavu-core
 )
+# Installing and packaging: the font lookup, the validators of the desktop
+# entry and the metainfo, and what cpack's DEB generator runs.
+packages+=(libfontconfig-dev desktop-file-utils appstream dpkg-dev file)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/asset_location.h"
 #include "app/dump.h"
 #include "app/input_script.h"
 #include "app/wiring.h"
@@ -22,6 +23,7 @@
 #include "platform/sdl/desktop_host.h"
 #include "platform/sdl/message_box.h"
 #include "platform/sdl/sdl_share.h"
+#include "platform/sdl/system_paths.h"
 #include "platform/services.h"
 #include "platform/share_sheet.h"
 #include "platform/url_opener.h"
@@ -31,14 +33,21 @@ namespace zel {
 
 namespace {
 
+std::string fromEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// The pictures beside the program as installed, wherever it was copied to,
+// or those of the source folder when it runs from its build folder.
 std::string assetsDir() {
-  if (const char* env = std::getenv("ZELVORO_ASSETS"); env && *env) return env;
-  return ZELVORO_ASSETS_DIR;
+  return findAssets(
+      {fromEnv("ZELVORO_ASSETS"), executableDir(), ZELVORO_BUILD_DIR, ZELVORO_ASSETS_DIR});
 }
 
 std::string fontPath() {
-  if (const char* env = std::getenv("ZELVORO_FONT_FILE"); env && *env) return env;
-  return ZELVORO_FONT;
+  const std::string own = fromEnv("ZELVORO_FONT_FILE");
+  return chooseFont(own, own.empty() ? systemBoldFont("DejaVu Sans") : "", ZELVORO_FONT);
 }
 
 std::unique_ptr<Log> openLog(const std::string& target) {
@@ -110,6 +119,7 @@ struct Launch {
   ModalQuestion question;
   std::unique_ptr<LeaderboardService> leaderboard;
   SpriteAtlas atlas;
+  std::string font;  // looked up once: the window and the screenshot share it
   std::unique_ptr<World> world;
   std::unique_ptr<Game> game;
 
@@ -127,7 +137,7 @@ struct Launch {
     storage = std::make_unique<Storage>(dataDir, log.get());
     Settings settings = chooseSettings(o, dataDir);
 
-    const std::string font = fontPath();
+    font = fontPath();
     if (std::ifstream probe(font); !probe) throw AssetError("missing font: " + excerpt(font));
     atlas.load(assetsDir());
 
@@ -204,7 +214,7 @@ int runHeadless(const Options& o, Launch& l) {
 
   if (!o.screenshotFile.empty()) {
     // The simulated window as it is now: a script may have resized it.
-    HeadlessCanvas canvas(l.atlas, fontPath(), l.device.windowWidth, l.device.windowHeight);
+    HeadlessCanvas canvas(l.atlas, l.font, l.device.windowWidth, l.device.windowHeight);
     world.draw(canvas);
     std::string error;
     if (!canvas.savePng(o.screenshotFile, &error))
@@ -228,7 +238,7 @@ int runWindow(const Options& o, Launch& l) {
   d.log = l.log.get();
   auto& sound = static_cast<SoundSwitch&>(*l.sound);
   l.world->start();
-  const int code = runDesktop(*l.world, l.device, l.atlas, fontPath(), d,
+  const int code = runDesktop(*l.world, l.device, l.atlas, l.font, d,
                               [&](SoundService& real) { sound.connect(real); });
   sound.disconnect();
   return code;

@@ -1,0 +1,143 @@
+# The installed layout and the Debian package. Included at the end of the top
+# CMakeLists, so that every program of the project is defined by now.
+#
+#   <prefix>/games/zelvoro                    the game (Debian keeps games there)
+#   <prefix>/bin/zelvoro-*-server             the servers
+#   <prefix>/share/zelvoro/                   the pictures: sprites.json and its folders
+#   <prefix>/share/applications/, metainfo/, icons/hicolor/, man/man6, man/man1
+#   <prefix>/share/doc/zelvoro/               README, its pictures, examples/
+#
+# The game finds its pictures from its own folder (../share/zelvoro), so the
+# tree works under any prefix it is copied to. The desktop entry and the
+# service unit name their program by its absolute path, written at install
+# time for the prefix installed to.
+include(GNUInstallDirs)
+
+set(ZELVORO_INSTALL_GAMEDIR "games" CACHE STRING
+    "Folder of the game's program below the prefix (relative)")
+set(ZELVORO_MAINTAINER "Zelvoro developers <zelvoro@users.noreply.github.com>" CACHE STRING
+    "Maintainer field of the Debian package")
+if(IS_ABSOLUTE "${ZELVORO_INSTALL_GAMEDIR}")
+  message(FATAL_ERROR "ZELVORO_INSTALL_GAMEDIR must be relative to the prefix")
+endif()
+
+set(ZELVORO_APP_ID io.github.zelvoro.Zelvoro)
+set(ZEL_DATA "${CMAKE_SOURCE_DIR}/data")
+set(ZEL_GEN "${CMAKE_BINARY_DIR}/install-files")
+
+# The PNG icons, rendered from the scalable one by the library the game draws
+# with. A build tool: it needs no sanitizer.
+add_executable(zelvoro_icon_raster tools/icon_raster.cpp)
+target_link_libraries(zelvoro_icon_raster PRIVATE PkgConfig::SDL2)
+if(ZELVORO_SANITIZE)
+  target_compile_options(zelvoro_icon_raster PRIVATE -fno-sanitize=all)
+  target_link_options(zelvoro_icon_raster PRIVATE -fno-sanitize=all)
+endif()
+set(ZEL_ICON_SVG "${ZEL_DATA}/icons/${ZELVORO_APP_ID}.svg")
+set(ZEL_ICON_SIZES 64 128 256)
+set(ZEL_GENERATED)
+foreach(size IN LISTS ZEL_ICON_SIZES)
+  set(png "${ZEL_GEN}/icons/${size}x${size}/${ZELVORO_APP_ID}.png")
+  add_custom_command(OUTPUT "${png}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${ZEL_GEN}/icons/${size}x${size}"
+    COMMAND zelvoro_icon_raster "${ZEL_ICON_SVG}" ${size} "${png}"
+    DEPENDS zelvoro_icon_raster "${ZEL_ICON_SVG}"
+    COMMENT "Rendering the ${size}x${size} icon" VERBATIM)
+  list(APPEND ZEL_GENERATED "${png}")
+endforeach()
+
+# Manual pages, compressed as Debian installs them.
+set(ZEL_MAN_PAGES zelvoro.6)
+if(TARGET zelvoro-promo-server)
+  list(APPEND ZEL_MAN_PAGES zelvoro-promo-server.1)
+endif()
+if(TARGET zelvoro-score-server)
+  list(APPEND ZEL_MAN_PAGES zelvoro-score-server.1)
+endif()
+foreach(page IN LISTS ZEL_MAN_PAGES)
+  add_custom_command(OUTPUT "${ZEL_GEN}/man/${page}.gz"
+    COMMAND ${CMAKE_COMMAND} -E copy "${ZEL_DATA}/man/${page}" "${ZEL_GEN}/man/${page}"
+    COMMAND gzip -9nf "${ZEL_GEN}/man/${page}"
+    DEPENDS "${ZEL_DATA}/man/${page}"
+    COMMENT "Compressing ${page}" VERBATIM)
+  list(APPEND ZEL_GENERATED "${ZEL_GEN}/man/${page}.gz")
+endforeach()
+add_custom_target(zelvoro_install_files ALL DEPENDS ${ZEL_GENERATED})
+
+# The programs.
+install(TARGETS zelvoro RUNTIME DESTINATION "${ZELVORO_INSTALL_GAMEDIR}")
+foreach(server zelvoro-promo-server zelvoro-score-server)
+  if(TARGET ${server})
+    install(TARGETS ${server} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  endif()
+endforeach()
+
+# The pictures and their manifests, nothing else that may lie in the folder.
+install(DIRECTORY assets/ DESTINATION "${CMAKE_INSTALL_DATADIR}/zelvoro"
+  FILES_MATCHING PATTERN "*.svg" PATTERN "*.json")
+
+# The desktop entry, with the program's path for the prefix installed to
+# (DESTDIR, as the package uses, is not part of it).
+install(CODE "
+  set(ZELVORO_EXEC \"\${CMAKE_INSTALL_PREFIX}/${ZELVORO_INSTALL_GAMEDIR}/zelvoro\")
+  configure_file(\"${ZEL_DATA}/${ZELVORO_APP_ID}.desktop.in\"
+                 \"${ZEL_GEN}/${ZELVORO_APP_ID}.desktop\" @ONLY)
+")
+install(FILES "${ZEL_GEN}/${ZELVORO_APP_ID}.desktop"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${ZEL_DATA}/${ZELVORO_APP_ID}.metainfo.xml"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+install(FILES "${ZEL_ICON_SVG}"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
+foreach(size IN LISTS ZEL_ICON_SIZES)
+  install(FILES "${ZEL_GEN}/icons/${size}x${size}/${ZELVORO_APP_ID}.png"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps")
+endforeach()
+foreach(page IN LISTS ZEL_MAN_PAGES)
+  string(REGEX MATCH "[0-9]$" section "${page}")
+  install(FILES "${ZEL_GEN}/man/${page}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${section}")
+endforeach()
+
+# The README's pictures keep their folder, so its links still work.
+install(FILES README.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES docs/menu.png docs/gameplay.png DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
+if(TARGET zelvoro-score-server)
+  install(CODE "
+    set(ZELVORO_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    configure_file(\"${ZEL_DATA}/examples/zelvoro-score-server.service.in\"
+                   \"${ZEL_GEN}/zelvoro-score-server.service\" @ONLY)
+  ")
+  install(FILES "${ZEL_GEN}/zelvoro-score-server.service"
+    "${ZEL_DATA}/examples/zelvoro-score-server.conf"
+    DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
+endif()
+
+# cpack -G DEB (or tools/make-deb.sh): zelvoro_<version>_<arch>.deb.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zelvoro)
+set(CPACK_PACKAGE_VENDOR "Zelvoro developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "portrait arcade game: slash the flying paint balls")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Coloured balls of paint are thrown into the air; drag the mouse, or a finger
+on a touch screen, across them to slash them into splashes of paint. Balls
+merge in flight, bombs end the run, bonuses give lives, stars or points, and
+quick series of slashes score combos. Three modes, 211 achievements, a ball
+shop and local leaderboards.")
+# Installed through DESTDIR, so the install scripts see the real prefix,
+# /usr, and the desktop entry names /usr/games/zelvoro, not a staging folder.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZELVORO_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/zelvoro/zelvoro")
+# The libraries come from the programs themselves; the font is opened by path
+# or through fontconfig, so it is named here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# Links open through xdg-open; without it the game says it could not.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
