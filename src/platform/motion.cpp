@@ -31,32 +31,24 @@ bool isJump(double fromX, double fromY, double toX, double toY) {
 
 namespace {
 
-// Calls f(slot, jumped) for every slot; both halves of a point that jumped
-// are told so.
-template <class Slots, class F>
-void eachSlot(Slots& slots, F f) {
-  const std::size_t n = slots.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    auto& s = slots[i];
-    if (s.kind == MotionKind::x && i + 1 < n && slots[i + 1].kind == MotionKind::y) {
-      auto& t = slots[i + 1];
-      const bool jumped = isJump(s.from, t.from, *s.field, *t.field);
-      f(s, jumped);
-      f(t, jumped);
-      ++i;
-      continue;
-    }
-    f(s, false);
-  }
+// A point that moved further than any slide takes its whole entity with it:
+// a teleported ball is drawn at its new place, at its new angle and size.
+bool anyJump(const std::vector<Motion::Slot>& slots) {
+  for (std::size_t i = 0; i + 1 < slots.size(); ++i)
+    if (slots[i].kind == MotionKind::x && slots[i + 1].kind == MotionKind::y &&
+        isJump(slots[i].from, slots[i + 1].from, *slots[i].field, *slots[i + 1].field))
+      return true;
+  return false;
 }
 
 }  // namespace
 
 void placeBetween(std::vector<Motion::Slot>& slots, double fraction) {
-  eachSlot(slots, [&](Motion::Slot& s, bool jumped) {
+  const bool jumped = anyJump(slots);
+  for (Motion::Slot& s : slots) {
     s.to = *s.field;
     if (!jumped) *s.field = between(s.kind, s.from, s.to, fraction);
-  });
+  }
 }
 
 void placeAtStep(std::vector<Motion::Slot>& slots) {
@@ -64,11 +56,10 @@ void placeAtStep(std::vector<Motion::Slot>& slots) {
 }
 
 bool moving(const std::vector<Motion::Slot>& slots) {
-  bool any = false;
-  eachSlot(slots, [&](const Motion::Slot& s, bool jumped) {
-    if (!jumped && between(s.kind, s.from, *s.field, 0) != *s.field) any = true;
-  });
-  return any;
+  if (anyJump(slots)) return false;
+  for (const Motion::Slot& s : slots)
+    if (between(s.kind, s.from, *s.field, 0) != *s.field) return true;
+  return false;
 }
 
 }  // namespace zel

@@ -22,7 +22,8 @@ inline constexpr double kLongestSlide = 400;
 // (a mirrored picture) is drawn as it is now. At 1 it is exactly `to`.
 double between(MotionKind kind, double from, double to, double fraction);
 
-// True when a point moved so far in one step that it jumped.
+// True when a point moved so far in one step that it jumped; the entity it
+// places is then drawn wholly as it is now.
 bool isJump(double fromX, double fromY, double toX, double toY);
 
 // What an entity's motion handler fills in: the fields its picture is placed
@@ -38,7 +39,7 @@ class Motion {
 
   explicit Motion(std::vector<Slot>& slots) : slots_(slots) {}
 
-  // A point on the canvas; both move together, or jump together.
+  // A point on the canvas: x and y slide together, or jump together.
   void position(double& x, double& y) {
     add(x, MotionKind::x);
     add(y, MotionKind::y);
