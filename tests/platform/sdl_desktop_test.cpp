@@ -26,16 +26,50 @@ TEST(StepClockTest, StepsAtAFixedRateAndDropsBacklog) {
       {"oneStep", {{99, 0}, {100, 1}, {199, 0}, {200, 1}}},
       {"halves", {{50, 0}, {100, 1}, {150, 0}, {250, 1}}},
       {"twoAtOnce", {{200, 2}, {300, 1}}},
-      {"stallCatchesUpThreeThenDrops", {{1000, 3}, {1000, 0}, {1099, 0}, {1100, 1}}},
-      {"stallKeepsPhase", {{1050, 3}, {1100, 1}}},
-      {"longStall", {{3000 * 60, 3}, {3000 * 60 + 99, 0}}},
-      {"backwards", {{500, 3}, {100, 0}, {199, 0}, {200, 1}}},
+      {"stallCatchesUpFourThenDrops", {{1000, 4}, {1000, 0}, {1099, 0}, {1100, 1}}},
+      {"stallKeepsPhase", {{1050, 4}, {1100, 1}}},
+      {"longStall", {{3000 * 60, 4}, {3000 * 60 + 99, 0}}},
+      {"backwards", {{500, 4}, {100, 0}, {199, 0}, {200, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StepClock clock(3000);
     clock.start(0);
     for (const Tick& t : c.ticks) EXPECT_EQ(clock.advance(t.now), t.steps) << "at " << t.now;
+  }
+}
+
+// Half a second without a frame (a dragged window): at most four steps
+// catch up, and the frames after it run one step per step's time again,
+// with no burst of the rest.
+TEST(StepClockTest, AStallCatchesUpAtMostFourStepsAndNoBurstFollows) {
+  const std::uint64_t freq = 1'000'000;
+  StepClock clock(freq);
+  clock.start(0);
+  int steps = 0;
+  for (std::uint64_t f = 1; f <= 60; ++f) steps += clock.advance(f * freq / 60);  // 60 frames
+  EXPECT_EQ(steps, 30);
+  std::uint64_t now = freq + freq / 2;
+  EXPECT_EQ(clock.advance(now), 4);
+  for (int frame = 0; frame < 60; ++frame) {
+    now += freq / 60;
+    EXPECT_LE(clock.advance(now), 1) << "frame " << frame << " after the stall";
+  }
+}
+
+// Where a frame stands between two steps.
+TEST(StepClockTest, TheFractionIsTheTimeIntoTheNextStep) {
+  StepClock clock(3000);  // one step is 100 ticks
+  clock.start(0);
+  const struct {
+    std::uint64_t now;
+    int steps;
+    double fraction;
+  } ticks[] = {{0, 0, 0},     {25, 0, 0.25},  {100, 1, 0},   {175, 0, 0.75},
+               {250, 1, 0.5}, {1250, 4, 0.5}, {1290, 0, 0.9}};
+  for (const auto& t : ticks) {
+    EXPECT_EQ(clock.advance(t.now), t.steps) << "at " << t.now;
+    EXPECT_NEAR(clock.fraction(), t.fraction, 1e-12) << "at " << t.now;
   }
 }
 
@@ -170,6 +204,8 @@ TEST(KeyActionTest, FullscreenKeysAndTheBackKey) {
       {"M", SDLK_m, 0, false, K::game, Key::M},
       {"A", SDLK_a, 0, false, K::game, Key::A},
       {"Space", SDLK_SPACE, 0, false, K::game, Key::Space},
+      {"F3 shows the frame overlay", SDLK_F3, 0, false, K::toggleOverlay, Key::R},
+      {"F3 in fullscreen", SDLK_F3, 0, true, K::toggleOverlay, Key::R},
       {"X", SDLK_x, 0, false, K::none, Key::R},
   };
   for (const auto& c : cases) {
