@@ -31,11 +31,16 @@ std::uint64_t FramePacer::wait(std::uint64_t now) const {
 
 void FramePacer::presented(std::uint64_t now, bool backToBack) {
   if (!limiting_) {
-    // A vsync that does not wait shows as presents coming back far sooner
-    // than the screen can show them.
-    const bool fast = started_ && backToBack && now >= last_ && now - last_ < period_ / 2;
-    fastFrames_ = fast ? fastFrames_ + 1 : 0;
-    if (fastFrames_ >= kVsyncProbeFrames) limiting_ = true;
+    // Presents that follow each other without a sleep cannot, on average,
+    // come back sooner than the screen shows them if vsync really waits.
+    if (started_ && backToBack && now >= last_) {
+      probeTicks_ += now - last_;
+      if (++probeFrames_ == kVsyncProbeFrames) {
+        if (probeTicks_ * 10 < period_ * 9 * kVsyncProbeFrames) limiting_ = true;
+        probeFrames_ = 0;
+        probeTicks_ = 0;
+      }
+    }
     next_ = now + period_;
   } else if (!started_ || next_ + period_ <= now) {
     next_ = now + period_;  // after a stall the grid starts again from here

@@ -16,8 +16,9 @@ namespace zel {
 // slow the rate down. Times are counter ticks.
 class FramePacer {
  public:
-  // Presents this many frames in a row faster than half the refresh period,
-  // and the vsync the renderer promised is taken to be missing.
+  // Presents this many frames back to back at a rate more than a tenth
+  // above the display's, and the vsync the renderer promised is taken to be
+  // missing (some drivers and software renderers claim it and do not wait).
   static constexpr int kVsyncProbeFrames = 30;
 
   FramePacer(std::uint64_t ticksPerSecond, int refreshHz, bool vsync);
@@ -44,7 +45,8 @@ class FramePacer {
   bool started_ = false;
   std::uint64_t next_ = 0;  // grid time of the next frame while limiting
   std::uint64_t last_ = 0;
-  int fastFrames_ = 0;  // back-to-back presents shorter than half a period
+  int probeFrames_ = 0;  // back-to-back presents measured so far
+  std::uint64_t probeTicks_ = 0;
 };
 
 // Figures over the last second of frames and steps, for the F3 overlay.

@@ -56,29 +56,38 @@ TEST(FramePacerTest, LateWakeUpsDoNotLowerTheRate) {
   }
 }
 
+// Presents that come back sooner than the screen refreshes, back to back,
+// unmask a vsync that does not wait: after the probe frames the pacer holds
+// frames itself. A vsync that waits, even with some presents early and some
+// late, and fast presents after sleeps, are left alone.
 TEST(FramePacerTest, AVsyncThatDoesNotWaitIsFoundOut) {
-  // Presents that come back at once, back to back: after the probe frames
-  // the pacer holds frames itself.
-  FramePacer fast(kFreq, 60, true);
-  std::uint64_t now = 0;
-  for (int i = 0; i <= FramePacer::kVsyncProbeFrames; ++i) {  // the first has none before it
-    EXPECT_FALSE(fast.limiting()) << i;
-    EXPECT_EQ(fast.wait(now), 0u);
-    fast.presented(now, true);
-    now += 200;
+  const struct {
+    const char* name;
+    std::vector<std::uint64_t> gaps;  // ticks between presents, repeated
+    bool backToBack;
+    bool limits;
+  } cases[] = {
+      {"returns at once", {200}, true, true},
+      {"a software renderer at 80 frames a second", {7'500}, true, true},
+      {"a real vsync", {10'000}, true, false},
+      {"a real vsync with jitter", {9'000, 11'000, 8'500, 11'500}, true, false},
+      {"a missed refresh now and then", {10'000, 10'000, 20'000}, true, false},
+      {"fast, but with sleeps between", {200}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FramePacer pacer(kFreq, 60, true);
+    std::uint64_t now = 0;
+    // The first present has none before it.
+    for (int i = 0; i <= FramePacer::kVsyncProbeFrames; ++i) {
+      EXPECT_FALSE(pacer.limiting()) << i;
+      EXPECT_EQ(pacer.wait(now), 0u);
+      pacer.presented(now, c.backToBack);
+      now += c.gaps[static_cast<std::size_t>(i) % c.gaps.size()];
+    }
+    EXPECT_EQ(pacer.limiting(), c.limits);
+    EXPECT_EQ(pacer.wait(now - 1) > 0, c.limits);
   }
-  EXPECT_TRUE(fast.limiting());
-  EXPECT_GT(fast.wait(now), 0u);
-
-  // A vsync that waits, and fast presents after sleeps, are left alone.
-  FramePacer real(kFreq, 60, true);
-  FramePacer slept(kFreq, 60, true);
-  for (int i = 0; i < 3 * FramePacer::kVsyncProbeFrames; ++i) {
-    real.presented(static_cast<std::uint64_t>(i) * 10'000, true);
-    slept.presented(static_cast<std::uint64_t>(i) * 200, false);
-  }
-  EXPECT_FALSE(real.limiting());
-  EXPECT_FALSE(slept.limiting());
 }
 
 TEST(FrameStatsTest, TheLastSecondsFramesStepsAndSlowestFrame) {
