@@ -191,13 +191,16 @@ void o_controler::drawHud(Canvas& canvas) {
 
 void o_controler::drawTrail(Canvas& canvas) {
   if (touchTail.size() < 2) return;
-  // Where the window knows the pointer's latest place, the drawn end is
-  // there, ahead of the steps by up to one step; the slashing still follows
-  // only the points the steps were given.
+  // While the trail grows (a finger down, the game running), and where the
+  // window knows the pointer's latest place, the drawn end is there, ahead
+  // of the steps by up to one step; the slashing still follows only the
+  // points the steps were given. A trail frozen by the pause stays as it is.
   std::vector<double> points;
   const std::vector<double>* trail = &touchTail;
-  if (const auto& live = world().livePointer();
-      live.known && (live.x != touchTail.end()[-2] || live.y != touchTail.end()[-1])) {
+  const World& w = world();
+  if (const auto& live = w.livePointer();
+      live.known && w.touchHeld() && state().pause == 0 && !waitForPress_ &&
+      (live.x != touchTail.end()[-2] || live.y != touchTail.end()[-1])) {
     points = touchTail;
     points.push_back(live.x);
     points.push_back(live.y);

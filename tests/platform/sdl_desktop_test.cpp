@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -103,6 +104,11 @@ class FakeRunner : public Runner {
     c.endFrame();
     ++draws;
   }
+  void drawAt(Canvas& c, double fraction) override {
+    fractions.push_back(fraction);
+    draw(c);
+  }
+  bool inMotion() const override { return moving; }
   bool finished() const override { return steps >= stopAfter; }
   ViewRect view() const override { return {}; }
 
@@ -111,6 +117,8 @@ class FakeRunner : public Runner {
   int steps = 0;
   int draws = 0;
   int stopAfter = 1 << 30;
+  bool moving = false;
+  std::vector<double> fractions;  // of every frame drawn
 };
 
 void push(SDL_Event e) {
@@ -332,6 +340,74 @@ TEST_F(DesktopHostTest, FullscreenAndBackReachTheGameAsResizes) {
   EXPECT_EQ(backKeys(runner), 1);
   EXPECT_EQ(resizes(runner),
             (std::vector<std::pair<int, int>>{{1024, 768}, {384, 640}, {1024, 768}, {384, 640}}));
+}
+
+// A second of play. While the game moves every display frame is drawn (the
+// dummy display has no vsync, so at most about 60 a second, with a sleep),
+// each placed by the time since the last step; a still game is drawn only
+// after its steps, unless the F3 overlay is up.
+TEST_F(DesktopHostTest, FramesFollowTheDisplayWhileTheGameMoves) {
+  const struct {
+    const char* name;
+    bool moving;
+    bool overlay;
+    bool moreFramesThanSteps;
+  } cases[] = {
+      {"moving", true, false, true},
+      {"still", false, false, false},
+      {"still with the overlay", false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRunner runner;
+    runner.stopAfter = 30;
+    runner.moving = c.moving;
+    DesktopOptions o = windowOf(384, 640);
+    o.overlay = c.overlay;
+    Device device;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(runDesktop(runner, device, atlas_, ZELVORO_FONT, o, {}), 0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(runner.steps, 30);
+    if (c.moreFramesThanSteps) {
+      EXPECT_GT(runner.draws, 45);
+    } else {
+      EXPECT_LE(runner.draws, runner.steps + 3);  // the first frame, one per step, an expose
+    }
+    // Never faster than the display, whatever a claimed vsync does at first.
+    EXPECT_LE(runner.draws, 60 * seconds * 1.2 + FramePacer::kVsyncProbeFrames + 3);
+    for (double f : runner.fractions) {
+      EXPECT_GE(f, 0);
+      EXPECT_LT(f, 1);
+    }
+    if (c.moving) {
+      const auto [lo, hi] =
+          std::minmax_element(runner.fractions.begin() + 1, runner.fractions.end());
+      EXPECT_GT(*hi - *lo, 0.3);  // at 60 frames a second, about 0 and 0.5
+    }
+  }
+}
+
+TEST_F(DesktopHostTest, F3ShowsAndHidesTheOverlay) {
+  // A still game: with the overlay up every display frame is drawn.
+  FakeRunner runner;
+  runner.stopAfter = 30;
+  int drawsAtF3 = 0, drawsAtSecondF3 = 0;
+  runner.onStep = [&](int step) {
+    if (step == 1) push(key(SDLK_F3));
+    if (step == 2) drawsAtF3 = runner.draws;
+    if (step == 16) {
+      drawsAtSecondF3 = runner.draws;
+      push(key(SDLK_F3));
+    }
+  };
+  Device device;
+  ASSERT_EQ(runDesktop(runner, device, atlas_, ZELVORO_FONT, windowOf(384, 640), {}), 0);
+  EXPECT_GT(drawsAtSecondF3 - drawsAtF3, 14 + 7);     // 14 steps, half a second
+  EXPECT_LE(runner.draws - drawsAtSecondF3, 14 + 2);  // back to one per step
+  EXPECT_EQ(backKeys(runner), 0);
+  for (const auto& e : runner.events) EXPECT_NE(e.kind, InputEvent::Kind::key);  // not a game key
 }
 
 TEST_F(DesktopHostTest, QuitEndsTheLoop) {
