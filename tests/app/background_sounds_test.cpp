@@ -55,7 +55,7 @@ TEST(BackgroundSoundsTest, ALaunchThatEndsEarlyStopsMakingSounds) {
   std::atomic<int> made{0};
   std::vector<SoundRecipe> recipes;
   for (int i = 0; i < 50; ++i)
-    recipes.push_back({"s" + std::to_string(i), [&made] {
+    recipes.push_back({std::to_string(i), [&made] {
                          std::this_thread::sleep_for(std::chrono::milliseconds(20));
                          ++made;
                          return Pcm(4, 1);

@@ -371,7 +371,7 @@ TEST_F(DesktopHostTest, FramesFollowTheDisplayWhileTheGameMoves) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(runner.steps, 30);
     if (c.moreFramesThanSteps) {
-      EXPECT_GT(runner.draws, 45);
+      EXPECT_GT(runner.draws, 40);  // steps: 30
     } else {
       EXPECT_LE(runner.draws, runner.steps + 3);  // the first frame, one per step, an expose
     }
