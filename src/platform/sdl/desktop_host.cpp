@@ -130,8 +130,8 @@ class Host {
   int run(const std::function<void()>& afterFirstFrame) {
     updateSize();  // the first resize event: the game fits to the real window
     drawFrame(0);
-    frameFitUntil_ = SDL_GetTicks64() + 200;
     if (afterFirstFrame) afterFirstFrame();
+    frameFitUntil_ = SDL_GetTicks64() + 200;
     StepClock clock(freq_);
     clock.start(SDL_GetPerformanceCounter());
     while (!quit_ && !runner_.finished()) {
