@@ -30,6 +30,11 @@ class AS_controler : public GameEntity {
   // The list's bars and buttons belonged to the screen that was left.
   void onScreenStart() override;
   void dumpFields(nlohmann::json& out) const override;
+  // The star total's pulse.
+  void motion(Motion& m) override {
+    GameEntity::motion(m);
+    m.value(star_scale);
+  }
 
   Color back_color = kWhite;  // the list panel's colour
   int draw_back = 0;          // 1 while the list panel is shown

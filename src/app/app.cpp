@@ -5,8 +5,10 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "app/asset_location.h"
+#include "app/background_sounds.h"
 #include "app/dump.h"
 #include "app/input_script.h"
 #include "app/wiring.h"
@@ -15,6 +17,7 @@
 #include "gameplay/sounds.h"
 #include "platform/errors.h"
 #include "platform/excerpt.h"
+#include "platform/frame_pacing.h"
 #include "platform/headless/headless_canvas.h"
 #include "platform/leaderboard_service.h"
 #include "platform/platform_record.h"
@@ -74,32 +77,6 @@ Settings chooseSettings(const Options& o, const std::string& dataDir) {
   }
 }
 
-// The window's sound service is made by the desktop host once the window
-// exists; the world is built before that, so it talks to this switch, which
-// forwards to the real service as soon as there is one.
-class SoundSwitch : public SoundService {
- public:
-  void add(const std::string& name, const Pcm& samples) override {
-    if (target_)
-      target_->add(name, samples);
-    else
-      early_.emplace_back(name, samples);
-  }
-  void play(const std::string& name) override {
-    if (target_) target_->play(name);
-  }
-  void connect(SoundService& target) {
-    target_ = &target;
-    for (auto& [name, pcm] : early_) target_->add(name, pcm);
-    early_.clear();
-  }
-  void disconnect() { target_ = nullptr; }
-
- private:
-  SoundService* target_ = nullptr;
-  std::vector<std::pair<std::string, Pcm>> early_;
-};
-
 // Everything one launch owns, in the order it must be built and torn down.
 struct Launch {
   Device device;
@@ -145,11 +122,14 @@ struct Launch {
     // one would write its stale record over the first one's newer saves.
     folder = storage->claim();
 
-    if (o.headless)
+    if (o.headless) {
+      // The recording sink keeps names, not samples: nothing to synthesise.
       sound = std::make_unique<RecordingSound>();
-    else
-      sound = std::make_unique<SoundSwitch>();
-    registerGameSounds(*sound);
+      for (const SoundRecipe& r : gameSoundRecipes()) sound->add(r.name, {});
+    } else {
+      // Made while the window opens; the desktop host connects the device later.
+      sound = std::make_unique<BackgroundSounds>(gameSoundRecipes());
+    }
 
     // A headless run opens nothing and leaves the clipboard alone, but keeps
     // its scores like the window does.
@@ -228,29 +208,40 @@ int runHeadless(const Options& o, Launch& l) {
   return 0;
 }
 
-int runWindow(const Options& o, Launch& l) {
+int runWindow(const Options& o, Launch& l, std::chrono::steady_clock::time_point launched) {
+  std::optional<FrameLog> frames;
+  if (!o.frameStatsFile.empty()) {
+    try {
+      frames.emplace(o.frameStatsFile, launched);
+    } catch (const std::runtime_error& e) {
+      throw UsageError(e.what());
+    }
+  }
   DesktopOptions d;
+  d.frameLog = frames ? &*frames : nullptr;
   if (o.windowGiven) {
     d.width = o.windowWidth;
     d.height = o.windowHeight;
   }
   d.fullscreen = o.fullscreen;
   d.log = l.log.get();
-  auto& sound = static_cast<SoundSwitch&>(*l.sound);
+  auto& sound = static_cast<BackgroundSounds&>(*l.sound);
   l.world->start();
   const int code = runDesktop(*l.world, l.device, l.atlas, l.font, d,
                               [&](SoundService& real) { sound.connect(real); });
   sound.disconnect();
+  if (frames && !frames->finish())
+    std::cerr << "zelvoro: --frame-stats: cannot write " << excerpt(o.frameStatsFile) << "\n";
   return code;
 }
 
 }  // namespace
 
-int runApp(const Options& o) {
+int runApp(const Options& o, std::chrono::steady_clock::time_point launched) {
   try {
     Launch launch;
     launch.build(o);
-    return o.headless ? runHeadless(o, launch) : runWindow(o, launch);
+    return o.headless ? runHeadless(o, launch) : runWindow(o, launch, launched);
   } catch (const UsageError& e) {
     std::cerr << "zelvoro: " << lineSafe(e.what()) << "\n";
     return 2;

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "platform/excerpt.h"
 
 int main(int argc, char** argv) {
+  const auto launched = std::chrono::steady_clock::now();
   std::vector<std::string> args(argv + 1, argv + argc);
   zel::Options options;
   try {
@@ -24,5 +26,5 @@ int main(int argc, char** argv) {
     std::cout << "zelvoro " << ZELVORO_VERSION << "\n";
     return 0;
   }
-  return zel::runApp(options);
+  return zel::runApp(options, launched);
 }

@@ -26,7 +26,7 @@ T parseNumber(const std::string& flag, const std::string& text, T lo, T hi) {
 std::string usageText() {
   return "usage:\n"
          "  zelvoro [--data-dir DIR] [--settings FILE] [--log FILE|-] [--seed N]\n"
-         "          [--window WxH] [--fullscreen]\n"
+         "          [--window WxH] [--fullscreen] [--frame-stats FILE]\n"
          "  zelvoro --headless --steps N [--seed N] [--input FILE] [--dump-state FILE]\n"
          "          [--screenshot FILE] [--window WxH] [--data-dir DIR] [--log FILE|-]\n"
          "  zelvoro ... --start-screen NAME [--mode N]   (NAME: yrt, menu, game, balls;\n"
@@ -36,7 +36,10 @@ std::string usageText() {
          "Input script for --input, one event per line, '#' starts a comment:\n"
          "  STEP down X Y | STEP move X Y | STEP up | STEP key R|Backspace|Escape|M|A|Space\n"
          "  STEP background | STEP foreground      (steps count from 1, canvas units)\n"
-         "  STEP resize W H                        (the window now has W x H pixels)\n";
+         "  STEP resize W H                        (the window now has W x H pixels)\n"
+         "\n"
+         "In the window, F3 shows frames per second, steps per second and the slowest\n"
+         "frame of the last second; --frame-stats FILE writes every frame's time there.\n";
 }
 
 Options parseOptions(const std::vector<std::string>& args) {
@@ -79,6 +82,9 @@ Options parseOptions(const std::vector<std::string>& args) {
       o.windowGiven = true;
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
+    } else if (a == "--frame-stats") {
+      o.frameStatsFile = value();
+      if (o.frameStatsFile.empty()) throw UsageError("--frame-stats needs a file name");
     } else if (a == "--start-screen") {
       o.startScreen = value();
       if (o.startScreen != "yrt" && o.startScreen != "menu" && o.startScreen != "game" &&
@@ -100,6 +106,8 @@ Options parseOptions(const std::vector<std::string>& args) {
     if (!o.screenshotFile.empty()) throw UsageError("--screenshot needs --headless");
   } else if (o.fullscreen) {
     throw UsageError("--fullscreen has no meaning with --headless");
+  } else if (!o.frameStatsFile.empty()) {
+    throw UsageError("--frame-stats needs a window (no --headless)");
   }
   if (o.mode && o.startScreen != "game") throw UsageError("--mode needs --start-screen game");
   return o;

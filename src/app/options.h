@@ -24,6 +24,7 @@ struct Options {
   int windowHeight = 900;
   bool windowGiven = false;  // --window was on the command line
   bool fullscreen = false;
+  std::string frameStatsFile;  // --frame-stats: every frame's time, window runs only
   std::string startScreen;
   std::optional<int> mode;
 };

@@ -16,6 +16,7 @@ void o_pause_button::onCreate() {
 void o_pause_button::pauseHere() {
   state().pause = 1;
   x += kShift;
+  jumped();  // the button moves aside at once, it does not slide
   world().create<o_menu_button>(x - kMenuOffset, y).depth = depth::kOverlay;
 }
 
@@ -29,6 +30,7 @@ void o_pause_button::onPress() {
   } else {
     s.pause = 0;
     x -= kShift;
+    jumped();
     for (auto* m : w.all<o_menu_button>()) m->destroy();
   }
 }

@@ -14,6 +14,11 @@ class o_splash_chicken : public GameEntity {
   void onStep() override;
   void onDraw(Canvas& canvas) override;
   void dumpFields(nlohmann::json& out) const override;
+  // It grows with the time left.
+  void motion(Motion& m) override {
+    GameEntity::motion(m);
+    m.value(delay);
+  }
 
   double mySize = 2.4;
   int myType = 0;
@@ -31,6 +36,11 @@ class o_bum : public GameEntity {
   void onStep() override;
   void onDraw(Canvas& canvas) override;
   void dumpFields(nlohmann::json& out) const override;
+  // It grows with the time left.
+  void motion(Motion& m) override {
+    GameEntity::motion(m);
+    m.value(delay);
+  }
 
   double mySize = 1;
   double delay = 0.1;

@@ -18,6 +18,11 @@ class FlyingObject : public GameEntity {
   virtual void slash() = 0;
 
   void dumpFields(nlohmann::json& out) const override;
+  // Merges grow a ball between two steps too.
+  void motion(Motion& m) override {
+    GameEntity::motion(m);
+    m.scale(mySize);
+  }
 
   // Past the play area's fixed bounds, with a margin that grows with the
   // size: 212 units beyond the right edge, 216 beyond the left, none above.

@@ -21,6 +21,12 @@ class o_half_disp : public GameEntity {
   void onDraw(Canvas& canvas) override;
   void onUser(std::string_view name) override;
   void dumpFields(nlohmann::json& out) const override;
+  void motion(Motion& m) override {
+    m.position(h1pos_x, h1pos_y);
+    m.position(h2pos_x, h2pos_y);
+    m.angle(angle1);
+    m.angle(angle2);
+  }
 
   // Throws the halves apart, both starting at a right angle to the swipe.
   void split();

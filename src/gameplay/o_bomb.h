@@ -19,6 +19,10 @@ class o_bomb : public FlyingObject {
   void onDraw(Canvas& canvas) override;
   void slash() override;
   void dumpFields(nlohmann::json& out) const override;
+  void motion(Motion& m) override {
+    FlyingObject::motion(m);
+    m.angle(drawAngle);
+  }
 
   static constexpr double kSize = 1.62;
   static constexpr int kSparks = 5;

@@ -190,15 +190,30 @@ void o_controler::drawHud(Canvas& canvas) {
 }
 
 void o_controler::drawTrail(Canvas& canvas) {
-  const std::size_t n = touchTail.size();
-  if (n < 2) return;
+  if (touchTail.size() < 2) return;
+  // While the trail grows (a finger down, the game running), and where the
+  // window knows the pointer's latest place, the drawn end is there, ahead
+  // of the steps by up to one step; the slashing still follows only the
+  // points the steps were given. A trail frozen by the pause stays as it is.
+  std::vector<double> points;
+  const std::vector<double>* trail = &touchTail;
+  const World& w = world();
+  if (const auto& live = w.livePointer();
+      live.known && w.touchHeld() && state().pause == 0 && !waitForPress_ &&
+      (live.x != touchTail.end()[-2] || live.y != touchTail.end()[-1])) {
+    points = touchTail;
+    points.push_back(live.x);
+    points.push_back(live.y);
+    trail = &points;
+  }
+  const std::vector<double>& t = *trail;
+  const std::size_t n = t.size();
   const double count = static_cast<double>(n);
-  canvas.drawSprite(picture("s_cutter"), 0, touchTail[n - 2], touchTail[n - 1], 1.6, 1.6, 0, kWhite,
-                    1);
+  canvas.drawSprite(picture("s_cutter"), 0, t[n - 2], t[n - 1], 1.6, 1.6, 0, kWhite, 1);
   for (std::size_t k = n - 2; k > 0;) {
     k -= 2;  // the x value of the next older point
-    const double ax = touchTail[k], ay = touchTail[k + 1];
-    const double bx = touchTail[k + 2], by = touchTail[k + 3];
+    const double ax = t[k], ay = t[k + 1];
+    const double bx = t[k + 2], by = t[k + 3];
     canvas.drawLine(ax, ay, bx, by, 32 * k / count, kWhite, 1);
     canvas.drawCircle(bx, by, 16 * k / count, kWhite, 1);
   }

@@ -17,6 +17,11 @@ class o_controler : public GameEntity {
   void onDraw(Canvas& canvas) override;
   void onKey(Key k) override;
   void dumpFields(nlohmann::json& out) const override;
+  void motion(Motion& m) override {
+    GameEntity::motion(m);
+    m.value(score_scale);
+    m.value(star_scale);
+  }
 
   std::vector<double> touchTail;  // x, y pairs, oldest first; at most 25 points
   double ballDelay = 0;

@@ -16,6 +16,10 @@ class o_egg : public FlyingObject {
   void onDraw(Canvas& canvas) override;
   void slash() override;
   void dumpFields(nlohmann::json& out) const override;
+  void motion(Motion& m) override {
+    FlyingObject::motion(m);
+    m.angle(rotation);
+  }
 
   // Points for a ball of this size: floor(10 * (size / 0.8)^2).
   static long long valueFor(double size);

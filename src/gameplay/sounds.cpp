@@ -155,7 +155,7 @@ Pcm makeBum() {
 
 }  // namespace
 
-void registerGameSounds(SoundService& sound) {
+std::vector<SoundRecipe> gameSoundRecipes() {
   const Splat splats[] = {
       // seconds, cutoff, q, noiseDecay, body, bodyDecay, bodyGain, drops, seed
       {0.18, {5000, 900, 0.1}, 0.9, 0.04, {520, 140, 0.06}, 0.04, 0.8, 2, 0x51a1u},
@@ -163,12 +163,20 @@ void registerGameSounds(SoundService& sound) {
       {0.31, {2000, 320, 0.2}, 2.0, 0.08, {300, 70, 0.12}, 0.07, 1.0, 1, 0x51a3u},
       {0.21, {7000, 1500, 0.08}, 0.8, 0.035, {700, 220, 0.05}, 0.035, 0.6, 3, 0x51a4u},
   };
-  for (std::size_t i = 0; i < kSlashSounds.size(); ++i)
-    sound.add(kSlashSounds[i], makeSplat(splats[i]));
-  sound.add(snd_star, makeStar());
-  sound.add(snd_life, makeLife());
-  sound.add(snd_bonus_score, makeBonusScore());
-  sound.add(snd_bum, makeBum());
+  std::vector<SoundRecipe> out;
+  for (std::size_t i = 0; i < kSlashSounds.size(); ++i) {
+    const Splat p = splats[i];
+    out.push_back({kSlashSounds[i], [p] { return makeSplat(p); }});
+  }
+  out.push_back({snd_star, makeStar});
+  out.push_back({snd_life, makeLife});
+  out.push_back({snd_bonus_score, makeBonusScore});
+  out.push_back({snd_bum, makeBum});
+  return out;
+}
+
+void registerGameSounds(SoundService& sound) {
+  for (const SoundRecipe& r : gameSoundRecipes()) sound.add(r.name, r.make());
 }
 
 void playSound(Game& game, const std::string& name) {

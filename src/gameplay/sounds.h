@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/game.h"
 #include "platform/sound.h"
@@ -15,6 +17,16 @@ inline constexpr const char* snd_star = "snd_star";
 inline constexpr const char* snd_life = "snd_life";
 inline constexpr const char* snd_bonus_score = "snd_bonus_score";
 inline constexpr const char* snd_bum = "snd_bum";
+
+// One of the game's sounds and how to synthesise it. Making one reads and
+// writes nothing outside itself, so sounds may be made on any thread.
+struct SoundRecipe {
+  std::string name;
+  std::function<Pcm()> make;
+};
+
+// Every sound of the game, in the order they are registered.
+std::vector<SoundRecipe> gameSoundRecipes();
 
 // Synthesises every sound and adds it to the service.
 void registerGameSounds(SoundService& sound);

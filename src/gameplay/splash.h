@@ -20,6 +20,11 @@ class o_splash_egg : public GameEntity {
   void onDraw(Canvas& canvas) override;
   void onUser(std::string_view name) override;
   void dumpFields(nlohmann::json& out) const override;
+  // It grows with the time left.
+  void motion(Motion& m) override {
+    GameEntity::motion(m);
+    m.value(delay);
+  }
 
   // Throws the paint drops out of the splash, one depth behind it.
   void burst();

@@ -18,6 +18,11 @@ class o_balls_controler : public GameEntity {
   void onDraw(Canvas& canvas) override;
   void onKey(Key k) override;
   void dumpFields(nlohmann::json& out) const override;
+  // The star total's pulse.
+  void motion(Motion& m) override {
+    GameEntity::motion(m);
+    m.value(star_scale);
+  }
 
   // Scale of the star total; a sale or a refusal makes it pulse.
   double star_scale = 1;

@@ -18,6 +18,11 @@ class o_menu_controler : public GameEntity, public StarTotalDisplay {
   void onDraw(Canvas& canvas) override;
   void onKey(Key k) override;
   void dumpFields(nlohmann::json& out) const override;
+  // The star total's pulse.
+  void motion(Motion& m) override {
+    GameEntity::motion(m);
+    m.value(star_scale);
+  }
 
   static constexpr int kBalls = 20;       // background balls kept flying
   static constexpr double kStarsY = 880;  // the star total's middle

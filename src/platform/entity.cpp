@@ -28,6 +28,13 @@ void Entity::onDraw(Canvas& canvas) {
                       image_blend, image_alpha);
 }
 
+void Entity::motion(Motion& m) {
+  m.position(x, y);
+  m.angle(image_angle);
+  m.scale(image_xscale);
+  m.scale(image_yscale);
+}
+
 void Entity::destroy() {
   if (world_) world_->destroy(*this);
 }

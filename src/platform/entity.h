@@ -12,6 +12,7 @@
 #include "platform/canvas.h"
 #include "platform/color.h"
 #include "platform/input.h"
+#include "platform/motion.h"
 #include "platform/sprite.h"
 
 namespace zel {
@@ -91,6 +92,15 @@ class Entity {
   // Named fields for the state dump (type, position and depth are added by the world).
   virtual void dumpFields(nlohmann::json& /*out*/) const {}
 
+  // When a step begins: names the fields that place the entity's picture, so
+  // that frames drawn between two steps slide them (see motion.h). The
+  // default is the position, angle and scale; an entity that draws from
+  // fields of its own adds those. Must only name fields of this entity.
+  virtual void motion(Motion& m);
+  // This step moved the entity by a jump (a teleport, a shift that is not a
+  // move): until the next step it is drawn where it is, not slid there.
+  void jumped() { slides_ = false; }
+
   // --- Placement and look ---------------------------------------------------
   double x = 0;
   double y = 0;
@@ -139,6 +149,11 @@ class Entity {
   bool suspended_ = false;
   int screen_ = -1;
   std::vector<std::function<bool(const Entity&)>> overlaps_;
+  // For drawing only: the motion fields as the current step began, and
+  // whether the entity slides from them (not when made or moved by a jump
+  // in this step). Never read by a step, never dumped.
+  std::vector<Motion::Slot> motion_;
+  bool slides_ = false;
 };
 
 }  // namespace zel

@@ -162,6 +162,8 @@ void World::refitViews(const ViewRect& v, double portW, double portH) {
     if (!e->alive_) continue;
     if (e->anchor == Anchor::top) e->y += dTop;
     if (e->anchor == Anchor::bottom) e->y += dBottom;
+    if ((e->anchor == Anchor::top && dTop != 0) || (e->anchor == Anchor::bottom && dBottom != 0))
+      e->jumped();
   }
   for (Screen& s : screens_) {
     s.viewsEnabled = true;
@@ -193,6 +195,9 @@ void World::enterScreen(int index) {
 void World::applyRequest() {
   const Request r = request_;
   request_ = Request::none;
+  // What lives on into the new screen is drawn where it is there.
+  if (r != Request::none)
+    for (auto& e : entities_) e->jumped();
   switch (r) {
     case Request::none:
       return;
@@ -360,6 +365,7 @@ void World::step() {
   if (ended_) return;
   ++step_count_;
   ++screen_step_;
+  captureMotion();
 
   // The snapshot of the step: entities made during it take part from the next one.
   scratch_.clear();
@@ -431,7 +437,47 @@ void World::flush() {
   graveyard_.clear();
 }
 
+void World::captureMotion() {
+  for (auto& e : entities_) {
+    if (!e->alive_) continue;
+    e->motion_.clear();
+    Motion m(e->motion_);
+    e->motion(m);
+    e->slides_ = true;
+  }
+}
+
+bool World::inMotion() const {
+  for (const auto& e : entities_)
+    if (active(*e) && e->slides_ && moving(e->motion_)) return true;
+  return false;
+}
+
 void World::draw(Canvas& canvas) {
+  drawFrame(canvas);
+}
+
+void World::drawAt(Canvas& canvas, double fraction) {
+  if (!(fraction < 1)) return drawFrame(canvas);
+  std::vector<Entity*>& placed = placed_;
+  placed.clear();
+  for (auto& e : entities_)
+    if (active(*e) && e->slides_) placed.push_back(e.get());
+  // Every entity is placed before any draws, since one may draw from
+  // another's place (the shadows of the balls), and all are put back even
+  // when drawing throws.
+  struct Restore {
+    std::vector<Entity*>& placed;
+    ~Restore() {
+      for (Entity* e : placed) placeAtStep(e->motion_);
+      placed.clear();
+    }
+  } restore{placed};
+  for (Entity* e : placed) placeBetween(e->motion_, fraction);
+  drawFrame(canvas);
+}
+
+void World::drawFrame(Canvas& canvas) {
   if (screens_.empty()) return;
   canvas.beginFrame(view());
   canvas.drawBackground(currentScreen().background);

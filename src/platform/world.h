@@ -96,6 +96,12 @@ struct RenderSurface {
 //  then the device's sent-to-background latch is cleared and destroyed
 //  entities are freed. Drawing (draw) is separate and changes nothing that
 //  the next step reads.
+//
+//  Before phase 1 the world notes each entity's motion fields, so that a
+//  frame drawn part of the way to the next step (drawAt) can place it between
+//  that step's start and end. Entities made in the step, moved by a jump
+//  (Entity::jumped, a refit, a move longer than kLongestSlide) or living on
+//  through a screen change or restart are drawn where they are.
 class World : public Runner {
   struct Member {
     Entity* e;
@@ -287,7 +293,24 @@ class World : public Runner {
 
   // --- Running --------------------------------------------------------------
   void step() override;
+  // Draws the world as the last step left it.
   void draw(Canvas& canvas) override;
+  // Draws it `fraction` (0..1) of the way from the last step's start to its
+  // end; 1 is draw. Every field is back at its step value when it returns.
+  void drawAt(Canvas& canvas, double fraction) override;
+  // True when frames drawn at different fractions would differ.
+  bool inMotion() const override;
+  // The pointer as the window last saw it, in canvas units, maybe ahead of
+  // what the steps have been given (touchX/touchY): for drawing only, so the
+  // trail's end can follow the pointer at the frame rate. Unset in headless
+  // runs.
+  void pointerAt(double x, double y) override { live_pointer_ = {true, x, y}; }
+  struct LivePointer {
+    bool known = false;
+    double x = 0;
+    double y = 0;
+  };
+  const LivePointer& livePointer() const { return live_pointer_; }
   bool finished() const override { return ended_; }
   ViewRect view() const override;
   std::uint64_t stepCount() const { return step_count_; }
@@ -313,6 +336,8 @@ class World : public Runner {
   void enterScreen(int index);
   void endScreenEntities(bool includePersistent);
   void flush();
+  void captureMotion();
+  void drawFrame(Canvas& canvas);
   static bool drawsAbove(const Entity& a, const Entity& b);
   bool active(const Entity& e) const { return e.alive_ && !e.suspended_; }
 
@@ -373,6 +398,8 @@ class World : public Runner {
   std::uint64_t screen_step_ = 0;
   std::vector<Entity*> scratch_;     // reused per-step snapshot
   std::vector<Entity*> draw_order_;  // reused per frame
+  std::vector<Entity*> placed_;      // slid for the frame being drawn
+  LivePointer live_pointer_;
   struct Bounds {
     bool valid = false;
     double left = 0, top = 0, right = 0, bottom = 0;

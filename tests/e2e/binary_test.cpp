@@ -193,6 +193,7 @@ TEST_F(Binary, BadInputIsOneLineAndExitCodeTwo) {
       {"--headless --steps 5 --settings " + path("missing.json"), "missing.json"},
       {"--headless --steps 5 --start-screen nowhere", "nowhere"},
       {"--headless --steps 5 --dump-state " + path("no/such/dir/d.json"), "d.json"},
+      {"--headless --steps 5 --frame-stats " + path("frames.txt"), "--frame-stats"},
   };
   for (const auto& c : cases) {
     const Result r = run(c.args + " --data-dir " + path("data"));
@@ -200,6 +201,50 @@ TEST_F(Binary, BadInputIsOneLineAndExitCodeTwo) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
   }
+}
+
+// Three seconds in a window on the menu, whose background balls never stop:
+// every display frame is drawn, so there are more frames than steps, and
+// --frame-stats has a line for each of them and a summary when SIGTERM
+// closes the game.
+TEST_F(Binary, AWindowDrawsMoreFramesThanStepsAndWritesEachFramesTime) {
+  const std::string env = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
+  const Result r =
+      run("--start-screen menu --data-dir " + path("data") + " --frame-stats " + path("frames.txt"),
+          env, 3);
+  EXPECT_EQ(r.code, 124) << "the timeout's SIGTERM ended it: " << r.err;  // timeout's own code
+  std::ifstream in(path("frames.txt"));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_GE(lines.size(), 4u) << r.err;
+  long long frames = 0, steps = 0;
+  double last = 0;
+  for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+    std::istringstream line(lines[i]);
+    long long n = 0;
+    double at = 0, since = 0;
+    int stepsBefore = -1;
+    ASSERT_TRUE(line >> n >> at >> since >> stepsBefore) << lines[i];
+    EXPECT_EQ(n, ++frames);
+    EXPECT_GE(at, last);
+    EXPECT_GE(stepsBefore, 0);
+    EXPECT_LE(stepsBefore, 4) << "more steps in one frame than the catch-up allows";
+    last = at;
+    steps += stepsBefore;
+  }
+  EXPECT_GT(steps, 30) << "the game hardly ran";
+  EXPECT_GT(frames, steps);
+  const std::string summary =
+      "# summary: " + std::to_string(frames) + " frames, " + std::to_string(steps) + " steps";
+  EXPECT_EQ(lines.back().rfind(summary, 0), 0u) << lines.back();
+
+  // A file that cannot be written stops the launch before a window opens.
+  const Result bad =
+      run("--data-dir " + path("data") + " --frame-stats " + path("no/such/folder/frames.txt"), env,
+          20);
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("--frame-stats: cannot write"), std::string::npos) << bad.err;
+  EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
 }
 
 // Error lines quote at most 60 characters of the bad input, escaped, so a

@@ -142,6 +142,52 @@ TEST_F(Run, ALiftAndTouchElsewhereBetweenStepsJoinsOneSegment) {
   EXPECT_EQ(ctl->touchTail.size(), 4u);
 }
 
+// In the window the trail's drawn end is where the pointer is now, ahead of
+// the steps; what is slashed is still decided by the steps, from the points
+// they were given.
+TEST_F(Run, TheDrawnTrailEndsAtTheLatestPointerAndTheStepsStillDecideTheHits) {
+  const auto ahead = target(179, 499).seq();
+  down(100, 500);
+  g.run(1);
+  move(150, 500);
+  g.run(1);
+  g.world->pointerAt(200, 500);  // seen by the window, not yet by a step
+  RecordingCanvas frame;
+  g.world->drawAt(frame, 0.5);
+  const auto blade = frame.find(Kind::sprite, "s_cutter");
+  ASSERT_EQ(blade.size(), 1u);
+  EXPECT_EQ(blade[0]->x, 200);
+  EXPECT_EQ(blade[0]->y, 500);
+  const auto lines = frame.find(Kind::line);
+  ASSERT_EQ(lines.size(), 2u);  // 100 to 150, then on to the pointer
+  EXPECT_EQ(lines[0]->x, 150);
+  EXPECT_EQ(lines[0]->x2, 200);
+  EXPECT_EQ(ctl->touchTail, (std::vector<double>{100, 500, 150, 500}));  // drawing added nothing
+
+  g.run(1);  // the pointer's move has not reached a step: nothing past 150 is cut
+  EXPECT_TRUE(alive(ahead));
+  move(200, 500);
+  g.run(1);
+  EXPECT_FALSE(alive(ahead));
+
+  // Where the pointer is where the last step had it, the trail is the steps'
+  // own; so is a trail the pause holds still.
+  const std::size_t ownLines = ctl->touchTail.size() / 2 - 1;
+  g.world->pointerAt(200, 500);
+  g.world->drawAt(frame, 0.5);
+  EXPECT_EQ(frame.find(Kind::line).size(), ownLines);
+  g.state().pause = 1;
+  g.world->pointerAt(300, 700);
+  g.world->drawAt(frame, 0.5);
+  EXPECT_EQ(frame.find(Kind::line).size(), ownLines);
+  EXPECT_EQ(frame.find(Kind::sprite, "s_cutter")[0]->x, 200);
+  g.state().pause = 0;
+  up();
+  g.run(1);
+  g.world->drawAt(frame, 0.5);
+  EXPECT_TRUE(frame.find(Kind::sprite, "s_cutter").empty());  // no trail, no blade
+}
+
 TEST_F(Run, TheTrailKeepsTheNewest25Points) {
   down(0, 0);
   for (int i = 1; i <= 40; ++i) {

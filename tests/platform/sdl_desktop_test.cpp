@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -26,16 +27,50 @@ TEST(StepClockTest, StepsAtAFixedRateAndDropsBacklog) {
       {"oneStep", {{99, 0}, {100, 1}, {199, 0}, {200, 1}}},
       {"halves", {{50, 0}, {100, 1}, {150, 0}, {250, 1}}},
       {"twoAtOnce", {{200, 2}, {300, 1}}},
-      {"stallCatchesUpThreeThenDrops", {{1000, 3}, {1000, 0}, {1099, 0}, {1100, 1}}},
-      {"stallKeepsPhase", {{1050, 3}, {1100, 1}}},
-      {"longStall", {{3000 * 60, 3}, {3000 * 60 + 99, 0}}},
-      {"backwards", {{500, 3}, {100, 0}, {199, 0}, {200, 1}}},
+      {"stallCatchesUpFourThenDrops", {{1000, 4}, {1000, 0}, {1099, 0}, {1100, 1}}},
+      {"stallKeepsPhase", {{1050, 4}, {1100, 1}}},
+      {"longStall", {{3000 * 60, 4}, {3000 * 60 + 99, 0}}},
+      {"backwards", {{500, 4}, {100, 0}, {199, 0}, {200, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StepClock clock(3000);
     clock.start(0);
     for (const Tick& t : c.ticks) EXPECT_EQ(clock.advance(t.now), t.steps) << "at " << t.now;
+  }
+}
+
+// Half a second without a frame (a dragged window): at most four steps
+// catch up, and the frames after it run one step per step's time again,
+// with no burst of the rest.
+TEST(StepClockTest, AStallCatchesUpAtMostFourStepsAndNoBurstFollows) {
+  const std::uint64_t freq = 1'000'000;
+  StepClock clock(freq);
+  clock.start(0);
+  int steps = 0;
+  for (std::uint64_t f = 1; f <= 60; ++f) steps += clock.advance(f * freq / 60);  // 60 frames
+  EXPECT_EQ(steps, 30);
+  std::uint64_t now = freq + freq / 2;
+  EXPECT_EQ(clock.advance(now), 4);
+  for (int frame = 0; frame < 60; ++frame) {
+    now += freq / 60;
+    EXPECT_LE(clock.advance(now), 1) << "frame " << frame << " after the stall";
+  }
+}
+
+// Where a frame stands between two steps.
+TEST(StepClockTest, TheFractionIsTheTimeIntoTheNextStep) {
+  StepClock clock(3000);  // one step is 100 ticks
+  clock.start(0);
+  const struct {
+    std::uint64_t now;
+    int steps;
+    double fraction;
+  } ticks[] = {{0, 0, 0},     {25, 0, 0.25},  {100, 1, 0},   {175, 0, 0.75},
+               {250, 1, 0.5}, {1250, 4, 0.5}, {1290, 0, 0.9}};
+  for (const auto& t : ticks) {
+    EXPECT_EQ(clock.advance(t.now), t.steps) << "at " << t.now;
+    EXPECT_NEAR(clock.fraction(), t.fraction, 1e-12) << "at " << t.now;
   }
 }
 
@@ -69,6 +104,11 @@ class FakeRunner : public Runner {
     c.endFrame();
     ++draws;
   }
+  void drawAt(Canvas& c, double fraction) override {
+    fractions.push_back(fraction);
+    draw(c);
+  }
+  bool inMotion() const override { return moving; }
   bool finished() const override { return steps >= stopAfter; }
   ViewRect view() const override { return {}; }
 
@@ -77,6 +117,8 @@ class FakeRunner : public Runner {
   int steps = 0;
   int draws = 0;
   int stopAfter = 1 << 30;
+  bool moving = false;
+  std::vector<double> fractions;  // of every frame drawn
 };
 
 void push(SDL_Event e) {
@@ -170,6 +212,8 @@ TEST(KeyActionTest, FullscreenKeysAndTheBackKey) {
       {"M", SDLK_m, 0, false, K::game, Key::M},
       {"A", SDLK_a, 0, false, K::game, Key::A},
       {"Space", SDLK_SPACE, 0, false, K::game, Key::Space},
+      {"F3 shows the frame overlay", SDLK_F3, 0, false, K::toggleOverlay, Key::R},
+      {"F3 in fullscreen", SDLK_F3, 0, true, K::toggleOverlay, Key::R},
       {"X", SDLK_x, 0, false, K::none, Key::R},
   };
   for (const auto& c : cases) {
@@ -296,6 +340,74 @@ TEST_F(DesktopHostTest, FullscreenAndBackReachTheGameAsResizes) {
   EXPECT_EQ(backKeys(runner), 1);
   EXPECT_EQ(resizes(runner),
             (std::vector<std::pair<int, int>>{{1024, 768}, {384, 640}, {1024, 768}, {384, 640}}));
+}
+
+// A second of play. While the game moves every display frame is drawn (the
+// dummy display has no vsync, so at most about 60 a second, with a sleep),
+// each placed by the time since the last step; a still game is drawn only
+// after its steps, unless the F3 overlay is up.
+TEST_F(DesktopHostTest, FramesFollowTheDisplayWhileTheGameMoves) {
+  const struct {
+    const char* name;
+    bool moving;
+    bool overlay;
+    bool moreFramesThanSteps;
+  } cases[] = {
+      {"moving", true, false, true},
+      {"still", false, false, false},
+      {"still with the overlay", false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRunner runner;
+    runner.stopAfter = 30;
+    runner.moving = c.moving;
+    DesktopOptions o = windowOf(384, 640);
+    o.overlay = c.overlay;
+    Device device;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(runDesktop(runner, device, atlas_, ZELVORO_FONT, o, {}), 0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(runner.steps, 30);
+    if (c.moreFramesThanSteps) {
+      EXPECT_GT(runner.draws, 40);  // steps: 30
+    } else {
+      EXPECT_LE(runner.draws, runner.steps + 3);  // the first frame, one per step, an expose
+    }
+    // Never faster than the display, whatever a claimed vsync does at first.
+    EXPECT_LE(runner.draws, 60 * seconds * 1.2 + FramePacer::kVsyncProbeFrames + 3);
+    for (double f : runner.fractions) {
+      EXPECT_GE(f, 0);
+      EXPECT_LT(f, 1);
+    }
+    if (c.moving) {
+      const auto [lo, hi] =
+          std::minmax_element(runner.fractions.begin() + 1, runner.fractions.end());
+      EXPECT_GT(*hi - *lo, 0.3);  // at 60 frames a second, about 0 and 0.5
+    }
+  }
+}
+
+TEST_F(DesktopHostTest, F3ShowsAndHidesTheOverlay) {
+  // A still game: with the overlay up every display frame is drawn.
+  FakeRunner runner;
+  runner.stopAfter = 30;
+  int drawsAtF3 = 0, drawsAtSecondF3 = 0;
+  runner.onStep = [&](int step) {
+    if (step == 1) push(key(SDLK_F3));
+    if (step == 2) drawsAtF3 = runner.draws;
+    if (step == 16) {
+      drawsAtSecondF3 = runner.draws;
+      push(key(SDLK_F3));
+    }
+  };
+  Device device;
+  ASSERT_EQ(runDesktop(runner, device, atlas_, ZELVORO_FONT, windowOf(384, 640), {}), 0);
+  EXPECT_GT(drawsAtSecondF3 - drawsAtF3, 14 + 7);     // 14 steps, half a second
+  EXPECT_LE(runner.draws - drawsAtSecondF3, 14 + 2);  // back to one per step
+  EXPECT_EQ(backKeys(runner), 0);
+  for (const auto& e : runner.events) EXPECT_NE(e.kind, InputEvent::Kind::key);  // not a game key
 }
 
 TEST_F(DesktopHostTest, QuitEndsTheLoop) {

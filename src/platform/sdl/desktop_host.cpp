@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/sdl/sdl_canvas.h"
 #include "platform/sdl/sdl_sound.h"
@@ -82,6 +84,8 @@ KeyAction keyAction(std::int32_t keycode, std::uint16_t mod, bool fullscreen) {
       return {K::game, Key::A};
     case SDLK_SPACE:
       return {K::game, Key::Space};
+    case SDLK_F3:
+      return {K::toggleOverlay};
     default:
       return {};
   }
@@ -89,48 +93,134 @@ KeyAction keyAction(std::int32_t keycode, std::uint16_t mod, bool fullscreen) {
 
 namespace {
 
+// The display's refresh rate; 0 when it does not say.
+int refreshRateOf(SDL_Window* window) {
+  SDL_DisplayMode mode{};
+  if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0)
+    return mode.refresh_rate;
+  const int display = SDL_GetWindowDisplayIndex(window);
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) return mode.refresh_rate;
+  return 0;
+}
+
+bool hasVsync(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+}
+
 class Host {
  public:
   // `windowed` is the window's size in points when it is not fullscreen.
   Host(Runner& runner, Device& device, SDL_Window* window, SDL_Renderer* renderer,
-       SdlCanvas& canvas, WindowSize windowed)
+       SdlCanvas& canvas, WindowSize windowed, const DesktopOptions& options)
       : runner_(runner),
         device_(device),
         window_(window),
         renderer_(renderer),
         canvas_(canvas),
-        windowed_(windowed) {}
+        windowed_(windowed),
+        freq_(SDL_GetPerformanceFrequency()),
+        pacer_(freq_, refreshRateOf(window), hasVsync(renderer)),
+        stats_(freq_),
+        frameLog_(options.frameLog),
+        overlay_(options.overlay) {}
 
-  int run() {
+  // Shows the first frame, runs `afterFirstFrame` (what can wait for it),
+  // then steps and draws until the game ends or the window closes.
+  int run(const std::function<void()>& afterFirstFrame) {
     updateSize();  // the first resize event: the game fits to the real window
-    StepClock clock(SDL_GetPerformanceFrequency());
+    drawFrame(0);
+    if (afterFirstFrame) afterFirstFrame();
+    frameFitUntil_ = SDL_GetTicks64() + 200;
+    StepClock clock(freq_);
     clock.start(SDL_GetPerformanceCounter());
     while (!quit_ && !runner_.finished()) {
       SDL_Event e;
       while (SDL_PollEvent(&e)) handle(e);
       if (quit_) break;
+      keepFrameOnScreen();
       const int steps = clock.advance(SDL_GetPerformanceCounter());
       for (int i = 0; i < steps && !runner_.finished(); ++i) {
         flushMove();
         runner_.step();
+        stats_.step(SDL_GetPerformanceCounter());
+        ++stepsSinceFrame_;
       }
       if (runner_.finished()) break;
-      if (steps > 0 || redraw_) {
-        redraw_ = false;
-        if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) {
-          runner_.draw(canvas_);
-          SDL_RenderPresent(renderer_);
+      // A minimised window shows nothing; a still one only what a step changed.
+      const bool minimised = SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED;
+      const bool wanted = !minimised && (stepsSinceFrame_ > 0 || redraw_ || overlay_ ||
+                                         pointerMoved_ || runner_.inMotion());
+      double waitSeconds = clock.secondsUntilNextStep();
+      if (wanted) {
+        const std::uint64_t hold = pacer_.wait(SDL_GetPerformanceCounter());
+        if (hold == 0) {
+          drawFrame(clock.fraction());
+          continue;
         }
-        continue;
+        waitSeconds = std::min(waitSeconds, static_cast<double>(hold) / static_cast<double>(freq_));
       }
-      // Nothing due: sleep until the next step or an event, whichever is first.
-      const int ms = static_cast<int>(clock.secondsUntilNextStep() * 1000);
-      if (ms >= 1) SDL_WaitEventTimeout(nullptr, ms);
+      // Nothing to do before then, or an event: sleep, never spin.
+      const int ms = std::max(1, static_cast<int>(std::ceil(waitSeconds * 1000)));
+      SDL_WaitEventTimeout(nullptr, ms);
+      backToBack_ = false;
     }
     return 0;
   }
 
  private:
+  void drawFrame(double fraction) {
+    runner_.drawAt(canvas_, fraction);
+    if (overlay_) {
+      // The figures change four times a second, slowly enough to read.
+      const std::uint64_t now = SDL_GetPerformanceCounter();
+      if (overlayLines_.empty() || now - overlayAt_ >= freq_ / 4) {
+        overlayLines_ = stats_.lines(now);
+        overlayAt_ = now;
+      }
+      canvas_.drawOverlay(overlayLines_);
+    }
+    SDL_RenderPresent(renderer_);
+    const std::uint64_t shown = SDL_GetPerformanceCounter();
+    pacer_.presented(shown, backToBack_);
+    backToBack_ = true;
+    stats_.frame(shown);
+    if (frameLog_) frameLog_->frame(stepsSinceFrame_);
+    stepsSinceFrame_ = 0;
+    redraw_ = false;
+    pointerMoved_ = false;
+  }
+
+  // Once the window manager has framed the window, moves it so that the
+  // frame as it really is (title bar and borders) lies inside the usable
+  // area: window managers differ on whether a requested position is the
+  // frame's or the window's, and some place new windows by their own rule.
+  // The frame's size arrives with the window manager's first answers, so it
+  // is looked for between frames, for a short while after the first one.
+  void keepFrameOnScreen() {
+    if (frameFitUntil_ == 0) return;
+    if (SDL_GetTicks64() > frameFitUntil_ ||
+        (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+      frameFitUntil_ = 0;
+      return;
+    }
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) {
+      frameFitUntil_ = 0;  // no frames here
+      return;
+    }
+    if (top <= 0) return;
+    frameFitUntil_ = 0;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window_), &usable) != 0) return;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    const FrameFit fit = fitFrame({usable.x, usable.y}, {usable.w, usable.h}, {x, y}, {w, h},
+                                  {top, left, bottom, right});
+    if (fit.moved) SDL_SetWindowPosition(window_, fit.at.x, fit.at.y);
+  }
+
   void updateSize() {
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0)
@@ -166,6 +256,12 @@ class Host {
   }
 
   void pointer(InputEvent::Kind kind, CanvasPoint p) {
+    // The drawing hears of every place at once; the steps get the latest
+    // one before each step.
+    runner_.pointerAt(p.x, p.y);
+    if (kind == InputEvent::Kind::down) held_ = true;
+    if (held_) pointerMoved_ = true;
+    if (kind == InputEvent::Kind::up) held_ = false;
     InputEvent e;
     e.kind = kind;
     e.x = p.x;
@@ -225,6 +321,10 @@ class Host {
         redraw_ = true;
         break;
       case SDL_WINDOWEVENT_EXPOSED:
+        redraw_ = true;
+        break;
+      case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        pacer_.setRefreshRate(refreshRateOf(window_));
         redraw_ = true;
         break;
       case SDL_WINDOWEVENT_MINIMIZED:
@@ -316,6 +416,11 @@ class Host {
       case KeyAction::Kind::leaveFullscreen:
         setFullscreen(false);
         return;
+      case KeyAction::Kind::toggleOverlay:
+        overlay_ = !overlay_;
+        overlayLines_.clear();
+        redraw_ = true;
+        return;
       case KeyAction::Kind::game: {
         InputEvent e;
         e.kind = InputEvent::Kind::key;
@@ -341,6 +446,19 @@ class Host {
   bool background_ = false;  // as last sent to the runner
   std::optional<InputEvent> pendingMove_;
   std::optional<SDL_FingerID> finger_;
+
+  std::uint64_t freq_;
+  FramePacer pacer_;
+  FrameStats stats_;
+  FrameLog* frameLog_;
+  bool overlay_;
+  std::vector<std::string> overlayLines_;
+  std::uint64_t overlayAt_ = 0;
+  int stepsSinceFrame_ = 0;
+  bool backToBack_ = false;          // no sleep since the last frame
+  bool held_ = false;                // the pointer is down
+  bool pointerMoved_ = false;        // while down, since the last frame
+  std::uint64_t frameFitUntil_ = 0;  // SDL ticks; 0 once the frame is fitted or given up
 };
 
 // The window's place and size: the request, or the default, fitted to the
@@ -366,39 +484,6 @@ WindowPlace windowPlace(const DesktopOptions& options) {
   p.size = c.size;
   if (known) p.at = windowPosition({usable.x, usable.y}, area, c.size);
   return p;
-}
-
-// Once the window manager has framed the window, moves it so that the frame
-// as it really is (title bar and borders) lies inside the usable area:
-// window managers differ on whether a requested position is the frame's or
-// the window's, and some place new windows by their own rule.
-void keepFrameOnScreen(SDL_Window* window) {
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window), &usable) != 0) return;
-  if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) return;
-  int top = 0, left = 0, bottom = 0, right = 0;
-  // The frame's size arrives with the window manager's first answers.
-  for (int tries = 0; tries < 20; ++tries) {
-    SDL_PumpEvents();
-    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0)
-      return;  // no frames here
-    if (top > 0) break;
-    SDL_Delay(10);
-  }
-  int x = 0, y = 0, w = 0, h = 0;
-  SDL_GetWindowPosition(window, &x, &y);
-  SDL_GetWindowSize(window, &w, &h);
-  const FrameFit fit = fitFrame({usable.x, usable.y}, {usable.w, usable.h}, {x, y}, {w, h},
-                                {top, left, bottom, right});
-  if (fit.moved) SDL_SetWindowPosition(window, fit.at.x, fit.at.y);
-}
-
-// Until the first frame the window shows black, not whatever the system
-// leaves in a new window, while the pictures are prepared.
-void presentBlack(SDL_Renderer* r) {
-  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-  SDL_RenderClear(r);
-  SDL_RenderPresent(r);
 }
 
 }  // namespace
@@ -429,13 +514,15 @@ int runDesktop(Runner& runner, Device& device, const SpriteAtlas& atlas,
     std::fprintf(stderr, "zelvoro: cannot create renderer: %s\n", SDL_GetError());
     return 1;
   }
-  presentBlack(renderer.get());
-  keepFrameOnScreen(window.get());
-  SdlSound sound(options.log);
   SdlCanvas canvas(renderer.get(), atlas, fontPath);
-  canvas.preload();
-  if (onSoundReady) onSoundReady(sound);
-  return Host(runner, device, window.get(), renderer.get(), canvas, size).run();
+  std::optional<SdlSound> sound;
+  Host host(runner, device, window.get(), renderer.get(), canvas, size, options);
+  return host.run([&] {
+    // What can wait until the first frame is on the screen.
+    sound.emplace(options.log);
+    canvas.preload();
+    if (onSoundReady) onSoundReady(*sound);
+  });
 }
 
 }  // namespace zel

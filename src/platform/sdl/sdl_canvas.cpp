@@ -421,4 +421,44 @@ void SdlCanvas::drawText(double x, double y, std::string_view text, const TextSt
   }
 }
 
+void SdlCanvas::drawOverlay(const std::vector<std::string>& lines) {
+  int w = 0, h = 0;
+  outputSize(w, h);
+  const int px = std::clamp(h / 48, 12, 48);
+  if (!overlayFont_ || overlayPx_ != px) {
+    overlayFont_ = openFont(px);
+    overlayPx_ = px;
+  }
+  struct Line {
+    TexturePtr tex;
+    int w = 0, h = 0;
+  };
+  std::vector<Line> drawn;
+  int boxW = 0, boxH = 0;
+  for (const std::string& l : lines) {
+    SDL_Surface* surface =
+        TTF_RenderUTF8_Blended(overlayFont_.get(), l.c_str(), {255, 255, 255, 255});
+    if (!surface) continue;
+    Line line{TexturePtr(SDL_CreateTextureFromSurface(renderer_, surface)), surface->w, surface->h};
+    SDL_FreeSurface(surface);
+    if (!line.tex) continue;
+    boxW = std::max(boxW, line.w);
+    boxH += line.h;
+    drawn.push_back(std::move(line));
+  }
+  if (drawn.empty()) return;
+  const int pad = px / 3;
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 170);
+  const SDL_Rect box{0, 0, boxW + 2 * pad, boxH + 2 * pad};
+  SDL_RenderFillRect(renderer_, &box);
+  int y = pad;
+  for (const Line& l : drawn) {
+    const SDL_Rect dst{pad, y, l.w, l.h};
+    SDL_RenderCopy(renderer_, l.tex.get(), nullptr, &dst);
+    y += l.h;
+  }
+}
+
 }  // namespace zel

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/canvas.h"
 #include "platform/sdl/sdl_libs.h"
@@ -82,6 +83,11 @@ class SdlCanvas : public Canvas {
   void drawRect(double x1, double y1, double x2, double y2, Color color, double alpha,
                 bool outline) override;
 
+  // Lines of text in the output's top-left corner on a dark box, sized by
+  // the output, not the view: the frame overlay. Drawn over the frame after
+  // endFrame; its texts are not kept in the text cache.
+  void drawOverlay(const std::vector<std::string>& lines);
+
   // Rendered line textures kept for reuse (bounded, least recently used go first).
   static constexpr size_t kTextCacheSize = 512;
   size_t cachedTextCount() const { return textLru_.size(); }
@@ -135,6 +141,8 @@ class SdlCanvas : public Canvas {
   std::array<FontPtr, kFontCount> measureFonts_;
   std::array<FontPtr, kFontCount> drawFonts_;
   std::array<int, kFontCount> drawFontPx_{};
+  FontPtr overlayFont_;
+  int overlayPx_ = 0;
 
   std::list<TextEntry> textLru_;  // most recently used first
   std::unordered_map<std::string, std::list<TextEntry>::iterator> textIndex_;
