@@ -15,12 +15,15 @@
 #include "platform/errors.h"
 #include "platform/excerpt.h"
 #include "platform/headless/headless_canvas.h"
+#include "platform/http.h"
 #include "platform/leaderboard_service.h"
+#include "platform/net/curl_http.h"
 #include "platform/platform_record.h"
 #include "platform/question.h"
 #include "platform/recording_canvas.h"
 #include "platform/sdl/desktop_host.h"
 #include "platform/sdl/message_box.h"
+#include "platform/sdl/picture_decoder.h"
 #include "platform/sdl/sdl_share.h"
 #include "platform/services.h"
 #include "platform/share_sheet.h"
@@ -91,6 +94,22 @@ class SoundSwitch : public SoundService {
   std::vector<std::pair<std::string, Pcm>> early_;
 };
 
+// Real HTTP, pictures decoded on its worker. A headless run waits for each
+// answer before the step after its request, so a seed and a script replay
+// the same whatever the network's speed; the window never waits.
+std::unique_ptr<HttpService> makeHttp(bool headless, Log* log) {
+  try {
+    auto decoder = std::make_shared<PngDecoder>();
+    auto decode = [decoder](const std::string& bytes, std::string& why) {
+      return decoder->decode(bytes, why);
+    };
+    return std::make_unique<CurlHttp>(decode, log, headless);
+  } catch (const std::exception& e) {
+    if (log) log->line(std::string("http: ") + e.what() + "; working offline");
+    return std::make_unique<OfflineHttp>();
+  }
+}
+
 // Everything one launch owns, in the order it must be built and torn down.
 struct Launch {
   Device device;
@@ -109,6 +128,7 @@ struct Launch {
   std::unique_ptr<ShareSheet> share;
   ModalQuestion question;
   std::unique_ptr<LeaderboardService> leaderboard;
+  std::unique_ptr<HttpService> http;
   SpriteAtlas atlas;
   std::unique_ptr<World> world;
   std::unique_ptr<Game> game;
@@ -153,6 +173,7 @@ struct Launch {
     urls = std::make_unique<RecordedUrlOpener>(*systemUrls, record);
     share = std::make_unique<RecordedShareSheet>(*systemShare, record);
     leaderboard = std::make_unique<SqliteLeaderboard>(dataDir, log.get());
+    http = makeHttp(o.headless, log.get());
 
     Services services;
     services.rng = &rng;
@@ -166,6 +187,7 @@ struct Launch {
     services.share = share.get();
     services.leaderboard = leaderboard.get();
     services.question = &question;
+    services.http = http.get();
     world = std::make_unique<World>(services, kCanvasWidth, kCanvasHeight);
     game = std::make_unique<Game>(*world, std::move(settings));
     game->seed = o.seed;
