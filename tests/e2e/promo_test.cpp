@@ -75,10 +75,11 @@ TEST_F(PromoEndToEnd, TheSamplePromotionShowsOverTheDimmedMenuTheSameEveryRun) {
   const auto* px = static_cast<const Uint8*>(rgba->pixels) +
                    static_cast<int>(640 * k) * rgba->pitch + static_cast<int>(40 * k) * 4;
   EXPECT_LE(std::max({px[0], px[1], px[2]}), 60);
-  // The picture's white frame near its left edge.
-  const auto* frame = static_cast<const Uint8*>(rgba->pixels) +
-                      static_cast<int>(640 * k) * rgba->pitch + static_cast<int>(120 * k) * 4;
-  EXPECT_GE(std::min({frame[0], frame[1], frame[2]}), 150);
+  // The white play button of the sample card (480 x 720, fitted at 568 / 480
+  // from (100, 214)), left of its mark.
+  const auto* button = static_cast<const Uint8*>(rgba->pixels) +
+                       static_cast<int>(962 * k) * rgba->pitch + static_cast<int>(301 * k) * 4;
+  EXPECT_GE(std::min({button[0], button[1], button[2]}), 200);
   SDL_FreeSurface(rgba);
 }
 
