@@ -19,12 +19,15 @@
 #include "platform/excerpt.h"
 #include "platform/frame_pacing.h"
 #include "platform/headless/headless_canvas.h"
+#include "platform/http.h"
 #include "platform/leaderboard_service.h"
+#include "platform/net/curl_http.h"
 #include "platform/platform_record.h"
 #include "platform/question.h"
 #include "platform/recording_canvas.h"
 #include "platform/sdl/desktop_host.h"
 #include "platform/sdl/message_box.h"
+#include "platform/sdl/picture_decoder.h"
 #include "platform/sdl/sdl_share.h"
 #include "platform/sdl/system_paths.h"
 #include "platform/services.h"
@@ -77,6 +80,22 @@ Settings chooseSettings(const Options& o, const std::string& dataDir) {
   }
 }
 
+// Real HTTP, pictures decoded on its worker. A headless run waits for each
+// answer before the step after its request, so a seed and a script replay
+// the same whatever the network's speed; the window never waits.
+std::unique_ptr<HttpService> makeHttp(bool headless, Log* log) {
+  try {
+    auto decoder = std::make_shared<PngDecoder>();
+    auto decode = [decoder](const std::string& bytes, std::string& why) {
+      return decoder->decode(bytes, why);
+    };
+    return std::make_unique<CurlHttp>(decode, log, headless);
+  } catch (const std::exception& e) {
+    if (log) log->line(std::string("http: ") + e.what() + "; working offline");
+    return std::make_unique<OfflineHttp>();
+  }
+}
+
 // Everything one launch owns, in the order it must be built and torn down.
 struct Launch {
   Device device;
@@ -95,6 +114,7 @@ struct Launch {
   std::unique_ptr<ShareSheet> share;
   ModalQuestion question;
   std::unique_ptr<LeaderboardService> leaderboard;
+  std::unique_ptr<HttpService> http;
   SpriteAtlas atlas;
   std::string font;  // looked up once: the window and the screenshot share it
   std::unique_ptr<World> world;
@@ -143,6 +163,7 @@ struct Launch {
     urls = std::make_unique<RecordedUrlOpener>(*systemUrls, record);
     share = std::make_unique<RecordedShareSheet>(*systemShare, record);
     leaderboard = std::make_unique<SqliteLeaderboard>(dataDir, log.get());
+    http = makeHttp(o.headless, log.get());
 
     Services services;
     services.rng = &rng;
@@ -156,6 +177,7 @@ struct Launch {
     services.share = share.get();
     services.leaderboard = leaderboard.get();
     services.question = &question;
+    services.http = http.get();
     world = std::make_unique<World>(services, kCanvasWidth, kCanvasHeight);
     game = std::make_unique<Game>(*world, std::move(settings));
     game->seed = o.seed;

@@ -25,6 +25,7 @@ Settings loadSettings(const std::string& path) {
       {"subscribe_page", &s.subscribe_page},
       {"promo_base", &s.promo_base},
       {"store_id", &s.store_id},
+      {"store_id_ios", &s.store_id_ios},
       {"store_prefix_ios", &s.store_prefix_ios},
       {"store_prefix_android", &s.store_prefix_android},
       {"store_prefix_desktop", &s.store_prefix_desktop},

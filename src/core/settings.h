@@ -20,8 +20,12 @@ struct Settings {
   std::string facebook_page = "https://www.facebook.com/yrtgames";
   std::string twitter_page = "https://twitter.com/yrtgames";
   std::string subscribe_page = "https://yrtgames.com/subscribe/";
-  std::string promo_base = "https://yrtgames.com/promo/";
+  // The promotion server's folder of slot files.
+  std::string promo_base = "https://yrtgames.com/app_promo/";
+  // The game's own store identifier: the package name, and on iOS the app
+  // store's "id" and number.
   std::string store_id = "com.yrtgames.zelvoro";
+  std::string store_id_ios = "id1489237650";
   std::string store_prefix_ios = "itms-apps://itunes.apple.com/app/";
   std::string store_prefix_android = "market://details?id=";
   std::string store_prefix_desktop = "https://play.google.com/store/apps/details?id=";

@@ -6,8 +6,8 @@
 #include "core/game_state.h"
 #include "core/player_data.h"
 #include "menus/buttons.h"
-#include "menus/menu_stubs.h"
 #include "menus/mode_buttons.h"
+#include "menus/o_HOUSE_APP.h"
 #include "menus/o_shadow_egg.h"
 #include "menus/rate.h"
 

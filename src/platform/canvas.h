@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/color.h"
+#include "platform/picture.h"
 #include "platform/sprite.h"
 
 namespace zel {
@@ -76,6 +77,13 @@ class Canvas {
   // the origin by `angle` degrees, multiplied by `tint`, at `alpha`.
   virtual void drawSprite(const Sprite& sprite, int subimage, double x, double y, double xscale,
                           double yscale, double angle, Color tint, double alpha) = 0;
+
+  // A picture from outside the game, its top-left corner at (x, y), one
+  // pixel one canvas unit at scale 1. A canvas that shows no pixels may
+  // leave it out.
+  virtual void drawPicture(const Picture& /*picture*/, double /*x*/, double /*y*/,
+                           double /*xscale*/, double /*yscale*/, Color /*tint*/, double /*alpha*/) {
+  }
 
   virtual void drawText(double x, double y, std::string_view text, const TextStyle& style) = 0;
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "platform/color.h"
 #include "platform/input.h"
 #include "platform/motion.h"
+#include "platform/picture.h"
 #include "platform/sprite.h"
 
 namespace zel {
@@ -22,10 +24,18 @@ class World;
 // An answer that arrives between steps for the entity that asked: an HTTP
 // transfer, the yes/no question. Delivered in the first phase of a step.
 struct AsyncAnswer {
+  AsyncAnswer() = default;
+  AsyncAnswer(std::string k, int req, int stat, std::string text = {})
+      : kind(std::move(k)), request(req), status(stat), payload(std::move(text)) {}
+
   std::string kind;     // "http", "question", ...
   int request = 0;      // the id the service gave when it was asked
   int status = 0;       // the service's status (HTTP code, 1 yes / 0 no, -1 failure)
-  std::string payload;  // response text, or the path of a loaded picture
+  std::string payload;  // response text or bytes
+  // HTTP: the decoded picture of a picture request; null when there is none.
+  std::shared_ptr<const Picture> picture;
+  // HTTP: the body broke the request's size limit or kind and was dropped.
+  bool refused = false;
 };
 
 inline constexpr int kTimerCount = 12;

@@ -44,6 +44,17 @@ void RecordingCanvas::drawSprite(const Sprite& sprite, int subimage, double x, d
   calls.push_back(std::move(c));
 }
 
+void RecordingCanvas::drawPicture(const Picture& picture, double x, double y, double xscale,
+                                  double yscale, Color tint, double alpha) {
+  Call c = makeCall(Kind::picture,
+                    std::to_string(picture.width) + "x" + std::to_string(picture.height), x, y);
+  c.xscale = xscale;
+  c.yscale = yscale;
+  c.color = tint;
+  c.alpha = alpha;
+  calls.push_back(std::move(c));
+}
+
 void RecordingCanvas::drawText(double x, double y, std::string_view text, const TextStyle& style) {
   Call c = makeCall(Kind::text, std::string(text), x, y);
   c.color = style.color;

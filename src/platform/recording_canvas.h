@@ -13,9 +13,9 @@ namespace zel {
 class RecordingCanvas : public Canvas {
  public:
   struct Call {
-    enum class Kind { background, sprite, text, line, circle, rect };
+    enum class Kind { background, sprite, text, line, circle, rect, picture };
     Kind kind = Kind::sprite;
-    std::string name;  // picture name, or the text
+    std::string name;  // picture name, or the text; "WxH" for an outside picture
     int subimage = 0;
     double x = 0, y = 0, x2 = 0, y2 = 0;
     double xscale = 1, yscale = 1, angle = 0;
@@ -30,6 +30,8 @@ class RecordingCanvas : public Canvas {
   void drawBackground(const BackgroundLayer& layer) override;
   void drawSprite(const Sprite& sprite, int subimage, double x, double y, double xscale,
                   double yscale, double angle, Color tint, double alpha) override;
+  void drawPicture(const Picture& picture, double x, double y, double xscale, double yscale,
+                   Color tint, double alpha) override;
   void drawText(double x, double y, std::string_view text, const TextStyle& style) override;
   TextSize measureText(std::string_view text, const TextStyle& style) override;
   void drawLine(double x1, double y1, double x2, double y2, double width, Color color,

@@ -4,6 +4,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "platform/http.h"
 #include "platform/question.h"
 #include "platform/url_opener.h"
 
@@ -373,6 +374,7 @@ void World::step() {
     if (e->alive_) scratch_.push_back(e.get());
 
   // 1. Asynchronous answers (held while their entity is suspended).
+  if (services_.http) services_.http->deliver();
   const std::size_t n = answers_.size();
   for (std::size_t i = 0; i < n; ++i) {
     PendingAnswer a = std::move(answers_.front());

@@ -26,6 +26,7 @@ class UrlOpener;
 class ShareSheet;
 class LeaderboardService;
 class QuestionService;
+class HttpService;
 
 // What the platform hands to the game: every service behind its interface.
 struct Services {
@@ -43,6 +44,8 @@ struct Services {
   // The yes/no question; one drawn in the game's window takes the input
   // while it shows and is drawn above everything.
   QuestionService* question = nullptr;
+  // HTTP; its answers are handed over at the start of phase 1.
+  HttpService* http = nullptr;
 };
 
 // The game's own context, reached from every entity through the world.
@@ -81,7 +84,8 @@ struct RenderSurface {
 };
 
 // The world: entities, screens and the step. One step, in this order:
-//  1. asynchronous answers are delivered (held for suspended entities), then
+//  1. the HTTP service hands over its finished answers; asynchronous answers
+//     are delivered (held for suspended entities), then
 //     the addresses that failed to open (onAddressFailed);
 //  2. countdown timers of active entities count down; those reaching 0 fire;
 //  3. input: key handlers; then, on the entities under the point (topmost

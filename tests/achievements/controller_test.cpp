@@ -127,6 +127,7 @@ TEST_F(Controller, TheCheckMarksReachedGoalsEveryThirtyStepsAlsoWhilePaused) {
 
 TEST_F(Controller, ASaveOfAnyKindPutsTheAutomaticSaveOff) {
   ASSERT_TRUE(g.runUntilScreen("menu"));
+  g.endPromotion();
   g.run(100);
   AS_save(*g.game);
   g.log.lines.clear();

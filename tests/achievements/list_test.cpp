@@ -175,6 +175,7 @@ TEST_F(List, ClosingClaimsWhatIsLeftAndRemovesEveryBar) {
   g.run(3);
   ASSERT_EQ(claims().size(), 1u);
   const long long stars = g.state().num_stars;
+  g.endPromotion();
   g.log.lines.clear();
   closeList();
   EXPECT_FALSE(AS_list_is_open(*g.world));

@@ -180,6 +180,7 @@ MenuLayout menuLayout(const World& w) {
 TEST(DisplayRefit, EveryNewShapeRefitsTheViewAndTheAnchoredButtons) {
   test::TestGame g(1, 540, 900);
   ASSERT_TRUE(g.runUntilScreen("menu"));
+  g.endPromotion();
   g.first<o_button_gear>()->pressed();  // its submenu follows it
   g.run(1);
   const MenuLayout before = menuLayout(*g.world);

@@ -46,8 +46,8 @@ class Binary : public zel::test::ScratchFolderTest {
   // escape), stopped after `timeoutSeconds` when given.
   Result run(const std::string& args, const std::string& env = "", int timeoutSeconds = 0) const {
     const std::string limit = timeoutSeconds ? " timeout " + std::to_string(timeoutSeconds) : "";
-    const std::string cmd = env + limit + " " + ZELVORO_BINARY + " " + args + " >" +
-                            path("out.txt") + " 2>" + path("err.txt");
+    const std::string cmd = env + limit + " " + ZELVORO_BINARY + " " + offlineSettings() + " " +
+                            args + " >" + path("out.txt") + " 2>" + path("err.txt");
     const int status = std::system(cmd.c_str());
     Result r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -65,7 +65,9 @@ class Binary : public zel::test::ScratchFolderTest {
       const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(fd, 1);
       ::dup2(fd, 2);
-      std::vector<char*> argv = {const_cast<char*>(ZELVORO_BINARY)};
+      const std::string settings = path("offline-settings.json");
+      std::vector<char*> argv = {const_cast<char*>(ZELVORO_BINARY), const_cast<char*>("--settings"),
+                                 const_cast<char*>(settings.c_str())};
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
       ::execv(ZELVORO_BINARY, argv.data());

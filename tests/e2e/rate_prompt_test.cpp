@@ -25,7 +25,8 @@ class RateQuestion : public zel::test::ScratchFolderTest {
       std::ofstream(path("in.txt")) << script;
       args += " --input " + path("in.txt");
     }
-    const std::string cmd = std::string(ZELVORO_BINARY) + " " + args + " 2>" + path("err.txt");
+    const std::string cmd = std::string(ZELVORO_BINARY) + " " + offlineSettings() + " " + args +
+                            " 2>" + path("err.txt");
     const int status = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
     std::ifstream in(path("dump.json"));

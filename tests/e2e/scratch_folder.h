@@ -4,18 +4,23 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace zel::test {
 
 // The base of the binary's tests: a scratch folder for their files and data
-// folders, removed when the test ends, pass or fail.
+// folders, removed when the test ends, pass or fail, and a settings file that
+// keeps the game's promotion requests on this machine (a port of 127.0.0.1
+// that nobody listens on), so no launch of a test reaches out.
 class ScratchFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string tmpl = (std::filesystem::temp_directory_path() / "zelvoro-e2e-XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
+    std::ofstream(path("offline-settings.json"))
+        << "{\"promo_base\": \"http://127.0.0.1:1/app_promo/\"}\n";
   }
   void TearDown() override {
     std::error_code ec;
@@ -24,6 +29,9 @@ class ScratchFolderTest : public ::testing::Test {
   std::string path(const std::string& name) const {
     return (std::filesystem::path(dir_) / name).string();
   }
+
+  // The flag that gives a launch the offline settings; a later --settings wins.
+  std::string offlineSettings() const { return "--settings " + path("offline-settings.json"); }
 
   std::string dir_;
 };

@@ -170,7 +170,7 @@ TEST_F(Menu, LockedButtonsAndAnOpenAchievementListIgnorePresses) {
 // --- Creation ---------------------------------------------------------------------
 
 TEST_F(Menu, OverlayOnlyOnTheFirstVisitRateCheckerOnEvery) {
-  const std::string overlay = "o_HOUSE_APP: not yet available";
+  const std::string overlay = "HOUSE APP object created";
   const auto visits = [&] { return g.first<NUXo_rate_init>()->rate_count; };
   EXPECT_EQ(logged(overlay), 1);
   EXPECT_EQ(g.world->count<NUXo_rate_checker>(), 1);

@@ -1,6 +1,7 @@
 #include "support/test_world.h"
 
 #include "app/wiring.h"
+#include "menus/o_HOUSE_APP.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -28,7 +29,8 @@ const SpriteAtlas& gameAtlas() {
 }
 
 TestGame::TestGame(std::uint64_t seed, int windowW, int windowH,
-                   const std::function<void(const std::string&)>& beforeStart)
+                   const std::function<void(const std::string&)>& beforeStart,
+                   HttpService* givenHttp, Settings settings)
     : rng(seed),
       fxRng(seed + 1),
       storage(data.path() + "/data", &log),
@@ -38,8 +40,10 @@ TestGame::TestGame(std::uint64_t seed, int windowW, int windowH,
   device.windowHeight = device.displayHeight = windowH;
   Services s{&rng,   &fxRng, &log,   &storage,     &sound,   &device,
              &atlas, &urls,  &share, &leaderboard, &question};
+  if (givenHttp) http = givenHttp;
+  s.http = http;
   world = std::make_unique<World>(s, kCanvasWidth, kCanvasHeight);
-  game = std::make_unique<Game>(*world, Settings{});
+  game = std::make_unique<Game>(*world, std::move(settings));
   game->seed = seed;
   wireGame(*world, *game);
   if (beforeStart) beforeStart(storage.dir());
@@ -67,6 +71,10 @@ bool TestGame::runUntilScreen(const std::string& name, int limit) {
     run(1);
   }
   return world->screenName() == name;
+}
+
+void TestGame::endPromotion() {
+  for (o_HOUSE_APP* o : world->all<o_HOUSE_APP>()) o->destroy();
 }
 
 void TestGame::press(double x, double y) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/game.h"
+#include "platform/http.h"
 #include "platform/leaderboard_service.h"
 #include "platform/question.h"
 #include "platform/recording_canvas.h"
@@ -37,8 +38,10 @@ struct TestGame {
   // program starts (to plant files that start-up will find). The game then
   // claims its data folder as a launch does (lock, clean-up), so it runs the
   // same start-up path; every TestGame has a folder of its own.
+  // `http`, when given, is the HTTP the game uses instead of none at all.
   explicit TestGame(std::uint64_t seed = 1, int windowW = 540, int windowH = 900,
-                    const std::function<void(const std::string&)>& beforeStart = {});
+                    const std::function<void(const std::string&)>& beforeStart = {},
+                    HttpService* http = nullptr, Settings settings = {});
   ~TestGame();
 
   // Runs n steps; `events` maps a step (counted from this call, 1 = the next
@@ -46,6 +49,10 @@ struct TestGame {
   void run(int n, const std::multimap<int, InputEvent>& events = {});
   // Steps until the screen is `name` (at most `limit` steps); false if never.
   bool runUntilScreen(const std::string& name, int limit = 1000);
+
+  // Ends the promotion overlay of the first menu visit, for tests that read
+  // the log line by line (it writes a line every step while it lives).
+  void endPromotion();
 
   void press(double x, double y);  // down now, taken by the next step
   void release();
@@ -68,6 +75,8 @@ struct TestGame {
   RecordingShareSheet share;
   SqliteLeaderboard leaderboard;  // the real one, in the data folder
   ModalQuestion question;         // the in-game box, as in the binary
+  OfflineHttp offline;            // no network unless a test gives one
+  HttpService* http = &offline;
   SpriteAtlas atlas;
   RecordingCanvas canvas;
   std::unique_ptr<World> world;

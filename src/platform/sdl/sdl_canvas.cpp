@@ -142,6 +142,38 @@ void SdlCanvas::beginFrame(const ViewRect& view) {
 void SdlCanvas::endFrame() {
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_RenderFlush(renderer_);
+  for (auto it = uploads_.begin(); it != uploads_.end();)
+    it = it->second.frame == frameCount_ ? std::next(it) : uploads_.erase(it);
+  ++frameCount_;
+}
+
+void SdlCanvas::drawPicture(const Picture& picture, double x, double y, double xscale,
+                            double yscale, Color tint, double alpha) {
+  if (picture.width <= 0 || picture.height <= 0 || alpha8(alpha) == 0 ||
+      !finite({x, y, xscale, yscale}) ||
+      picture.rgba.size() != static_cast<size_t>(picture.width) * picture.height * 4)
+    return;
+  Upload& up = uploads_[picture.serial];
+  if (!up.texture) {
+    up.texture.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                       picture.width, picture.height));
+    if (!up.texture) {
+      uploads_.erase(picture.serial);
+      return;
+    }
+    SDL_UpdateTexture(up.texture.get(), nullptr, picture.rgba.data(), picture.width * 4);
+    SDL_SetTextureBlendMode(up.texture.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(up.texture.get(), SDL_ScaleModeLinear);
+  }
+  up.frame = frameCount_;
+  const double s = frame_.scale;
+  const SDL_FRect dst{static_cast<float>(frame_.toPixelX(x)),
+                      static_cast<float>(frame_.toPixelY(y)),
+                      static_cast<float>(picture.width * xscale * s),
+                      static_cast<float>(picture.height * yscale * s)};
+  if (dst.w <= 0 || dst.h <= 0) return;
+  applyMods(up.texture.get(), tint, alpha);
+  SDL_RenderCopyF(renderer_, up.texture.get(), nullptr, &dst);
 }
 
 std::string SdlCanvas::framePath(const Sprite& sprite, int frame) const {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -75,6 +76,8 @@ class SdlCanvas : public Canvas {
   void drawBackground(const BackgroundLayer& layer) override;
   void drawSprite(const Sprite& sprite, int subimage, double x, double y, double xscale,
                   double yscale, double angle, Color tint, double alpha) override;
+  void drawPicture(const Picture& picture, double x, double y, double xscale, double yscale,
+                   Color tint, double alpha) override;
   void drawText(double x, double y, std::string_view text, const TextStyle& style) override;
   TextSize measureText(std::string_view text, const TextStyle& style) override;
   void drawLine(double x1, double y1, double x2, double y2, double width, Color color,
@@ -137,6 +140,14 @@ class SdlCanvas : public Canvas {
   // Pictures rasterised for pictureScale_; a new scale drops them all.
   double pictureScale_ = 1;
   std::unordered_map<std::string, TexturePtr> pictures_;
+  // Outside pictures by serial, with the frame that last drew each: one not
+  // drawn in a frame is let go at its end.
+  struct Upload {
+    TexturePtr texture;
+    std::uint64_t frame = 0;
+  };
+  std::unordered_map<std::uint64_t, Upload> uploads_;
+  std::uint64_t frameCount_ = 0;
 
   std::array<FontPtr, kFontCount> measureFonts_;
   std::array<FontPtr, kFontCount> drawFonts_;

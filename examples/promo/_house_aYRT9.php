@@ -1,0 +1,1 @@
+com.yrtgames.ski
