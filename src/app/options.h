@@ -26,6 +26,8 @@ struct Options {
   bool fullscreen = false;
   std::string startScreen;
   std::optional<int> mode;
+  std::string replayFile;  // --replay: watch it (window) or check it (--headless --verify)
+  bool verify = false;
 };
 
 // Parses the command line (without the program name). Throws UsageError

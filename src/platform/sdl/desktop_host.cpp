@@ -82,6 +82,8 @@ KeyAction keyAction(std::int32_t keycode, std::uint16_t mod, bool fullscreen) {
       return {K::game, Key::A};
     case SDLK_SPACE:
       return {K::game, Key::Space};
+    case SDLK_RIGHT:
+      return {K::game, Key::Forward};
     default:
       return {};
   }

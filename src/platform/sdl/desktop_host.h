@@ -25,8 +25,8 @@ struct DesktopOptions {
 
 // What a key pressed in the window does. F11 and Alt+Enter toggle
 // fullscreen; Escape in fullscreen leaves it and is not Back; Escape in a
-// window, Backspace and the Android back key are Back; R, M, A and space are
-// game keys; anything else does nothing.
+// window, Backspace and the Android back key are Back; R, M, A, space and
+// the Right arrow (Forward) are game keys; anything else does nothing.
 struct KeyAction {
   enum class Kind { none, toggleFullscreen, leaveFullscreen, game };
   Kind kind = Kind::none;
