@@ -139,6 +139,8 @@ void RunRecorder::finishRun(const char* reason) {
   r.stars = game_.state.game_stars;
   r.steps = static_cast<long long>(world_.stepCount() - startStep_);
   r.end = reason;
+  // Events queued after the run's last step (the window closing) never took effect.
+  std::erase_if(run_.events, [&](const ScriptEvent& e) { return e.step > r.steps; });
   // A run without a step, or longer than a replay may be, is not kept.
   if (r.steps < 1 || r.steps > kReplayMaxSteps) return;
   if (onRunFinished) onRunFinished(run_);
