@@ -170,6 +170,7 @@ TEST(KeyActionTest, FullscreenKeysAndTheBackKey) {
       {"M", SDLK_m, 0, false, K::game, Key::M},
       {"A", SDLK_a, 0, false, K::game, Key::A},
       {"Space", SDLK_SPACE, 0, false, K::game, Key::Space},
+      {"Right arrow: fast-forward of a replay", SDLK_RIGHT, 0, false, K::game, Key::Forward},
       {"X", SDLK_x, 0, false, K::none, Key::R},
   };
   for (const auto& c : cases) {

@@ -210,3 +210,33 @@ TEST(ReplayShelfTest, KeepsTheNewestFiftyAndTheBestOfEachMode) {
 
 }  // namespace
 }  // namespace zel
+
+namespace zel {
+namespace {
+
+// A run's seed comes from the launch's seed stream alone: what the launch
+// drew from the gameplay stream before (the menu's colours, say) does not
+// change it, and every run, a repeat included, draws the next one.
+TEST(RunSeedTest, EachRunDrawsItsOwnSeedFromTheLaunchSeed) {
+  auto firstSeeds = [](int drawsBefore) {
+    test::TestGame g(3);
+    g.game->startScreen = "game";
+    for (int i = 0; i < drawsBefore; ++i) g.rng.next();
+    g.runUntilScreen("game");
+    const std::uint64_t first = g.game->runSeed;
+    const std::uint64_t drawn = g.rng.next();
+    g.world->restartScreen();  // the repeat button
+    g.run(1);
+    return std::tuple{first, g.game->runSeed, drawn};
+  };
+  const auto [a1, a2, aDrawn] = firstSeeds(0);
+  const auto [b1, b2, bDrawn] = firstSeeds(500);
+  EXPECT_EQ(a1, b1);
+  EXPECT_EQ(a2, b2);
+  EXPECT_NE(a1, a2);
+  // The gameplay stream itself starts over from the run's seed.
+  EXPECT_EQ(aDrawn, bDrawn);
+}
+
+}  // namespace
+}  // namespace zel

@@ -38,12 +38,12 @@ double distanceToSegment(double px, double py, double ax, double ay, double bx, 
 
 class Player {
  public:
-  explicit Player(RecordedGame& t) : t_(t) {}
+  explicit Player(RecordedGame& t, bool keepBuying = false) : t_(t), keepBuying_(keepBuying) {}
 
-  ScriptedRun play(int safeSteps) {
+  ScriptedRun play(int safeSteps, int maxSteps = 6000) {
     World& w = t_.world();
     for (int i = 0; i < 400 && w.screenName() != "game"; ++i) t_.step();
-    for (int step = 1; step < 6000 && w.screenName() == "game"; ++step) {
+    for (int step = 1; step < maxSteps && w.screenName() == "game"; ++step) {
       decide(step, safeSteps);
       if (!plan_.empty()) {
         for (const InputEvent& e : plan_.front()) t_.queue(e);
@@ -53,6 +53,13 @@ class Player {
       const long long before = t_.state().playerScore;
       t_.step();
       observe(played, before);
+    }
+    if (w.screenName() == "game") {
+      InputEvent back;
+      back.kind = InputEvent::Kind::key;
+      back.key = Key::Back;
+      t_.queue(back);
+      t_.step();
     }
     return seen_;
   }
@@ -106,7 +113,7 @@ class Player {
     }
     if (w.exists<o_dialog_continue>()) {
       if (++dialogSteps_ <= 30) return;
-      if (!seen_.boughtContinue) {
+      if (!seen_.boughtContinue || keepBuying_) {
         if (auto* pay = w.first<o_button_continue>()) pressButton(*pay);
       } else if (auto* no = w.first<o_button_menu2>()) {
         pressButton(*no);
@@ -115,7 +122,7 @@ class Player {
     }
     dialogSteps_ = 0;
     // After the continue, a little more play, then the balls fall: the run ends.
-    if (seen_.boughtContinue && ++afterContinue_ > 200) return;
+    if (seen_.boughtContinue && !keepBuying_ && ++afterContinue_ > 200) return;
     if (step < safeSteps || seen_.boughtContinue) {
       for (const o_egg* e : w.all<o_egg>())
         if (visible(*e) && clearOfBombs(*e, 240)) return swipe(*e, 240);
@@ -150,6 +157,7 @@ class Player {
   }
 
   RecordedGame& t_;
+  bool keepBuying_;
   std::deque<std::vector<InputEvent>> plan_;
   ScriptedRun seen_;
   int dialogSteps_ = 0;
@@ -159,6 +167,16 @@ class Player {
 };
 
 }  // namespace
+
+ScriptedRun playLongClassic(RecordedGame& t, int steps, long long stars) {
+  t.game.game->startScreen = "game";
+  t.game.game->startMode = kModeClassic;
+  t.state().num_stars = stars;
+  ScriptedRun run = Player(t, true).play(1 << 30, steps);
+  if (!t.files.empty() && !t.files.front().empty())
+    run.replay = t.shelf.read(t.files.front()).value_or("");
+  return run;
+}
 
 ScriptedRun playScriptedClassic(RecordedGame& t, int safeSteps) {
   t.game.game->startScreen = "game";

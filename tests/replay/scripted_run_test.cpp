@@ -6,8 +6,11 @@
 #include <sstream>
 #include <thread>
 
+#include "dialogs/o_dialog_over.h"
 #include "platform/protected_store.h"
+#include "platform/recording_canvas.h"
 #include "replay/replay_fixture.h"
+#include "replay/replay_playback.h"
 #include "replay/replay_verdict.h"
 
 namespace zel {
@@ -100,6 +103,62 @@ TEST_F(ScriptedRunTest, VerifiesTheSameWithoutFma) {
     EXPECT_EQ(j["score"], game_->runs.front().result.score);
     EXPECT_EQ(j["steps"], game_->runs.front().result.steps);
     EXPECT_TRUE(j["diverged_at"].is_null());
+  }
+}
+
+// Watching the replay plays the run again to its game-over dialog, at its
+// own pace or four steps a frame; Back stops it at once; the watcher's
+// touches do nothing.
+TEST_F(ScriptedRunTest, WatchingItPlaysTheRunAgain) {
+  const ReplayRead read = readReplay(run_->replay);
+  ASSERT_EQ(read.status, ReplayRead::Status::ok) << read.error;
+  const long long steps = read.replay.result.steps;
+  auto key = [](Key k) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::key;
+    e.key = k;
+    return e;
+  };
+  struct Case {
+    const char* name;
+    std::vector<InputEvent> atStart;
+    long long frames;  // until done
+    const char* mark;
+  };
+  InputEvent touch;
+  touch.kind = InputEvent::Kind::down;
+  touch.x = 654;  // the pause button
+  touch.y = 38;
+  const Case cases[] = {
+      {"own pace, touches ignored", {touch}, steps, "REPLAY"},
+      {"fast", {key(Key::Forward)}, (steps + 3) / 4, "REPLAY 4x"},
+      {"fast, then not", {key(Key::Forward), key(Key::Forward)}, steps, "REPLAY"},
+      {"Back", {key(Key::Back)}, 0, "REPLAY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplayPlayback p(read.replay, replayAtlas());
+    std::string why;
+    ASSERT_TRUE(p.begin(why)) << why;
+    for (const InputEvent& e : c.atStart) p.queueInput(e);
+    RecordingCanvas canvas;
+    long long frames = 0;
+    bool sawGameOver = false;
+    while (!p.done() && frames < 2 * steps) {
+      p.step();
+      ++frames;
+      canvas.calls.clear();
+      p.draw(canvas);
+      if (canvas.find(RecordingCanvas::Call::Kind::sprite, "s_dialog_over").size() > 0)
+        sawGameOver = true;
+      if (frames == 1) {
+        EXPECT_EQ(canvas.find(RecordingCanvas::Call::Kind::text, c.mark).size(), 1u);
+      }
+    }
+    EXPECT_EQ(frames, c.frames);
+    if (c.frames > 1) {
+      EXPECT_TRUE(sawGameOver);
+    }
   }
 }
 
