@@ -42,6 +42,7 @@ void BM_VerifyLongRun(benchmark::State& state) {
     benchmark::DoNotOptimize(v.score);
   }
   state.counters["steps"] = static_cast<double>(r.steps);
+  state.counters["level"] = r.run.level;
   state.counters["steps_per_s"] =
       benchmark::Counter(static_cast<double>(r.steps) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);

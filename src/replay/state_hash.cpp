@@ -104,8 +104,19 @@ std::uint64_t stateHash(const World& world, const GameState& s) {
   h.color(s.back_color2);
   h.real(s.between_colors);
   for (double v : {s.bLeftX, s.bRightX, s.bUpY, s.bDownY, s.bWidth, s.bHeight}) h.real(v);
+  // Of the achievement records, what a run changes: their progress. The rest
+  // (names, targets, rewards) is the catalogue, the same all run long.
   h.word(s.AS_list.size());
-  for (const AS_record& r : s.AS_list) h.json(r);
+  for (const AS_record& r : s.AS_list) {
+    h.word(r.size());
+    for (const char* key : {"act_val", "completed", "active"}) {
+      const auto it = r.find(key);
+      if (it == r.end())
+        h.word(0x6e6f6e65);
+      else
+        h.json(*it);
+    }
+  }
 
   nlohmann::json fields;
   for (const Entity* e : world.entities()) {

@@ -8,7 +8,7 @@ class World;
 struct GameState;
 
 // A 64-bit hash of the gameplay state: the run's values of the game state
-// and the achievement records, then every entity of the current screen in
+// and the achievement records' progress, then every entity of the current screen in
 // creation order (type, placement, look, depth, timers and named fields),
 // each number by its exact bits. Persistent entities and launch-wide values
 // (addresses, the launch's step count) are left out: a re-simulation of the

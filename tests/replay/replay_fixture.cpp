@@ -9,6 +9,7 @@
 #include "gameplay/effects.h"
 #include "gameplay/o_bomb.h"
 #include "gameplay/o_bonus.h"
+#include "gameplay/o_controler.h"
 #include "gameplay/o_egg.h"
 
 namespace zel::test {
@@ -148,6 +149,7 @@ class Player {
     (void)scoreBefore;
     World& w = t_.world();
     if (w.exists<o_combo_decoy>()) seen_.sawCombo = true;
+    if (const auto* ctl = w.first<o_controler>()) seen_.level = ctl->gameLevel;
     if (!t_.runs.empty() || w.screenName() != "game") return;
     if (w.exists<o_dialog_over>()) seen_.gameOver = true;
     if (!w.exists<o_dialog_continue>() && seenContinueDialog_ && !seen_.boughtContinue &&

@@ -52,6 +52,7 @@ struct ScriptedRun {
   bool boughtContinue = false;
   bool gameOver = false;
   long long scoreAtBomb = -1;
+  int level = 0;       // the run's last level
   std::string replay;  // the file's bytes
 };
 
