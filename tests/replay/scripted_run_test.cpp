@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/watch_session.h"
 #include "dialogs/o_dialog_over.h"
 #include "platform/protected_store.h"
 #include "platform/recording_canvas.h"
@@ -160,6 +161,40 @@ TEST_F(ScriptedRunTest, WatchingItPlaysTheRunAgain) {
       EXPECT_TRUE(sawGameOver);
     }
   }
+}
+
+// In the window, the launch's own game stands still while a replay plays,
+// hears of the window's new size meanwhile and goes on where it was after.
+TEST_F(ScriptedRunTest, TheGameWaitsWhileAReplayIsWatched) {
+  RecordedGame live(31);
+  live.game.runUntilScreen("menu");
+  WatchSession session(live.recorder, replayAtlas(), nullptr);
+  std::string why;
+  EXPECT_FALSE(session.watch("not a replay\n", why));
+  EXPECT_NE(why.find("not a Zelvoro replay"), std::string::npos) << why;
+  ASSERT_TRUE(session.watch(run_->replay, why)) << why;
+  const std::uint64_t before = live.world().stepCount();
+  InputEvent resize;
+  resize.kind = InputEvent::Kind::resize;
+  resize.width = 600;
+  resize.height = 1000;
+  session.queueInput(resize);
+  InputEvent fast;
+  fast.kind = InputEvent::Kind::key;
+  fast.key = Key::Forward;
+  session.queueInput(fast);
+  long long frames = 0;
+  while (session.watching() && frames < 10000) {
+    session.step();
+    ++frames;
+  }
+  EXPECT_EQ(frames, (game_->runs.front().result.steps + 3) / 4);
+  EXPECT_EQ(live.world().stepCount(), before);
+  session.step();
+  EXPECT_EQ(live.world().stepCount(), before + 1);
+  EXPECT_EQ(live.game.device.displayWidth, 600);
+  EXPECT_EQ(live.world().screenName(), "menu");
+  EXPECT_TRUE(live.runs.empty());  // watching is no run of this launch
 }
 
 // The file as a tamperer would leave it: edited, and its checksum made anew.
