@@ -120,7 +120,9 @@ std::uint64_t stateHash(const World& world, const GameState& s) {
 
   nlohmann::json fields;
   for (const Entity* e : world.entities()) {
-    if (e->persistent) continue;
+    // The platform's notices ("Link copied") say what the system outside did;
+    // they take no input and change nothing, and a re-simulation has no system.
+    if (e->persistent || std::string_view(e->type()) == "o_platform_notice") continue;
     h.text(e->type());
     for (double v : {e->x, e->y, e->image_xscale, e->image_yscale, e->image_angle, e->image_alpha})
       h.real(v);

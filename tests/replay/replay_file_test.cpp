@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "gameplay/o_egg.h"
+#include "menus/links.h"
 #include "platform/protected_store.h"
 #include "replay/replay_file.h"
 #include "replay/replay_shelf.h"
+#include "replay/state_hash.h"
 #include "support/test_world.h"
 
 namespace zel {
@@ -236,6 +240,32 @@ TEST(RunSeedTest, EachRunDrawsItsOwnSeedFromTheLaunchSeed) {
   EXPECT_NE(a1, a2);
   // The gameplay stream itself starts over from the run's seed.
   EXPECT_EQ(aDrawn, bDrawn);
+}
+
+}  // namespace
+}  // namespace zel
+
+namespace zel {
+namespace {
+
+// What the system outside did (a notice of the share sheet) is no state of
+// the run; a ball moved by a hair's breadth is.
+TEST(StateHashTest, TakesTheRunsStateOnly) {
+  test::TestGame g(5);
+  g.game->startScreen = "game";
+  g.runUntilScreen("game");
+  g.run(3);
+  const std::uint64_t start = stateHash(*g.world, g.state());
+  EXPECT_EQ(stateHash(*g.world, g.state()), start);
+  NUX_show_notice(*g.game, "Link copied");
+  EXPECT_EQ(stateHash(*g.world, g.state()), start);
+  auto& ball = g.world->create<o_egg>(300, 400);
+  const std::uint64_t withBall = stateHash(*g.world, g.state());
+  EXPECT_NE(withBall, start);
+  ball.x = std::nextafter(ball.x, 1000.0);
+  EXPECT_NE(stateHash(*g.world, g.state()), withBall);
+  g.state().playerScore += 1;
+  EXPECT_NE(stateHash(*g.world, g.state()), withBall);
 }
 
 }  // namespace
