@@ -1,6 +1,9 @@
 #!/bin/sh
 # Usage: tools/check_layers.sh [SRC_DIR] — checks that includes run one way:
-# platform, then core, then the game's subsystems, then app. Each include that
+# platform, then core, then the game's subsystems, then replay (the
+# simulation core's recorder and verifier), then app. Replay may use only the
+# SDL-free parts of app (the screen wiring and the input-script reader) and
+# never SDL or the backends, so the score server can link it alone. Each include that
 # reaches upwards is one line "file:line: include"; the exit status is 1 if any.
 src="${1:-$(dirname "$0")/../src}"
 status=0
@@ -16,10 +19,19 @@ check() {
     fi
   done
 }
-check platform core gameplay dialogs achievements menus app server
-check core gameplay dialogs achievements menus app server
-check gameplay menus app server
-check dialogs app server
-check achievements app server
-check menus app server
+check platform core gameplay dialogs achievements menus replay app server
+check core gameplay dialogs achievements menus replay app server
+check gameplay menus replay app server
+check dialogs replay app server
+check achievements replay app server
+check menus replay app server
+check replay platform/sdl platform/headless server
+if [ -d "$src/replay" ]; then
+  hits=$(grep -rn '#include "app/\|#include <SDL' "$src/replay" --include='*.h' --include='*.cpp' |
+    grep -v '#include "app/wiring.h"\|#include "app/input_script.h"')
+  if [ -n "$hits" ]; then
+    echo "$hits"
+    status=1
+  fi
+fi
 exit $status

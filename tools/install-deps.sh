@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   libpq-dev postgresql-15 libssl-dev
   fonts-dejavu-core
+  clang libclang-rt-14-dev
 )
 # Installing and packaging: the font lookup, the validators of the desktop
 # entry and the metainfo, and what cpack's DEB generator runs.

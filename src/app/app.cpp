@@ -11,10 +11,12 @@
 #include "app/background_sounds.h"
 #include "app/dump.h"
 #include "app/input_script.h"
+#include "app/watch_session.h"
 #include "app/wiring.h"
 #include "core/game.h"
 #include "core/settings.h"
 #include "gameplay/sounds.h"
+#include "menus/links.h"
 #include "platform/errors.h"
 #include "platform/excerpt.h"
 #include "platform/frame_pacing.h"
@@ -34,6 +36,9 @@
 #include "platform/share_sheet.h"
 #include "platform/url_opener.h"
 #include "platform/world.h"
+#include "replay/replay_shelf.h"
+#include "replay/replay_verdict.h"
+#include "replay/run_recorder.h"
 
 namespace zel {
 
@@ -119,11 +124,27 @@ struct Launch {
   std::string font;  // looked up once: the window and the screenshot share it
   std::unique_ptr<World> world;
   std::unique_ptr<Game> game;
+  std::unique_ptr<ReplayShelf> shelf;
+  std::unique_ptr<RunRecorder> recorder;
 
   // Entities end before the game context they point into.
   ~Launch() {
+    recorder.reset();
     world.reset();
     game.reset();
+  }
+
+  // A run has ended: its replay goes on the shelf, and a game over that
+  // reached the mode's best gives that leaderboard row its replay.
+  void keepReplay(const Replay& r) {
+    const std::optional<std::string> name = shelf->keep(r);
+    if (!name || r.result.end != "game_over") return;
+    const GameState& s = game->state;
+    const long long best = r.header.mode == kModeKamikaze ? s.highScoreZ
+                           : r.header.mode == kModeRush   ? s.highScoreR
+                                                          : s.highScoreC;
+    if (r.result.score == best)
+      leaderboard->attachReplay(leaderboardFor(r.header.mode), best, *name);
   }
 
   void build(const Options& o) {
@@ -183,9 +204,26 @@ struct Launch {
     game->seed = o.seed;
     game->startScreen = o.startScreen;
     game->startMode = o.mode;
+    // Back from watching a replay of the command line leads to the menu.
+    if (!o.replayFile.empty()) game->startScreen = "menu";
     wireGame(*world, *game);
+    shelf = std::make_unique<ReplayShelf>(*storage, log.get());
+    recorder = std::make_unique<RunRecorder>(*world, *game, ZELVORO_VERSION);
+    recorder->onRunFinished = [this](const Replay& r) { keepReplay(r); };
   }
 };
+
+// A replay file's bytes; one byte past the largest a replay may be is read,
+// so a larger file is refused without reading it all.
+std::string readReplayFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UsageError("cannot read replay " + excerpt(path));
+  std::string data(kReplayMaxBytes + 1, '\0');
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  if (in.bad()) throw UsageError("cannot read replay " + excerpt(path));
+  data.resize(static_cast<std::size_t>(in.gcount()));
+  return data;
+}
 
 bool writeFile(const std::string& path, const std::string& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -199,6 +237,7 @@ int runHeadless(const Options& o, Launch& l) {
   if (!o.inputFile.empty()) script = loadInputScript(o.inputFile);
 
   World& world = *l.world;
+  RunRecorder& runner = *l.recorder;
   world.start();
   // Drawing changes nothing a step reads, so only the frame written out is
   // drawn: the last one, into the PNG canvas for a screenshot, else into
@@ -206,13 +245,14 @@ int runHeadless(const Options& o, Launch& l) {
   std::size_t next = 0;
   for (long long step = 1; step <= *o.steps && !world.finished(); ++step) {
     for (; next < script.size() && script[next].step == step; ++next)
-      world.queueInput(script[next].event);
-    world.step();
+      runner.queueInput(script[next].event);
+    runner.step();
   }
   if (o.screenshotFile.empty()) {
     RecordingCanvas lastFrame;
-    world.draw(lastFrame);
+    runner.draw(lastFrame);
   }
+  runner.finishLaunch();
 
   if (!o.screenshotFile.empty()) {
     // The simulated window as it is now: a script may have resized it.
@@ -248,18 +288,55 @@ int runWindow(const Options& o, Launch& l, std::chrono::steady_clock::time_point
   d.fullscreen = o.fullscreen;
   d.log = l.log.get();
   auto& sound = static_cast<BackgroundSounds&>(*l.sound);
+  WatchSession session(*l.recorder, l.atlas, l.log.get());
+  l.game->watchReplay = [&](const std::string& name) {
+    std::string why = "it is no longer kept";
+    const std::optional<std::string> bytes = l.shelf->read(name);
+    if (bytes && session.watch(*bytes, why)) return true;
+    l.log->line("cannot watch the replay " + excerpt(name) + ": " + why);
+    return false;
+  };
+  if (!o.replayFile.empty()) {
+    std::string why;
+    if (!session.watch(readReplayFile(o.replayFile), why))
+      throw UsageError("cannot watch " + excerpt(o.replayFile) + ": " + why);
+  }
   l.world->start();
-  const int code = runDesktop(*l.world, l.device, l.atlas, l.font, d,
+  const int code = runDesktop(session, l.device, l.atlas, l.font, d,
                               [&](SoundService& real) { sound.connect(real); });
+  l.recorder->finishLaunch();
+  l.game->watchReplay = nullptr;
   sound.disconnect();
   if (frames && !frames->finish())
     std::cerr << "zelvoro: --frame-stats: cannot write " << excerpt(o.frameStatsFile) << "\n";
   return code;
 }
 
+// Checks a replay by re-simulating it: one line of JSON on stdout; 0 when it
+// agrees, 1 when it differs, 2 when the file is refused.
+int runVerify(const Options& o) {
+  ReplayVerdict v;
+  try {
+    v = verifyReplay(readReplayFile(o.replayFile));
+  } catch (const UsageError& e) {
+    v.kind = ReplayVerdict::Kind::refused;
+    v.error = e.what();
+  }
+  std::cout << verdictJson(v) << "\n";
+  switch (v.kind) {
+    case ReplayVerdict::Kind::ok:
+      return 0;
+    case ReplayVerdict::Kind::diverged:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
 }  // namespace
 
 int runApp(const Options& o, std::chrono::steady_clock::time_point launched) {
+  if (o.verify) return runVerify(o);
   try {
     Launch launch;
     launch.build(o);

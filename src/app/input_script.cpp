@@ -101,7 +101,7 @@ std::vector<ScriptEvent> parseInputScript(const std::string& text, const std::st
       expectArgs(1);
       auto key = keyFromName(w[2]);
       if (!key)
-        throw bad("unknown key '" + excerpt(w[2]) + "' (R, Backspace, Escape, M, A, Space)");
+        throw bad("unknown key '" + excerpt(w[2]) + "' (R, Backspace, Escape, M, A, Space, Right)");
       ev.event.kind = InputEvent::Kind::key;
       ev.event.key = *key;
     } else if (kind == "resize") {

@@ -31,6 +31,10 @@ std::string usageText() {
          "          [--screenshot FILE] [--window WxH] [--data-dir DIR] [--log FILE|-]\n"
          "  zelvoro ... --start-screen NAME [--mode N]   (NAME: yrt, menu, game, balls;\n"
          "          N: 0 Classic, 1 Kamikaze, 2 Rush)\n"
+         "  zelvoro --replay FILE [--data-dir DIR] [--window WxH] [--fullscreen]\n"
+         "          (watch a run again; Right arrow: 4x / 1x, Back: the menu)\n"
+         "  zelvoro --headless --replay FILE --verify   (one JSON line; exit 0 ok,\n"
+         "          1 it differs, 2 a file it refuses)\n"
          "  zelvoro --help | --version\n"
          "\n"
          "Input script for --input, one event per line, '#' starts a comment:\n"
@@ -91,6 +95,10 @@ Options parseOptions(const std::vector<std::string>& args) {
           o.startScreen != "balls")
         throw UsageError("--start-screen: unknown screen '" + excerpt(o.startScreen) +
                          "' (yrt, menu, game, balls)");
+    } else if (a == "--replay") {
+      o.replayFile = value();
+    } else if (a == "--verify") {
+      o.verify = true;
     } else if (a == "--mode") {
       o.mode = parseNumber<int>(a, value(), 0, 2);
     } else {
@@ -98,6 +106,18 @@ Options parseOptions(const std::vector<std::string>& args) {
     }
   }
   if (o.help || o.version) return o;
+  if (o.verify) {
+    if (!o.headless || o.replayFile.empty())
+      throw UsageError("--verify needs --headless --replay FILE");
+    if (o.steps || !o.inputFile.empty() || !o.dumpFile.empty() || !o.screenshotFile.empty() ||
+        !o.startScreen.empty())
+      throw UsageError("--verify takes only --replay FILE (and --log)");
+    return o;
+  }
+  if (!o.replayFile.empty()) {
+    if (o.headless) throw UsageError("--replay with --headless needs --verify");
+    if (!o.startScreen.empty()) throw UsageError("--replay cannot take --start-screen");
+  }
   if (o.headless && !o.steps) throw UsageError("--headless needs --steps N");
   if (!o.headless) {
     if (o.steps) throw UsageError("--steps needs --headless");

@@ -27,6 +27,8 @@ struct Options {
   std::string frameStatsFile;  // --frame-stats: every frame's time, window runs only
   std::string startScreen;
   std::optional<int> mode;
+  std::string replayFile;  // --replay: watch it (window) or check it (--headless --verify)
+  bool verify = false;
 };
 
 // Parses the command line (without the program name). Throws UsageError

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "core/game_state.h"
+#include "core/run_observer.h"
 #include "core/settings.h"
 #include "core/startup_hooks.h"
 #include "platform/world.h"
@@ -22,6 +24,17 @@ struct Game : Context {
 
   // A fixed seed (--seed) makes every start-up, restarts included, play the same.
   std::optional<std::uint64_t> seed;
+  // The program's seed stream: each run draws its own seed from it, so a
+  // run depends only on that seed and its input, not on the menu before it.
+  Random runSeeds;
+  // The seed of the current run, and one an observer fixed for the next.
+  std::uint64_t runSeed = 0;
+  std::optional<std::uint64_t> runSeedOverride;
+  // Hears about runs (the replay recorder); none when null.
+  RunObserver* runObserver = nullptr;
+  // Opens a kept replay (by its file name) to watch, where the host can show
+  // one; false when it cannot (logged). Null where nothing can be watched.
+  std::function<bool(const std::string&)> watchReplay;
   // For testers: the screen the fitter opens instead of the splash, once per launch.
   std::string startScreen;
   std::optional<int> startMode;

@@ -56,6 +56,7 @@ void o_button_continue::pressed() {
   // Paid from the star total alone: the run's own stars count only at game over.
   s.num_stars -= s.continue_cost;
   s.continue_cost *= 2;
+  if (game().runObserver) game().runObserver->continueBought(game());
   s.playerLives = 3;
   s.pause = 0;
   World& w = world();

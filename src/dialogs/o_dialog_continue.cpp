@@ -26,6 +26,7 @@ void o_dialog_continue::onCreate() {
   timer[kSlideInTimer] = kSlideSteps;
   x = kStartX;
   absorbPendingCounters(game());
+  if (game().runObserver) game().runObserver->runEnded(game(), false);
   NUX_save_data(game());
   AS_save(game());
   World& w = world();

@@ -46,6 +46,7 @@ void o_dialog_over::onCreate() {
   timer[kSlideTimer] = kSlideSteps;
   x = kStartX;
   absorbPendingCounters(game());
+  if (game().runObserver) game().runObserver->runEnded(game(), true);
   recordBestScore();
   GameState& s = state();
   s.num_stars += s.game_stars;

@@ -38,8 +38,9 @@ std::string o_leaderboard_view::dateText(std::int64_t time) {
 
 void o_leaderboard_view::onCreate() {
   depth = kDepth;
-  boards_ = {Board{"CLASSIC", kBoardClassic, std::nullopt}, Board{"RUSH", kBoardRush, std::nullopt},
-             Board{"KAMIKAZE", kBoardKamikaze, std::nullopt}};
+  boards_ = {Board{"CLASSIC", kBoardClassic, std::nullopt, {}},
+             Board{"RUSH", kBoardRush, std::nullopt, {}},
+             Board{"KAMIKAZE", kBoardKamikaze, std::nullopt, {}}};
   // Read once: the boards cannot change while the view stands over a
   // suspended game.
   if (LeaderboardService* service = world().services().leaderboard)
@@ -50,9 +51,53 @@ void o_leaderboard_view::onCreate() {
       if (b.scores)
         std::erase_if(*b.scores, [](const LeaderboardScore& s) { return s.score <= 0; });
     }
+  // Which rows can be watched: their replay is still on the shelf.
+  const Storage* storage = world().services().storage;
+  const bool shelf = storage && !storage->isNowhere() && game().watchReplay;
+  const Storage replays(shelf ? storage->path("replays") : std::string());
+  for (Board& b : boards_) {
+    if (!b.scores) continue;
+    for (const LeaderboardScore& s : *b.scores)
+      b.watchable.push_back(shelf && !s.replay.empty() && replays.exists(s.replay));
+  }
   // The start-up entity runs on: the background keeps drifting and R still
   // restarts the program from here.
   world().suspendAllBut({this, world().first<o_init>()});
+}
+
+o_leaderboard_view::Layout o_leaderboard_view::layout() const {
+  const ViewRect v = world().view();
+  const double cy = v.y + v.h / 2;
+  Layout l;
+  l.left = v.x + kMargin;
+  l.right = v.x + v.w - kMargin;
+  l.top = std::max(v.y + kMargin, cy - kPanelHalfHeight);
+  l.bottom = std::min(v.y + v.h - kMargin, cy + kPanelHalfHeight);
+  l.colW = (l.right - l.left) / static_cast<double>(boards_.size());
+  return l;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> o_leaderboard_view::rowAt(double px,
+                                                                             double py) const {
+  const Layout l = layout();
+  if (px < l.left || px >= l.right) return std::nullopt;
+  const auto board = static_cast<std::size_t>((px - l.left) / l.colW);
+  if (board >= boards_.size() || !boards_[board].scores) return std::nullopt;
+  // Rows are drawn from their middle line at top + 200, kRowHeight apart.
+  const double first = l.top + 110 + 90 - kRowHeight / 2 + 10;
+  if (py < first) return std::nullopt;
+  const auto row = static_cast<std::size_t>((py - first) / kRowHeight);
+  if (row >= boards_[board].scores->size()) return std::nullopt;
+  return std::pair{board, row};
+}
+
+void o_leaderboard_view::onGlobalPress() {
+  if (closing_) return;
+  closing_ = true;
+  const auto hit = rowAt(world().touchX(), world().touchY());
+  if (!hit || !boards_[hit->first].watchable[hit->second]) return;
+  const LeaderboardScore& s = (*boards_[hit->first].scores)[hit->second];
+  if (game().watchReplay) game().watchReplay(s.replay);
 }
 
 void o_leaderboard_view::onKey(Key k) {
@@ -111,6 +156,9 @@ void o_leaderboard_view::onDraw(Canvas& canvas) {
     if (i > 0) canvas.drawLine(l, top + 110, l, bottom - 90, 2, kWhite, 0.3);
     drawBoard(canvas, boards_[i], l, l + colW, top + 110);
   }
+  const bool anyWatchable = std::any_of(boards_.begin(), boards_.end(), [](const Board& b) {
+    return std::find(b.watchable.begin(), b.watchable.end(), true) != b.watchable.end();
+  });
 
   TextStyle foot;
   foot.font = Font::font3;
@@ -122,7 +170,10 @@ void o_leaderboard_view::onDraw(Canvas& canvas) {
     none.xscale = none.yscale = 0.8;
     drawTextShadowed(canvas, cx, cy, "No scores available", none);
   }
-  canvas.drawText(cx, bottom - 45, "Tap or press Back to close", foot);
+  canvas.drawText(cx, bottom - 45,
+                  anyWatchable ? "Tap a marked score to watch it, elsewhere to close"
+                               : "Tap or press Back to close",
+                  foot);
 }
 
 void o_leaderboard_view::drawBoard(Canvas& canvas, const Board& b, double left, double right,
@@ -151,6 +202,12 @@ void o_leaderboard_view::drawBoard(Canvas& canvas, const Board& b, double left, 
     TextStyle rankStyle = small;
     rankStyle.alpha = 0.7;
     canvas.drawText(left + kCellPad, y + 12, std::to_string(rank) + ".", rankStyle);
+    if (b.watchable[static_cast<std::size_t>(rank - 1)]) {
+      // The mark of a row that can be watched: a small play triangle.
+      const double tx = left + kCellPad + 4, ty = y + 40;
+      for (double d = 0; d < 12; d += 2)
+        canvas.drawLine(tx + d, ty - 8 + d * 0.66, tx + d, ty + 8 - d * 0.66, 2, kWhite, 0.8);
+    }
 
     TextStyle score;
     score.font = Font::font1;

@@ -26,11 +26,14 @@ class o_leaderboard_view : public GameEntity {
     const char* title;
     const char* id;
     std::optional<std::vector<LeaderboardScore>> scores;  // nullopt: not available
+    std::vector<bool> watchable;                          // per row: its replay is still kept
   };
 
   const char* type() const override { return "o_leaderboard_view"; }
   void onCreate() override;
-  void onGlobalPress() override { closing_ = true; }
+  // A press on a row whose replay is still kept opens it to watch (where the
+  // host can); any other press closes the view.
+  void onGlobalPress() override;
   void onKey(Key k) override;
   void onStep() override;
   void onDraw(Canvas& canvas) override;
@@ -43,7 +46,14 @@ class o_leaderboard_view : public GameEntity {
   // "2024-05-01", in local time.
   static std::string dateText(std::int64_t time);
 
+  // The row under a point of the canvas: its board and row, or nullopt.
+  std::optional<std::pair<std::size_t, std::size_t>> rowAt(double px, double py) const;
+
  private:
+  struct Layout {
+    double left, right, top, bottom, colW;
+  };
+  Layout layout() const;
   void drawBoard(Canvas& canvas, const Board& b, double left, double right, double top);
 
   std::array<Board, 3> boards_{};

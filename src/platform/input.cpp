@@ -14,6 +14,8 @@ std::string_view keyName(Key k) {
       return "A";
     case Key::Space:
       return "Space";
+    case Key::Forward:
+      return "Right";
   }
   return "?";
 }
@@ -24,6 +26,7 @@ std::optional<Key> keyFromName(std::string_view n) {
   if (n == "M") return Key::M;
   if (n == "A") return Key::A;
   if (n == "Space") return Key::Space;
+  if (n == "Right") return Key::Forward;
   return std::nullopt;
 }
 

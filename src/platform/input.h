@@ -8,9 +8,11 @@ namespace zel {
 
 // The keys the game reacts to. Back is the phone's back key; the desktop
 // delivers Backspace as Back, and Escape too unless it is leaving fullscreen.
-enum class Key { R, Back, M, A, Space };
+// Forward (the Right arrow) speeds up a replay being watched; the game
+// itself does nothing with it.
+enum class Key { R, Back, M, A, Space, Forward };
 
-std::string_view keyName(Key k);                     // "R", "Backspace", "M", "A", "Space"
+std::string_view keyName(Key k);                     // "R", "Backspace", "M", "A", "Space", "Right"
 std::optional<Key> keyFromName(std::string_view n);  // also accepts "Back" and "Escape"
 
 // One input event, in canvas units. Events are queued on the world and

@@ -16,8 +16,9 @@ namespace zel {
 
 namespace {
 
-// The file's layout; a file written by a newer game is left alone.
-constexpr int kSchemaVersion = 1;
+// The file's layout; a file written by a newer game is left alone. Version 2
+// added the replay of each score; a file of version 1 gains the column.
+constexpr int kSchemaVersion = 2;
 // A second game holding the file must not freeze this one's frame for long.
 constexpr int kBusyTimeoutMs = 200;
 constexpr std::size_t kMaxNameBytes = 64;
@@ -31,16 +32,24 @@ constexpr const char* kSchema =
     "  board TEXT NOT NULL,"
     "  player INTEGER NOT NULL REFERENCES players(id),"
     "  score INTEGER NOT NULL,"
-    "  posted_at INTEGER NOT NULL);"
+    "  posted_at INTEGER NOT NULL,"
+    "  replay TEXT);"
     "CREATE INDEX IF NOT EXISTS scores_by_board ON scores(board, score DESC);";
 
 constexpr const char* kInsert =
     "INSERT INTO scores(board, player, score, posted_at) VALUES(?1, ?2, ?3, ?4)";
-// Each score of a player once, dated when first reached.
+// Each score of a player once, dated when first reached, with its replay.
 constexpr const char* kTop =
-    "SELECT s.score, p.name, MIN(s.posted_at) AS first_at FROM scores s"
+    "SELECT s.score, p.name, MIN(s.posted_at) AS first_at, MAX(s.replay) FROM scores s"
     " JOIN players p ON p.id = s.player WHERE s.board = ?1"
     " GROUP BY s.player, s.score ORDER BY s.score DESC, first_at ASC LIMIT ?2";
+
+// The first run to reach a score keeps its replay; later equal ones do not
+// replace it.
+constexpr const char* kAttach =
+    "UPDATE scores SET replay = ?4 WHERE board = ?1 AND player = ?2 AND score = ?3"
+    " AND replay IS NULL AND NOT EXISTS (SELECT 1 FROM scores WHERE board = ?1"
+    " AND player = ?2 AND score = ?3 AND replay IS NOT NULL)";
 
 std::string cleanName(std::string_view raw) {
   std::string out;
@@ -145,9 +154,14 @@ bool SqliteLeaderboard::open() {
     fail("cannot lock " + excerpt(path));
     return false;
   }
-  const bool made =
-      sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
-      runFixed(db_, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+  bool made = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
+  // An older file's table has no replay column yet: migrated in place.
+  if (made &&
+      sqlite3_prepare_v2(db_, "SELECT replay FROM scores LIMIT 0", -1, &st, nullptr) != SQLITE_OK)
+    made = runFixed(db_, "ALTER TABLE scores ADD COLUMN replay TEXT");
+  sqlite3_finalize(st);
+  st = nullptr;
+  made = made && runFixed(db_, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
   if (!made || !runFixed(db_, "COMMIT")) {
     fail("cannot set up " + excerpt(path));
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -199,6 +213,22 @@ void SqliteLeaderboard::post(std::string_view board, long long score) {
   sqlite3_reset(insert_);
 }
 
+void SqliteLeaderboard::attachReplay(std::string_view board, long long score,
+                                     std::string_view replay) {
+  if (!db_) return;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db_, kAttach, -1, &st, nullptr) != SQLITE_OK) {
+    fail("cannot keep the replay of a score");
+    return;
+  }
+  sqlite3_bind_text(st, 1, board.data(), static_cast<int>(board.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int64(st, 2, playerId_);
+  sqlite3_bind_int64(st, 3, score);
+  sqlite3_bind_text(st, 4, replay.data(), static_cast<int>(replay.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(st) != SQLITE_DONE) fail("cannot keep the replay of a score");
+  sqlite3_finalize(st);
+}
+
 std::optional<std::vector<LeaderboardScore>> SqliteLeaderboard::top(std::string_view board,
                                                                     int count) {
   if (!db_) return std::nullopt;
@@ -215,6 +245,8 @@ std::optional<std::vector<LeaderboardScore>> SqliteLeaderboard::top(std::string_
     if (const unsigned char* name = sqlite3_column_text(select_, 1))
       s.player = reinterpret_cast<const char*>(name);
     s.time = sqlite3_column_int64(select_, 2);
+    if (const unsigned char* replay = sqlite3_column_text(select_, 3))
+      s.replay = reinterpret_cast<const char*>(replay);
     out.push_back(std::move(s));
   }
   sqlite3_reset(select_);

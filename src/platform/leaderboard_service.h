@@ -19,6 +19,7 @@ struct LeaderboardScore {
   long long score = 0;
   std::string player;
   std::int64_t time = 0;
+  std::string replay;  // the file name of the run's replay, when one was kept
 };
 
 // The leaderboard service: fire-and-forget for the game. Nothing it does
@@ -29,6 +30,10 @@ class LeaderboardService {
   virtual ~LeaderboardService() = default;
   virtual void signIn() = 0;
   virtual void post(std::string_view board, long long score) = 0;
+  // Gives the player's row of `score` on `board` the replay of the run that
+  // reached it, unless a run before already gave it one.
+  virtual void attachReplay(std::string_view /*board*/, long long /*score*/,
+                            std::string_view /*replay*/) {}
   // The best `count` scores of a board, best first; nullopt when the service
   // is not available (not signed in, or its store cannot be read).
   virtual std::optional<std::vector<LeaderboardScore>> top(std::string_view board, int count) = 0;
@@ -53,6 +58,7 @@ class SqliteLeaderboard : public LeaderboardService {
 
   void signIn() override;
   void post(std::string_view board, long long score) override;
+  void attachReplay(std::string_view board, long long score, std::string_view replay) override;
   std::optional<std::vector<LeaderboardScore>> top(std::string_view board, int count) override;
 
   bool signedIn() const { return db_ != nullptr; }

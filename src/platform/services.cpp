@@ -120,7 +120,7 @@ bool Storage::validName(std::string_view name) {
 }
 
 std::optional<std::string> Storage::read(std::string_view name) const {
-  if (!validName(name)) return std::nullopt;
+  if (nowhere_ || !validName(name)) return std::nullopt;
   std::ifstream in(path(name), std::ios::binary);
   if (!in) return std::nullopt;
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -130,12 +130,13 @@ std::optional<std::string> Storage::read(std::string_view name) const {
 
 bool Storage::exists(std::string_view name) const {
   std::error_code ec;
-  return validName(name) && std::filesystem::is_regular_file(path(name), ec);
+  return !nowhere_ && validName(name) && std::filesystem::is_regular_file(path(name), ec);
 }
 
 bool Storage::write(std::string_view name, std::string_view data, unsigned mode) const {
   // A new file under the lock's name would be a lock nobody holds.
   if (!validName(name) || name == kLockName) return false;
+  if (nowhere_) return true;
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
   const std::string target = path(name);
@@ -171,6 +172,7 @@ std::string Storage::backupName(std::string_view name) {
 }
 
 bool Storage::holds(std::string_view name, std::string_view data) const {
+  if (nowhere_) return false;
   std::error_code ec;
   const auto size = std::filesystem::file_size(path(name), ec);
   return !ec && size == data.size() && read(name) == data;  // the size first: no large reads
@@ -186,6 +188,7 @@ bool Storage::writeWithBackup(std::string_view name, std::string_view data) cons
 }
 
 bool Storage::remove(std::string_view name) const {
+  if (nowhere_) return false;
   std::error_code ec;
   return validName(name) && name != kLockName && std::filesystem::remove(path(name), ec);
 }
@@ -219,6 +222,7 @@ bool writableFolder(const std::string& dir) {
 }  // namespace
 
 FolderLock Storage::claim() const {
+  if (nowhere_) return FolderLock();
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
   const std::string lockPath = path(kLockName);
@@ -269,6 +273,7 @@ bool Storage::temporaryName(std::string_view name) {
 }
 
 int Storage::removeStaleTemporaries() const {
+  if (nowhere_) return 0;
   const int dfd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return 0;
   std::vector<std::string> found;
@@ -302,7 +307,7 @@ std::string Storage::damagedName(std::string_view name) {
 }
 
 bool Storage::keepDamaged(std::string_view name, std::string_view why) const {
-  if (!validName(name)) return false;
+  if (nowhere_ || !validName(name)) return false;
   const std::string kept = damagedName(name);
   const std::string from = path(name);
   const std::string to = path(kept);

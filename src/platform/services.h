@@ -105,6 +105,14 @@ class Storage {
   // `log`, when given, hears about the folder's lock, its clean-up and
   // damaged files.
   explicit Storage(std::string dir, Log* log = nullptr) : dir_(std::move(dir)), log_(log) {}
+  // A storage without a folder: nothing reads back, every write "succeeds"
+  // and no file is ever touched. Re-simulations (replays) save through it.
+  static Storage nowhere() {
+    Storage s("");
+    s.nowhere_ = true;
+    return s;
+  }
+  bool isNowhere() const { return nowhere_; }
   // $XDG_DATA_HOME/zelvoro, else ~/.local/share/zelvoro.
   static std::string defaultDir();
 
@@ -170,6 +178,7 @@ class Storage {
 
   std::string dir_;
   Log* log_ = nullptr;
+  bool nowhere_ = false;
 };
 
 }  // namespace zel

@@ -6,6 +6,8 @@
 
 namespace zel {
 
+class SpriteAtlas;
+
 // What re-simulating a replay file found. The score server ranks only what
 // this says, so every figure here is the simulation's own, never the file's.
 struct ReplayVerdict {
@@ -35,6 +37,14 @@ struct ReplayVerdict {
 
 // Re-simulates a whole replay file without drawing. Safe to call from many
 // threads at once: each call has its own world.
+// Needs the game's assets folder for the pictures' collision boxes; a verdict
+// "refused" says so when it cannot be read.
 ReplayVerdict verifyReplay(std::string_view fileBytes);
+// The same with a sprite manifest the caller has read.
+ReplayVerdict verifyReplay(std::string_view fileBytes, const SpriteAtlas& atlas);
+
+// The verdict as one line of JSON: {"ok":…, "score":…, "steps":…,
+// "diverged_at":… or null, "error":… unless ok, …}.
+std::string verdictJson(const ReplayVerdict& v);
 
 }  // namespace zel

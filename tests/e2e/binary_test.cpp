@@ -196,6 +196,11 @@ TEST_F(Binary, BadInputIsOneLineAndExitCodeTwo) {
       {"--headless --steps 5 --start-screen nowhere", "nowhere"},
       {"--headless --steps 5 --dump-state " + path("no/such/dir/d.json"), "d.json"},
       {"--headless --steps 5 --frame-stats " + path("frames.txt"), "--frame-stats"},
+      {"--verify", "--verify needs --headless --replay FILE"},
+      {"--headless --verify --replay " + path("bad.txt") + " --steps 5", "--verify takes only"},
+      {"--headless --replay " + path("bad.txt"), "--replay with --headless needs --verify"},
+      {"--replay " + path("missing.replay"), "cannot read replay"},
+      {"--replay " + path("bad.txt"), "not a Zelvoro replay"},
   };
   for (const auto& c : cases) {
     const Result r = run(c.args + " --data-dir " + path("data"));

@@ -214,6 +214,7 @@ TEST(KeyActionTest, FullscreenKeysAndTheBackKey) {
       {"Space", SDLK_SPACE, 0, false, K::game, Key::Space},
       {"F3 shows the frame overlay", SDLK_F3, 0, false, K::toggleOverlay, Key::R},
       {"F3 in fullscreen", SDLK_F3, 0, true, K::toggleOverlay, Key::R},
+      {"Right arrow: fast-forward of a replay", SDLK_RIGHT, 0, false, K::game, Key::Forward},
       {"X", SDLK_x, 0, false, K::none, Key::R},
   };
   for (const auto& c : cases) {

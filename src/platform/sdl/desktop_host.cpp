@@ -86,6 +86,8 @@ KeyAction keyAction(std::int32_t keycode, std::uint16_t mod, bool fullscreen) {
       return {K::game, Key::Space};
     case SDLK_F3:
       return {K::toggleOverlay};
+    case SDLK_RIGHT:
+      return {K::game, Key::Forward};
     default:
       return {};
   }

@@ -29,8 +29,9 @@ struct DesktopOptions {
 
 // What a key pressed in the window does. F11 and Alt+Enter toggle
 // fullscreen; Escape in fullscreen leaves it and is not Back; Escape in a
-// window, Backspace and the Android back key are Back; R, M, A and space are
-// game keys; F3 shows or hides the frame overlay; anything else does nothing.
+// window, Backspace and the Android back key are Back; R, M, A, space and
+// the Right arrow (Forward) are game keys; F3 shows or hides the frame
+// overlay; anything else does nothing.
 struct KeyAction {
   enum class Kind { none, toggleFullscreen, leaveFullscreen, game, toggleOverlay };
   Kind kind = Kind::none;

@@ -1,0 +1,84 @@
+// Replays: how fast the verifier re-simulates a long run (one that reaches
+// level 60 and beyond), and what recording adds to a step.
+#include <benchmark/benchmark.h>
+
+#include "gameplay/o_controler.h"
+#include "replay/replay_fixture.h"
+#include "replay/replay_sim.h"
+#include "replay/replay_verdict.h"
+
+namespace {
+
+using namespace zel;
+
+// A Classic run of 12,000 steps (level 120 is reached at about step 10,700),
+// played once per process by the scripted player with stars for every
+// continue.
+struct LongRun {
+  LongRun() {
+    test::RecordedGame t(5);
+    run = test::playLongClassic(t, 12000, 1LL << 50);
+    if (!t.runs.empty()) {
+      steps = t.runs.front().result.steps;
+      score = t.runs.front().result.score;
+    }
+  }
+  test::ScriptedRun run;
+  long long steps = 0;
+  long long score = 0;
+};
+
+const LongRun& longRun() {
+  static const LongRun r;
+  return r;
+}
+
+void BM_VerifyLongRun(benchmark::State& state) {
+  const LongRun& r = longRun();
+  (void)replayAtlas();
+  for (auto _ : state) {
+    const ReplayVerdict v = verifyReplay(r.run.replay);
+    if (v.kind != ReplayVerdict::Kind::ok) state.SkipWithError(v.error.c_str());
+    benchmark::DoNotOptimize(v.score);
+  }
+  state.counters["steps"] = static_cast<double>(r.steps);
+  state.counters["level"] = r.run.level;
+  state.counters["steps_per_s"] =
+      benchmark::Counter(static_cast<double>(r.steps) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_VerifyLongRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One step of a busy run (level 80, a swipe every step), with or without the
+// recorder between the host and the world: range(0) is 1 when recording.
+void BM_StepRecording(benchmark::State& state) {
+  const bool recording = state.range(0) == 1;
+  test::RecordedGame t(9);
+  t.game.game->startScreen = "game";
+  for (int i = 0; i < 10; ++i) t.step();
+  if (auto* ctl = t.world().first<o_controler>()) {
+    ctl->gameLevel = 80;
+    ctl->levelDelay = 1e9;
+  }
+  t.state().playerLives = 1 << 30;
+  Runner& runner = recording ? static_cast<Runner&>(t.recorder) : t.world();
+  long long n = 0;
+  InputEvent down;
+  down.kind = InputEvent::Kind::down;
+  down.x = 100;
+  down.y = 700;
+  runner.queueInput(down);
+  for (auto _ : state) {
+    InputEvent move;
+    move.kind = InputEvent::Kind::move;
+    move.x = 100 + static_cast<double>(n % 57) * 10.25;
+    move.y = 700 - static_cast<double>(n % 13) * 20.5;
+    runner.queueInput(move);
+    runner.step();
+    ++n;
+  }
+  state.counters["entities"] = static_cast<double>(t.world().entityCount());
+}
+BENCHMARK(BM_StepRecording)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

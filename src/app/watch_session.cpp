@@ -1,0 +1,75 @@
+#include "app/watch_session.h"
+
+namespace zel {
+
+bool WatchSession::watch(std::string_view bytes, std::string& why) {
+  ReplayRead read = readReplay(bytes);
+  if (read.status != ReplayRead::Status::ok) {
+    why = read.error;
+    return false;
+  }
+  if (!read.checksumOk) {
+    why = "the checksum does not match";
+    return false;
+  }
+  auto playback = std::make_unique<ReplayPlayback>(std::move(read.replay), atlas_);
+  if (!playback->begin(why)) return false;
+  playback_ = std::move(playback);
+  if (log_) log_->line("watching a replay");
+  return true;
+}
+
+void WatchSession::queueInput(const InputEvent& e) {
+  if (!playback_) {
+    live_.queueInput(e);
+    return;
+  }
+  playback_->queueInput(e);
+  // The game's own view must fit the window it comes back to.
+  if (e.kind == InputEvent::Kind::resize) live_.queueInput(e);
+}
+
+void WatchSession::step() {
+  if (!playback_) {
+    live_.step();
+    return;
+  }
+  playback_->step();
+  if (!playback_->done()) return;
+  playback_.reset();
+  // The finger that opened the replay was lifted while it played.
+  InputEvent up;
+  up.kind = InputEvent::Kind::up;
+  live_.queueInput(up);
+}
+
+void WatchSession::draw(Canvas& canvas) {
+  if (playback_)
+    playback_->draw(canvas);
+  else
+    live_.draw(canvas);
+}
+
+void WatchSession::drawAt(Canvas& canvas, double fraction) {
+  if (playback_)
+    playback_->drawAt(canvas, fraction);
+  else
+    live_.drawAt(canvas, fraction);
+}
+
+bool WatchSession::inMotion() const {
+  return playback_ ? playback_->inMotion() : live_.inMotion();
+}
+
+void WatchSession::pointerAt(double x, double y) {
+  if (playback_)
+    playback_->pointerAt(x, y);
+  else
+    live_.pointerAt(x, y);
+}
+
+ViewRect WatchSession::view() const {
+  return playback_ ? playback_->view() : live_.view();
+}
+
+}  // namespace zel

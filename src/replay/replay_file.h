@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/input_script.h"
+
+namespace zel {
+
+// A replay file, text:
+//   ZELVORO-REPLAY 1
+//   {"game_version":…, "mode":…, "run_seed":"<16 hex>", "display":[w,h], "pattern":…,
+//    "stars":…, "date":…, "start":{the rest of the state the run starts from}}
+//   <step> <event>…            one input event a line, the input-script format,
+//                              steps counted from the run's first step
+//   # check <step> <16 hex>    the state hash after every 30th step
+//   # end {"score":…, …} crc32 <8 hex>   the result; the CRC-32 covers every
+//                              byte before " crc32 "
+// Every line but the first two is also a line of an input script.
+inline constexpr std::string_view kReplayMagic = "ZELVORO-REPLAY";
+inline constexpr int kReplayVersion = 1;
+inline constexpr std::size_t kReplayMaxBytes = 2u << 20;  // 2 MiB
+inline constexpr long long kReplayMaxSteps = 108000;      // an hour at 30 steps a second
+inline constexpr int kCheckpointEvery = 30;
+
+struct ReplayHeader {
+  std::string game_version;
+  std::string date;  // UTC, ISO 8601
+  int mode = 0;
+  std::uint64_t run_seed = 0;
+  int display_w = 540;
+  int display_h = 900;
+  int pattern = 0;
+  long long stars = 0;
+  // The rest of what the run reads when it starts: best scores, sound,
+  // owned patterns, the background drift, the achievement records and the
+  // achievement controller's timers.
+  nlohmann::json start = nlohmann::json::object();
+};
+
+struct ReplayResult {
+  long long score = 0;
+  long long first_end_score = 0;
+  long long stars = 0;  // collected in the run
+  int continues = 0;
+  long long steps = 0;
+  std::string end;  // "game_over", "back", "menu", "restart", "closed"
+};
+
+struct ReplayCheckpoint {
+  long long step = 0;
+  std::uint64_t hash = 0;
+};
+
+struct Replay {
+  ReplayHeader header;
+  std::vector<ScriptEvent> events;  // by step, from 1
+  std::vector<ReplayCheckpoint> checkpoints;
+  ReplayResult result;
+};
+
+// The text of a replay file.
+std::string formatReplay(const Replay& r);
+// One event as an input-script line without the newline; positions are
+// written with 17 significant digits, which read back as the same double.
+std::string formatEvent(const ScriptEvent& e);
+
+// The area a pointer event may lie on for a display of w x h pixels: the
+// largest view the display fitting makes for that shape (it always holds
+// the whole canvas), with a unit to spare for its rounding.
+struct PointBounds {
+  double left, top, right, bottom;
+};
+PointBounds pointBounds(int displayW, int displayH);
+
+struct ReplayRead {
+  enum class Status { ok, refused, too_large };
+  Status status = Status::refused;
+  std::string error;       // one line, for refused and too_large
+  bool checksumOk = true;  // false: the bytes are not those the game wrote
+  Replay replay;
+};
+
+// Reads a replay file. Refuses (with one line saying why) a file that is not
+// one, of a newer version, over 2 MiB or 108,000 steps, cut short, with a
+// bad header, events out of order, off the view or past the last step,
+// checkpoints missing or out of place. A file that reads whole but whose
+// checksum does not match is returned with checksumOk false: the caller
+// decides (the verifier re-simulates it and reports where it differs).
+ReplayRead readReplay(std::string_view bytes);
+
+}  // namespace zel

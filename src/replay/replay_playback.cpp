@@ -1,0 +1,73 @@
+#include "replay/replay_playback.h"
+
+#include "core/game_entity.h"
+
+namespace zel {
+
+namespace {
+
+// Draws the mark above everything. It has no picture, so no touch or
+// query finds it, and it is persistent, so no screen change takes it away.
+class o_replay_mark : public GameEntity {
+ public:
+  const char* type() const override { return "o_replay_mark"; }
+  void onCreate() override {
+    persistent = true;
+    depth = -100000;
+  }
+  void onDraw(Canvas& canvas) override {
+    const ViewRect v = world().view();
+    TextStyle style;
+    style.font = Font::font3;
+    style.halign = HAlign::right;
+    style.alpha = 0.8;
+    canvas.drawRect(v.x + v.w - 190, v.y + 12, v.x + v.w - 12, v.y + 56, kBlack, 0.4, false);
+    canvas.drawText(v.x + v.w - 24, v.y + 18, *speed > 1 ? "REPLAY 4x" : "REPLAY", style);
+  }
+  const int* speed = nullptr;
+};
+
+}  // namespace
+
+ReplayPlayback::ReplayPlayback(Replay replay, const SpriteAtlas& atlas)
+    : replay_(std::move(replay)), sim_(std::make_unique<ReplaySim>(replay_, atlas)) {}
+
+bool ReplayPlayback::begin(std::string& why) {
+  if (!sim_->begin(why)) return false;
+  sim_->world().create<o_replay_mark>(0, 0).speed = &speed_;
+  return true;
+}
+
+void ReplayPlayback::queueInput(const InputEvent& e) {
+  if (e.kind != InputEvent::Kind::key) return;
+  if (e.key == Key::Back) done_ = true;
+  if (e.key == Key::Forward) speed_ = speed_ == 1 ? kFastSteps : 1;
+}
+
+void ReplayPlayback::step() {
+  for (int i = 0; i < speed_ && !done_; ++i) {
+    sim_->step();
+    if (!sim_->runOn() || sim_->runStep() >= replay_.result.steps) done_ = true;
+  }
+}
+
+void ReplayPlayback::draw(Canvas& canvas) {
+  sim_->world().draw(canvas);
+}
+
+void ReplayPlayback::drawAt(Canvas& canvas, double fraction) {
+  sim_->world().drawAt(canvas, fraction);
+}
+
+bool ReplayPlayback::inMotion() const {
+  return sim_->world().inMotion();
+}
+
+// The player's pointer plays no part in a replay: its trail is the recorded one.
+void ReplayPlayback::pointerAt(double, double) {}
+
+ViewRect ReplayPlayback::view() const {
+  return sim_->world().view();
+}
+
+}  // namespace zel

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/runner.h"
+#include "replay/replay_file.h"
+#include "replay/replay_sim.h"
+
+namespace zel {
+
+// Watching a replay: its run played again in a world of its own at the
+// run's own pace, with a small "REPLAY" mark. The watcher's input is not the
+// run's: only Back (stop watching) and Forward (4x, again 1x) count. Done
+// once the run has ended as it did (its game-over dialog left, say), or
+// after its last step.
+class ReplayPlayback : public Runner {
+ public:
+  static constexpr int kFastSteps = 4;
+
+  ReplayPlayback(Replay replay, const SpriteAtlas& atlas);
+  // Starts the run; false, with one line in `why`, when it cannot begin.
+  bool begin(std::string& why);
+  bool done() const { return done_; }
+  int speed() const { return speed_; }
+
+  void queueInput(const InputEvent& e) override;
+  void step() override;
+  void draw(Canvas& canvas) override;
+  void drawAt(Canvas& canvas, double fraction) override;
+  bool inMotion() const override;
+  void pointerAt(double x, double y) override;
+  bool finished() const override { return done_; }
+  ViewRect view() const override;
+
+ private:
+  Replay replay_;
+  std::unique_ptr<ReplaySim> sim_;
+  int speed_ = 1;
+  bool done_ = false;
+};
+
+}  // namespace zel

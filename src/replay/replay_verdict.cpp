@@ -1,0 +1,120 @@
+#include "replay/replay_verdict.h"
+
+#include <exception>
+
+#include "replay/replay_file.h"
+#include "replay/replay_sim.h"
+
+namespace zel {
+
+namespace {
+
+ReplayVerdict refused(ReplayVerdict::Kind kind, std::string why) {
+  ReplayVerdict v;
+  v.kind = kind;
+  v.error = std::move(why);
+  return v;
+}
+
+}  // namespace
+
+ReplayVerdict verifyReplay(std::string_view fileBytes, const SpriteAtlas& atlas) {
+  const ReplayRead read = readReplay(fileBytes);
+  if (read.status == ReplayRead::Status::too_large)
+    return refused(ReplayVerdict::Kind::too_large, read.error);
+  if (read.status != ReplayRead::Status::ok)
+    return refused(ReplayVerdict::Kind::refused, read.error);
+  const Replay& r = read.replay;
+
+  ReplayVerdict v;
+  v.game_version = r.header.game_version;
+  v.date = r.header.date;
+  v.run_seed = r.header.run_seed;
+  v.mode = r.header.mode;
+  try {
+    ReplaySim sim(r, atlas);
+    std::string why;
+    if (!sim.begin(why)) return refused(ReplayVerdict::Kind::refused, why);
+    auto differs = [&](long long step, std::string what) {
+      v.kind = ReplayVerdict::Kind::diverged;
+      v.diverged_at = step;
+      v.error = std::move(what);
+    };
+    std::size_t c = 0;
+    const long long steps = r.result.steps;
+    while (sim.runStep() < steps) {
+      sim.step();
+      const long long s = sim.runStep();
+      if (!sim.runOn()) break;
+      if (c < r.checkpoints.size() && r.checkpoints[c].step == s) {
+        if (sim.hash() != r.checkpoints[c].hash) {
+          differs(s, "the state differs from the checkpoint at step " + std::to_string(s));
+          break;
+        }
+        ++c;
+      }
+    }
+    v.score = sim.score();
+    v.first_end_score = sim.firstEndScore();
+    v.continues = sim.continues();
+    v.stars = sim.stars();
+    v.steps = sim.runOn() ? sim.runStep() : sim.endedAt();
+    if (v.kind == ReplayVerdict::Kind::diverged) return v;
+
+    const bool closed = r.result.end == "closed";
+    const std::string end = sim.runOn() ? std::string("closed") : sim.endReason();
+    if (v.steps != steps || (closed ? !sim.runOn() : sim.runOn()))
+      differs(v.steps,
+              "the run ends at step " + std::to_string(v.steps) + ", not " + std::to_string(steps));
+    else if (end != r.result.end)
+      differs(steps, "the run ends by " + end + ", not " + r.result.end);
+    else if (v.score != r.result.score)
+      differs(steps, "the final score is " + std::to_string(v.score) + ", not " +
+                         std::to_string(r.result.score));
+    else if (v.first_end_score != r.result.first_end_score)
+      differs(steps, "the score at the run's end is " + std::to_string(v.first_end_score) +
+                         ", not " + std::to_string(r.result.first_end_score));
+    else if (v.stars != r.result.stars)
+      differs(steps, "the stars collected are " + std::to_string(v.stars) + ", not " +
+                         std::to_string(r.result.stars));
+    else if (v.continues != r.result.continues)
+      differs(steps, "the continues bought are " + std::to_string(v.continues) + ", not " +
+                         std::to_string(r.result.continues));
+    else if (!read.checksumOk)
+      // Every figure agrees, yet the bytes are not the game's own.
+      return refused(ReplayVerdict::Kind::refused, "the checksum does not match");
+    else
+      v.kind = ReplayVerdict::Kind::ok;
+    if (v.kind == ReplayVerdict::Kind::diverged && !read.checksumOk)
+      v.error += " (and the checksum does not match)";
+    return v;
+  } catch (const std::exception& e) {
+    return refused(ReplayVerdict::Kind::refused,
+                   std::string("the run cannot be simulated: ") + e.what());
+  }
+}
+
+ReplayVerdict verifyReplay(std::string_view fileBytes) {
+  try {
+    return verifyReplay(fileBytes, replayAtlas());
+  } catch (const std::exception& e) {
+    return refused(ReplayVerdict::Kind::refused, std::string("no game assets: ") + e.what());
+  }
+}
+
+std::string verdictJson(const ReplayVerdict& v) {
+  nlohmann::json j = {
+      {"ok", v.kind == ReplayVerdict::Kind::ok},
+      {"score", v.score},
+      {"steps", v.steps},
+      {"diverged_at", v.kind == ReplayVerdict::Kind::diverged ? nlohmann::json(v.diverged_at)
+                                                              : nlohmann::json(nullptr)}};
+  if (v.kind != ReplayVerdict::Kind::ok) j["error"] = v.error;
+  if (v.kind != ReplayVerdict::Kind::refused && v.kind != ReplayVerdict::Kind::too_large) {
+    j["first_end_score"] = v.first_end_score;
+    j["mode"] = v.mode;
+  }
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace zel

@@ -1,0 +1,142 @@
+#include "replay/state_hash.h"
+
+#include <bit>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "core/game_state.h"
+#include "platform/world.h"
+
+namespace zel {
+
+namespace {
+
+// FNV-1a over 64-bit words with a final mix: fast, and every bit counts.
+class Hasher {
+ public:
+  void word(std::uint64_t v) {
+    h_ ^= v;
+    h_ *= 0x100000001b3ULL;
+    h_ ^= h_ >> 29;
+  }
+  void real(double d) { word(std::bit_cast<std::uint64_t>(d)); }
+  void whole(long long v) { word(static_cast<std::uint64_t>(v)); }
+  void text(std::string_view s) {
+    word(s.size());
+    std::uint64_t chunk = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      std::memcpy(&chunk, s.data() + i, 8);
+      word(chunk);
+    }
+    chunk = 0;
+    if (i < s.size()) std::memcpy(&chunk, s.data() + i, s.size() - i);
+    word(chunk);
+  }
+  void color(Color c) {
+    word((static_cast<std::uint64_t>(c.r) << 32) ^ (static_cast<std::uint64_t>(c.g) << 16) ^
+         static_cast<std::uint64_t>(c.b));
+  }
+  // Objects in key order (nlohmann keeps them sorted), each value tagged by
+  // kind; a number by its value, however it is held (100 and 100.0 are one).
+  void json(const nlohmann::json& j) {
+    word(j.is_number() ? 0xffu : static_cast<std::uint64_t>(j.type()));
+    switch (j.type()) {
+      case nlohmann::json::value_t::object:
+        word(j.size());
+        for (const auto& [k, v] : j.items()) {
+          text(k);
+          json(v);
+        }
+        break;
+      case nlohmann::json::value_t::array:
+        word(j.size());
+        for (const auto& v : j) json(v);
+        break;
+      case nlohmann::json::value_t::string:
+        text(j.get_ref<const std::string&>());
+        break;
+      case nlohmann::json::value_t::boolean:
+        word(j.get<bool>());
+        break;
+      case nlohmann::json::value_t::number_integer:
+        real(static_cast<double>(j.get<long long>()));
+        break;
+      case nlohmann::json::value_t::number_unsigned:
+        real(static_cast<double>(j.get<std::uint64_t>()));
+        break;
+      case nlohmann::json::value_t::number_float:
+        real(j.get<double>());
+        break;
+      default:
+        break;
+    }
+  }
+  std::uint64_t value() const {
+    std::uint64_t z = h_ + 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+
+ private:
+  std::uint64_t h_ = 0xcbf29ce484222325ULL;
+};
+
+}  // namespace
+
+std::uint64_t stateHash(const World& world, const GameState& s) {
+  Hasher h;
+  h.whole(s.gameMode);
+  h.whole(s.playerScore);
+  h.whole(s.playerLives);
+  h.whole(s.game_stars);
+  h.whole(s.continue_cost);
+  h.whole(s.pause);
+  h.whole(s.num_stars);
+  h.whole(s.highScoreC);
+  h.whole(s.highScoreZ);
+  h.whole(s.highScoreR);
+  h.whole(s.ball_pattern);
+  for (int owned : s.purchased_balls) h.whole(owned);
+  h.whole(s.sound);
+  h.color(s.back_color1);
+  h.color(s.back_color2);
+  h.real(s.between_colors);
+  for (double v : {s.bLeftX, s.bRightX, s.bUpY, s.bDownY, s.bWidth, s.bHeight}) h.real(v);
+  // Of the achievement records, what a run changes: their progress. The rest
+  // (names, targets, rewards) is the catalogue, the same all run long.
+  h.word(s.AS_list.size());
+  for (const AS_record& r : s.AS_list) {
+    h.word(r.size());
+    for (const char* key : {"act_val", "completed", "active"}) {
+      const auto it = r.find(key);
+      if (it == r.end())
+        h.word(0x6e6f6e65);
+      else
+        h.json(*it);
+    }
+  }
+
+  nlohmann::json fields;
+  for (const Entity* e : world.entities()) {
+    // The platform's notices ("Link copied") say what the system outside did;
+    // they take no input and change nothing, and a re-simulation has no system.
+    if (e->persistent || std::string_view(e->type()) == "o_platform_notice") continue;
+    h.text(e->type());
+    for (double v : {e->x, e->y, e->image_xscale, e->image_yscale, e->image_angle, e->image_alpha})
+      h.real(v);
+    h.whole(e->image_index);
+    h.color(e->image_blend);
+    h.whole(e->depth);
+    h.word((e->visible ? 1u : 0u) | (e->suspended() ? 2u : 0u));
+    h.text(e->sprite ? std::string_view(e->sprite->name) : std::string_view());
+    for (int t : e->timer) h.whole(t);
+    fields = nlohmann::json::object();
+    e->dumpFields(fields);
+    h.json(fields);
+  }
+  return h.value();
+}
+
+}  // namespace zel

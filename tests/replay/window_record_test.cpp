@@ -1,0 +1,103 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "platform/sdl/desktop_host.h"
+#include "replay/replay_fixture.h"
+#include "replay/replay_verdict.h"
+
+namespace zel {
+namespace {
+
+void push(SDL_Event e) {
+  SDL_PushEvent(&e);
+}
+
+SDL_Event button(Uint32 type, int x, int y) {
+  SDL_Event e{};
+  e.type = type;
+  e.button.x = x;
+  e.button.y = y;
+  e.button.button = SDL_BUTTON_LEFT;
+  return e;
+}
+
+SDL_Event motion(int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = x;
+  e.motion.y = y;
+  return e;
+}
+
+// Between the window host and the recorder: plays swipes with the mouse,
+// stalls every third frame long enough for the host to run two or three
+// steps before the next one, and closes the window after `steps` steps.
+class WindowPlayer : public Runner {
+ public:
+  WindowPlayer(RunRecorder& r, int steps) : r_(r), stopAt_(steps) {}
+  void queueInput(const InputEvent& e) override { r_.queueInput(e); }
+  void step() override {
+    r_.step();
+    ++steps;
+    const int phase = steps % 24;
+    // Points of a 360x600 window: every one is a fraction of a canvas unit.
+    if (phase == 0) push(button(SDL_MOUSEBUTTONDOWN, 7 + steps % 50, 301));
+    if (phase == 1) push(motion(181, 283));
+    if (phase == 2) push(motion(353, 267));
+    if (phase == 3) push(button(SDL_MOUSEBUTTONUP, 353, 267));
+    if (steps == stopAt_) {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      push(quit);
+    }
+  }
+  void draw(Canvas& c) override {
+    r_.draw(c);
+    if (++draws % 3 == 0) SDL_Delay(90);
+  }
+  bool finished() const override { return r_.finished(); }
+  ViewRect view() const override { return r_.view(); }
+
+  int steps = 0;
+  int draws = 0;
+
+ private:
+  RunRecorder& r_;
+  int stopAt_;
+};
+
+TEST(WindowRecordingTest, ARunPlayedInTheWindowVerifiesHeadless) {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  test::RecordedGame t(23);
+  t.game.game->startScreen = "game";
+  WindowPlayer player(t.recorder, 240);
+  DesktopOptions window;
+  window.width = 360;
+  window.height = 600;
+  ASSERT_EQ(runDesktop(player, t.game.device, t.game.atlas, ZELVORO_FONT, window), 0);
+  t.recorder.finishLaunch();
+  // Frames did not come one a step.
+  EXPECT_LT(player.draws, player.steps * 9 / 10);
+
+  ASSERT_EQ(t.runs.size(), 1u);
+  const Replay& r = t.runs.front();
+  EXPECT_EQ(r.result.end, "closed");
+  EXPECT_EQ(r.header.display_w, 360);
+  EXPECT_EQ(r.header.display_h, 600);
+  int presses = 0;
+  bool fractional = false;
+  for (const ScriptEvent& e : r.events) {
+    if (e.event.kind == InputEvent::Kind::down) ++presses;
+    if (e.event.kind == InputEvent::Kind::move && e.event.x != std::floor(e.event.x))
+      fractional = true;
+  }
+  EXPECT_GE(presses, 5);
+  EXPECT_TRUE(fractional);
+  const ReplayVerdict v = verifyReplay(t.shelf.read(t.files.front()).value_or(""));
+  EXPECT_EQ(v.kind, ReplayVerdict::Kind::ok) << v.error;
+  EXPECT_EQ(v.steps, r.result.steps);
+  EXPECT_EQ(v.score, r.result.score);
+}
+
+}  // namespace
+}  // namespace zel
