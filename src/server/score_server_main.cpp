@@ -1,16 +1,33 @@
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/asset_location.h"
 #include "platform/errors.h"
 #include "platform/excerpt.h"
+#include "platform/sprite.h"
 #include "replay/replay_verdict.h"
 #include "server/score_options.h"
 #include "server/score_server.h"
+
+namespace {
+
+// The folder of this program, for finding the pictures next to an installed copy.
+std::string executableDir() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -46,7 +63,13 @@ int main(int argc, char** argv) {
     c.database = o.database;
     c.workers = o.workers;
     c.queue = o.queue;
-    zel::ScoreServer server(c, zel::verifyReplay, *log);
+    // The re-simulation needs the pictures' collision boxes, as the game has them.
+    const char* own = std::getenv("ZELVORO_ASSETS");
+    zel::SpriteAtlas atlas;
+    atlas.load(
+        zel::findAssets({own ? own : "", executableDir(), ZELVORO_BUILD_DIR, ZELVORO_ASSETS_DIR}));
+    zel::ScoreServer server(
+        c, [&atlas](std::string_view replay) { return zel::verifyReplay(replay, atlas); }, *log);
     std::atomic<bool> signalled{false};
     std::thread stopper([&] {
       int sig = 0;
