@@ -3,15 +3,13 @@
 // transfer goes to a socket of ours on 127.0.0.1 that takes the connection
 // and never answers.
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 
 #include "platform/http.h"
 #include "platform/net/curl_http.h"
 #include "platform/world.h"
+#include "support/http_fixture.h"
 
 namespace {
 
@@ -24,29 +22,8 @@ struct Asker : Entity {
   int answers = 0;
 };
 
-class Silent {
- public:
-  Silent() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 64);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~Silent() { ::close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 void stepWith(benchmark::State& state, bool inFlight) {
-  Silent silent;
+  test::SilentServer silent;
   CurlHttp http(nullptr, nullptr, false);
   Services services;
   services.http = &http;

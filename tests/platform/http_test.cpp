@@ -26,28 +26,6 @@ struct Asker : Entity {
   std::vector<AsyncAnswer> answers;
 };
 
-// A socket that takes connections and never says a word.
-class SilentServer {
- public:
-  SilentServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 8);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~SilentServer() { ::close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 std::string pngHeader(std::uint32_t w, std::uint32_t h) {
   std::string b("\x89PNG\r\n\x1a\n", 8);
   auto be = [&](std::uint32_t v) {
@@ -176,7 +154,7 @@ class Http : public ::testing::Test {
 
 TEST_F(Http, StatusesLimitsAndRedirects) {
   begin(true);
-  SilentServer silent;
+  test::SilentServer silent;
   const int refusedPort = test::closedPort();
   struct Case {
     std::string url;

@@ -50,4 +50,18 @@ std::string pngBytes(int w, int h, Color colour = {200, 80, 40});
 // A port on 127.0.0.1 that nobody listens on (it was free a moment ago).
 int closedPort();
 
+// A socket on 127.0.0.1 that takes connections and never says a word.
+class SilentServer {
+ public:
+  SilentServer();
+  ~SilentServer();
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 }  // namespace zel::test
