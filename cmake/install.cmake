@@ -5,7 +5,8 @@
 #   <prefix>/bin/zelvoro-*-server             the servers
 #   <prefix>/share/zelvoro/                   the pictures: sprites.json and its folders
 #   <prefix>/share/applications/, metainfo/, icons/hicolor/, man/man6, man/man1
-#   <prefix>/share/doc/zelvoro/               README, its pictures, examples/
+#   <prefix>/share/doc/zelvoro/               README, its pictures, examples/ (the
+#                                             sample promotion, the score server's unit)
 #
 # The game finds its pictures from its own folder (../share/zelvoro), so the
 # tree works under any prefix it is copied to. The desktop entry and the
@@ -101,6 +102,9 @@ endforeach()
 # The README's pictures keep their folder, so its links still work.
 install(FILES README.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 install(FILES docs/menu.png docs/gameplay.png DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
+# The sample promotion, to serve with zelvoro-promo-server: its settings
+# file points the game at the server's default address.
+install(DIRECTORY examples/promo DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
 if(TARGET zelvoro-score-server)
   install(CODE "
     set(ZELVORO_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -292,28 +293,70 @@ TEST_F(Installed, TheValidatorsAcceptTheDesktopEntryAndTheMetainfo) {
   if (!missing.empty()) GTEST_SKIP() << "not installed: " << missing.front();
 }
 
+// The long options a manual page names, by the program they belong to: the
+// page's own, unless another program's name comes before them on their line
+// (an example, a cross-reference), which then owns the rest of that line.
+std::map<std::string, std::set<std::string>> flagsByProgram(const std::string& page,
+                                                            const std::string& self,
+                                                            const std::set<std::string>& programs) {
+  std::map<std::string, std::set<std::string>> out;
+  std::istringstream lines(page);
+  for (std::string line; std::getline(lines, line);) {
+    std::string owner = self;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+      const auto first = word.find_first_not_of("\"'([");
+      const auto last = word.find_last_not_of("\"')],.:;");
+      const std::string bare =
+          first == std::string::npos ? "" : word.substr(first, last - first + 1);
+      if (programs.count(bare)) {
+        owner = bare;
+        continue;
+      }
+      for (const std::string& flag : longFlags(word)) out[owner].insert(flag);
+    }
+  }
+  return out;
+}
+
 TEST_F(Installed, EveryProgramsManualPageNamesExactlyTheOptionsOfItsHelp) {
   const fs::path p = path("prefix");
   install(p);
-  int programs = 0;
+  struct Program {
+    fs::path page;
+    std::set<std::string> help;
+  };
+  std::map<std::string, Program> programs;
+  std::set<std::string> names;
   for (const char* dir : {"games", "bin"}) {
     if (!fs::is_directory(p / dir)) continue;
+    const bool game = std::string(dir) == "games";
     for (const auto& e : fs::directory_iterator(p / dir)) {
-      ++programs;
       const std::string name = e.path().filename().string();
       const Ran help = shell(e.path().string() + " --help");
       ASSERT_EQ(help.code, 0) << name << ": " << help.out;
-      const fs::path page = p / "share/man" / (std::string(dir) == "games" ? "man6" : "man1") /
-                            (name + (std::string(dir) == "games" ? ".6.gz" : ".1.gz"));
-      ASSERT_TRUE(fs::is_regular_file(page)) << page;
-      const Ran text = shell("gzip -dc " + page.string());
-      ASSERT_EQ(text.code, 0) << text.out;
-      const std::set<std::string> flags = longFlags(help.out);
-      EXPECT_TRUE(flags.count("--help") && flags.count("--version")) << name << ": " << help.out;
-      EXPECT_EQ(longFlags(deroff(text.out)), flags) << name;
+      Program& program = programs[name];
+      program.page =
+          p / "share/man" / (game ? "man6" : "man1") / (name + (game ? ".6.gz" : ".1.gz"));
+      program.help = longFlags(help.out);
+      EXPECT_TRUE(program.help.count("--help") && program.help.count("--version"))
+          << name << ": " << help.out;
+      names.insert(name);
     }
   }
-  EXPECT_GE(programs, 1);
+  EXPECT_EQ(programs.size(), 1u + HAVE_PROMO_SERVER + HAVE_SCORE_SERVER);
+  for (const auto& [name, program] : programs) {
+    ASSERT_TRUE(fs::is_regular_file(program.page)) << program.page;
+    const Ran text = shell("gzip -dc " + program.page.string());
+    ASSERT_EQ(text.code, 0) << text.out;
+    auto named = flagsByProgram(deroff(text.out), name, names);
+    EXPECT_EQ(named[name], program.help) << name;
+    // What it says of the other programs is true of them too.
+    for (const auto& [other, flags] : named)
+      for (const std::string& flag : other == name ? std::set<std::string>() : flags)
+        EXPECT_TRUE(programs.at(other).help.count(flag))
+            << name << "'s page gives " << other << " " << flag;
+  }
 }
 
 TEST_F(Installed, ThePackageHoldsEveryInstalledFileAndPlaysUnpacked) {
