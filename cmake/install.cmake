@@ -125,7 +125,11 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Coloured balls of paint are thrown into th
 on a touch screen, across them to slash them into splashes of paint. Balls
 merge in flight, bombs end the run, bonuses give lives, stars or points, and
 quick series of slashes score combos. Three modes, 211 achievements, a ball
-shop and local leaderboards.")
+shop, local leaderboards and a replay of every run.
+.
+Also holds zelvoro-score-server, for online leaderboards that rank only the
+runs it played again itself, and zelvoro-promo-server with a sample
+cross-promotion.")
 # Installed through DESTDIR, so the install scripts see the real prefix,
 # /usr, and the desktop entry names /usr/games/zelvoro, not a staging folder.
 set(CPACK_SET_DESTDIR ON)

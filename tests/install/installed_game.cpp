@@ -596,6 +596,9 @@ TEST_F(Installed, ThePackageHoldsEveryInstalledFileAndPlaysUnpacked) {
   for (const char* dep : {"fonts-dejavu-core", "libsdl2-2.0-0", "libsdl2-image", "libsdl2-ttf",
                           "libfontconfig1", "libsqlite3"})
     EXPECT_NE(depends.find(dep), std::string::npos) << dep << " in " << depends;
+  // The servers' own libraries too: PostgreSQL's client, the HTTP library.
+  if (HAVE_SCORE_SERVER) EXPECT_NE(depends.find("libpq5"), std::string::npos) << depends;
+  if (HAVE_PROMO_SERVER) EXPECT_NE(depends.find("libcpp-httplib"), std::string::npos) << depends;
 
   // Unpacked anywhere, the packaged game plays; its menu entry names where
   // the package puts it.
