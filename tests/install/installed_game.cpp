@@ -597,8 +597,10 @@ TEST_F(Installed, ThePackageHoldsEveryInstalledFileAndPlaysUnpacked) {
                           "libfontconfig1", "libsqlite3"})
     EXPECT_NE(depends.find(dep), std::string::npos) << dep << " in " << depends;
   // The servers' own libraries too: PostgreSQL's client, the HTTP library.
-  if (HAVE_SCORE_SERVER) EXPECT_NE(depends.find("libpq5"), std::string::npos) << depends;
-  if (HAVE_PROMO_SERVER) EXPECT_NE(depends.find("libcpp-httplib"), std::string::npos) << depends;
+  EXPECT_EQ(depends.find("libpq5") != std::string::npos, bool(HAVE_SCORE_SERVER)) << depends;
+  EXPECT_EQ(depends.find("libcpp-httplib") != std::string::npos,
+            bool(HAVE_PROMO_SERVER || HAVE_SCORE_SERVER))
+      << depends;
 
   // Unpacked anywhere, the packaged game plays; its menu entry names where
   // the package puts it.
