@@ -5,7 +5,8 @@
 #   <prefix>/bin/zelvoro-*-server             the servers
 #   <prefix>/share/zelvoro/                   the pictures: sprites.json and its folders
 #   <prefix>/share/applications/, metainfo/, icons/hicolor/, man/man6, man/man1
-#   <prefix>/share/doc/zelvoro/               README, its pictures, examples/
+#   <prefix>/share/doc/zelvoro/               README, its pictures, examples/ (the
+#                                             sample promotion, the score server's unit)
 #
 # The game finds its pictures from its own folder (../share/zelvoro), so the
 # tree works under any prefix it is copied to. The desktop entry and the
@@ -101,6 +102,9 @@ endforeach()
 # The README's pictures keep their folder, so its links still work.
 install(FILES README.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 install(FILES docs/menu.png docs/gameplay.png DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
+# The sample promotion, to serve with zelvoro-promo-server: its settings
+# file points the game at the server's default address.
+install(DIRECTORY examples/promo DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
 if(TARGET zelvoro-score-server)
   install(CODE "
     set(ZELVORO_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
@@ -121,7 +125,11 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Coloured balls of paint are thrown into th
 on a touch screen, across them to slash them into splashes of paint. Balls
 merge in flight, bombs end the run, bonuses give lives, stars or points, and
 quick series of slashes score combos. Three modes, 211 achievements, a ball
-shop and local leaderboards.")
+shop, local leaderboards and a replay of every run.
+.
+Also holds zelvoro-score-server, for online leaderboards that rank only the
+runs it played again itself, and zelvoro-promo-server with a sample
+cross-promotion.")
 # Installed through DESTDIR, so the install scripts see the real prefix,
 # /usr, and the desktop entry names /usr/games/zelvoro, not a staging folder.
 set(CPACK_SET_DESTDIR ON)

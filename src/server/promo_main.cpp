@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: zelvoro-promo-server --root DIR [--port N] [--host ADDR]\n"
+    "       zelvoro-promo-server --help | --version\n"
     "Serves DIR's promotion slot files (_house_aYRT0.png .. _house_aYRT11.php,\n"
     "and the _house_i... ones) under /app_promo/. The port defaults to 8080,\n"
     "the host to 127.0.0.1; --port 0 takes a free port.\n";
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
     const std::string& a = args[i];
     if (a == "--help") {
       std::cout << kUsage;
+      return 0;
+    }
+    if (a == "--version") {
+      std::cout << "zelvoro-promo-server " << ZELVORO_VERSION << "\n";
       return 0;
     }
     if (a != "--root" && a != "--port" && a != "--host")

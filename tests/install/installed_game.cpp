@@ -5,13 +5,18 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
@@ -136,6 +141,68 @@ std::set<std::string> filesBelow(const fs::path& root) {
   return out;
 }
 
+// A server program of the installed tree, started with its output on a pipe:
+// its first line says where it listens. Stopped with SIGTERM.
+class ServerProcess {
+ public:
+  explicit ServerProcess(std::vector<std::string> argv) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::dup2(out[1], 2);
+      ::close(out[0]);
+      ::unsetenv("ZELVORO_ASSETS");
+      std::vector<char*> args;
+      for (std::string& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      ::execv(args[0], args.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    from_ = ::fdopen(out[0], "r");
+    char line[1024] = {};
+    if (from_ && std::fgets(line, sizeof line, from_)) first_ = line;
+  }
+  ~ServerProcess() { stop(); }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  const std::string& firstLine() const { return first_; }
+  // The port of the "http://127.0.0.1:PORT" in the first line; 0 for none.
+  int port() const {
+    const auto at = first_.find("http://127.0.0.1:");
+    return at == std::string::npos ? 0 : std::atoi(first_.c_str() + at + 17);
+  }
+  // Stops it; its exit status (-1 when it did not exit by itself), and what
+  // it printed after the first line.
+  int stop() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+      code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      pid_ = -1;
+    }
+    if (from_) {
+      char line[1024];
+      while (std::fgets(line, sizeof line, from_)) rest_ += line;
+      std::fclose(from_);
+      from_ = nullptr;
+    }
+    return code_;
+  }
+  const std::string& rest() const { return rest_; }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* from_ = nullptr;
+  std::string first_;
+  std::string rest_;
+  int code_ = -1;
+};
+
 class Installed : public zel::test::ScratchFolderTest {
  protected:
   // Installs this build folder under `prefix`.
@@ -146,11 +213,12 @@ class Installed : public zel::test::ScratchFolderTest {
   }
 
   // Runs a game program headless for 300 steps from a fresh data folder,
-  // with nothing in its environment pointing at pictures or a font.
+  // with nothing in its environment pointing at pictures or a font, and its
+  // promotion requests kept on this machine.
   Ran play(const fs::path& program, const std::string& name) const {
     return shell("env -u ZELVORO_ASSETS -u ZELVORO_FONT_FILE " + program.string() +
                  " --headless --steps 300 --seed 9 --data-dir " + path(name + "-data") +
-                 " --screenshot " + path(name + ".png"));
+                 " --screenshot " + path(name + ".png") + " " + offlineSettings());
   }
 
   // The screenshot of `name`'s run: the window's size and not blank.
@@ -192,6 +260,10 @@ TEST_F(Installed, TheTreeHoldsTheGameItsPicturesAndItsDesktopFiles) {
     EXPECT_EQ(icon.h, size);
     EXPECT_GT(colourCount(icon), 16u) << size;
   }
+
+  // The sample promotion, whole, for the promotion server.
+  EXPECT_EQ(filesBelow(p / "share/doc/zelvoro/examples/promo"),
+            filesBelow(ZELVORO_SOURCE_TREE "/examples/promo"));
 
   // The servers, when this build has them, with their pages and the unit.
   const struct {
@@ -292,28 +364,194 @@ TEST_F(Installed, TheValidatorsAcceptTheDesktopEntryAndTheMetainfo) {
   if (!missing.empty()) GTEST_SKIP() << "not installed: " << missing.front();
 }
 
+// The long options a manual page names, by the program they belong to: the
+// page's own, unless another program's name comes before them on their line
+// (an example, a cross-reference), which then owns the rest of that line.
+std::map<std::string, std::set<std::string>> flagsByProgram(const std::string& page,
+                                                            const std::string& self,
+                                                            const std::set<std::string>& programs) {
+  std::map<std::string, std::set<std::string>> out;
+  std::istringstream lines(page);
+  for (std::string line; std::getline(lines, line);) {
+    std::string owner = self;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+      const auto first = word.find_first_not_of("\"'([");
+      const auto last = word.find_last_not_of("\"')],.:;");
+      const std::string bare =
+          first == std::string::npos ? "" : word.substr(first, last - first + 1);
+      if (programs.count(bare)) {
+        owner = bare;
+        continue;
+      }
+      for (const std::string& flag : longFlags(word)) out[owner].insert(flag);
+    }
+  }
+  return out;
+}
+
 TEST_F(Installed, EveryProgramsManualPageNamesExactlyTheOptionsOfItsHelp) {
   const fs::path p = path("prefix");
   install(p);
-  int programs = 0;
+  struct Program {
+    fs::path page;
+    std::set<std::string> help;
+  };
+  std::map<std::string, Program> programs;
+  std::set<std::string> names;
   for (const char* dir : {"games", "bin"}) {
     if (!fs::is_directory(p / dir)) continue;
+    const bool game = std::string(dir) == "games";
     for (const auto& e : fs::directory_iterator(p / dir)) {
-      ++programs;
       const std::string name = e.path().filename().string();
       const Ran help = shell(e.path().string() + " --help");
       ASSERT_EQ(help.code, 0) << name << ": " << help.out;
-      const fs::path page = p / "share/man" / (std::string(dir) == "games" ? "man6" : "man1") /
-                            (name + (std::string(dir) == "games" ? ".6.gz" : ".1.gz"));
-      ASSERT_TRUE(fs::is_regular_file(page)) << page;
-      const Ran text = shell("gzip -dc " + page.string());
-      ASSERT_EQ(text.code, 0) << text.out;
-      const std::set<std::string> flags = longFlags(help.out);
-      EXPECT_TRUE(flags.count("--help") && flags.count("--version")) << name << ": " << help.out;
-      EXPECT_EQ(longFlags(deroff(text.out)), flags) << name;
+      Program& program = programs[name];
+      program.page =
+          p / "share/man" / (game ? "man6" : "man1") / (name + (game ? ".6.gz" : ".1.gz"));
+      program.help = longFlags(help.out);
+      EXPECT_TRUE(program.help.count("--help") && program.help.count("--version"))
+          << name << ": " << help.out;
+      names.insert(name);
     }
   }
-  EXPECT_GE(programs, 1);
+  EXPECT_EQ(programs.size(), 1u + HAVE_PROMO_SERVER + HAVE_SCORE_SERVER);
+  for (const auto& [name, program] : programs) {
+    ASSERT_TRUE(fs::is_regular_file(program.page)) << program.page;
+    const Ran text = shell("gzip -dc " + program.page.string());
+    ASSERT_EQ(text.code, 0) << text.out;
+    auto named = flagsByProgram(deroff(text.out), name, names);
+    EXPECT_EQ(named[name], program.help) << name;
+    // What it says of the other programs is true of them too.
+    for (const auto& [other, flags] : named)
+      for (const std::string& flag : other == name ? std::set<std::string>() : flags)
+        EXPECT_TRUE(programs.at(other).help.count(flag))
+            << name << "'s page gives " << other << " " << flag;
+  }
+}
+
+TEST_F(Installed, TheMovedScoreServerFindsItsPicturesAndRanksTheInstalledGamesReplay) {
+  if (!HAVE_SCORE_SERVER) GTEST_SKIP() << "this build has no score server";
+  const fs::path p = path("prefix");
+  install(p);
+  const fs::path moved = path("elsewhere/opt/zelvoro");
+  fs::create_directories(moved.parent_path());
+  fs::copy(p, moved, fs::copy_options::recursive);
+  fs::remove_all(p);
+
+  // A Classic run of the installed game, slashing a ball at each of these
+  // steps: a swipe of 140 units to the right from (x, y).
+  const struct {
+    int step, x, y;
+  } swipes[] = {{136, 253, 1048}, {142, 539, 817},  {193, 183, 1123}, {199, 204, 952},
+                {330, 182, 534},  {371, 329, 1139}, {377, 109, 945},  {383, 590, 890},
+                {389, 434, 399},  {430, 512, 1140}, {436, 116, 1004}, {442, 424, 600},
+                {493, 506, 1073}, {499, 281, 741},  {550, 377, 1110}};
+  {
+    std::ofstream script(path("swipes.txt"));
+    for (const auto& w : swipes)
+      script << w.step << " down " << w.x << " " << w.y << "\n"
+             << w.step + 1 << " move " << w.x + 70 << " " << w.y << "\n"
+             << w.step + 2 << " move " << w.x + 140 << " " << w.y << "\n"
+             << w.step + 3 << " up\n";
+  }
+  const fs::path data = path("run-data");
+  Ran r = shell("env -u ZELVORO_ASSETS " + (moved / "games/zelvoro").string() +
+                " --headless --steps 600 --seed 9 --start-screen game --input " +
+                path("swipes.txt") + " --data-dir " + data.string() + " " + offlineSettings());
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::vector<fs::path> replays;
+  for (const auto& e : fs::directory_iterator(data / "replays")) replays.push_back(e.path());
+  ASSERT_EQ(replays.size(), 1u);
+  const std::string replay = slurp(replays.front());
+  const auto end = replay.rfind("# end ");
+  ASSERT_NE(end, std::string::npos);
+  const auto result = nlohmann::json::parse(
+      replay.substr(end + 6, replay.find(" crc32 ", end) - end - 6), nullptr, false);
+  ASSERT_TRUE(result.is_object()) << replay.substr(end);
+  const long long score = result.value("score", -1LL);
+  ASSERT_GT(score, 0) << "the swipes no longer meet a ball: aim them again";
+
+  // The installed game's own check agrees.
+  r = shell("env -u ZELVORO_ASSETS " + (moved / "games/zelvoro").string() +
+            " --headless --replay " + replays.front().string() + " --verify");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("\"score\":" + std::to_string(score)), std::string::npos) << r.out;
+
+  // The server plays the run again with the moved tree's pictures and ranks it.
+  {
+    ServerProcess server({(moved / "bin/zelvoro-score-server").string(), "--listen", "127.0.0.1:0",
+                          "--database", "sqlite:" + path("scores.db"), "--log", "-"});
+    ASSERT_GT(server.port(), 0) << server.firstLine();
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_read_timeout(60);
+    const httplib::Headers who = {{"Authorization", "Bearer 0123456789abcdef0123456789abcdef"},
+                                  {"X-Player-Name", "Installed"}};
+    const auto posted = client.Post("/api/v1/runs", who, replay, "application/octet-stream");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 201) << posted->body;
+    const auto answer = nlohmann::json::parse(posted->body, nullptr, false);
+    EXPECT_EQ(answer.value("score", -1LL), score) << posted->body;
+    EXPECT_EQ(answer.value("rank", -1), 1) << posted->body;
+    const auto board = client.Get("/api/v1/boards/0");
+    ASSERT_TRUE(board);
+    const auto entries = nlohmann::json::parse(board->body, nullptr, false)["entries"];
+    ASSERT_EQ(entries.size(), 1u) << board->body;
+    EXPECT_EQ(entries[0]["name"], "Installed");
+    EXPECT_EQ(entries[0]["score"], score);
+    EXPECT_EQ(server.stop(), 0) << server.rest();
+    EXPECT_NE(server.rest().find("stored: mode 0 score " + std::to_string(score)),
+              std::string::npos)
+        << server.rest();
+  }
+
+  // Without its pictures it does not start, and says where it looked.
+  fs::remove_all(moved / "share/zelvoro");
+  r = shell("env -u ZELVORO_ASSETS " + (moved / "bin/zelvoro-score-server").string() +
+            " --listen 127.0.0.1:0 --database sqlite:" + path("scores.db"));
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("missing assets"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find((moved / "share/zelvoro").string()), std::string::npos) << r.out;
+}
+
+TEST_F(Installed, TheInstalledPromotionServerServesTheInstalledSampleToTheGame) {
+  if (!HAVE_PROMO_SERVER) GTEST_SKIP() << "this build has no promotion server";
+  const fs::path p = path("prefix");
+  install(p);
+  const fs::path sample = p / "share/doc/zelvoro/examples/promo";
+  ServerProcess server(
+      {(p / "bin/zelvoro-promo-server").string(), "--root", sample.string(), "--port", "0"});
+  ASSERT_GT(server.port(), 0) << server.firstLine();
+
+  // Every slot file as the source has it: pictures by GET, identifiers by POST.
+  httplib::Client client("127.0.0.1", server.port());
+  int served = 0;
+  for (const auto& e : fs::directory_iterator(ZELVORO_SOURCE_TREE "/examples/promo")) {
+    const std::string name = e.path().filename().string();
+    if (!name.starts_with("_house_")) continue;
+    const auto got = name.ends_with(".php") ? client.Post("/app_promo/" + name, "", "text/plain")
+                                            : client.Get("/app_promo/" + name);
+    ASSERT_TRUE(got) << name;
+    EXPECT_EQ(got->status, 200) << name;
+    EXPECT_EQ(got->body, slurp(e.path())) << name;
+    ++served;
+  }
+  EXPECT_EQ(served, 24);
+
+  // The installed game shows it on its first menu visit.
+  std::ofstream(path("promo.json"))
+      << "{\"promo_base\": \"http://127.0.0.1:" << server.port() << "/app_promo/\"}\n";
+  const Ran r =
+      shell("env -u ZELVORO_ASSETS " + (p / "games/zelvoro").string() +
+            " --headless --steps 300 --seed 4 --data-dir " + path("promo-data") + " --settings " +
+            path("promo.json") + " --dump-state " + path("promo-dump.json"));
+  ASSERT_EQ(r.code, 0) << r.out;
+  const auto dump = nlohmann::json::parse(slurp(path("promo-dump.json")), nullptr, false);
+  bool shown = false;
+  for (const auto& e : dump["entities"])
+    if (e["type"] == "o_HOUSE_APP") shown = e.value("displayed", 0) == 1;
+  EXPECT_TRUE(shown) << server.firstLine();
+  EXPECT_EQ(server.stop(), 0) << server.rest();
 }
 
 TEST_F(Installed, ThePackageHoldsEveryInstalledFileAndPlaysUnpacked) {
@@ -328,21 +566,26 @@ TEST_F(Installed, ThePackageHoldsEveryInstalledFileAndPlaysUnpacked) {
 
   const Ran list = shell("dpkg-deb -c " + deb.string());
   ASSERT_EQ(list.code, 0) << list.out;
-  for (const char* f : {"./usr/games/zelvoro", "./usr/share/zelvoro/sprites.json",
-                        "./usr/share/zelvoro/gameplay/egg_00.svg",
-                        "./usr/share/applications/io.github.zelvoro.Zelvoro.desktop",
-                        "./usr/share/metainfo/io.github.zelvoro.Zelvoro.metainfo.xml",
-                        "./usr/share/icons/hicolor/scalable/apps/io.github.zelvoro.Zelvoro.svg",
-                        "./usr/share/icons/hicolor/64x64/apps/io.github.zelvoro.Zelvoro.png",
-                        "./usr/share/icons/hicolor/128x128/apps/io.github.zelvoro.Zelvoro.png",
-                        "./usr/share/icons/hicolor/256x256/apps/io.github.zelvoro.Zelvoro.png",
-                        "./usr/share/man/man6/zelvoro.6.gz"})
+  for (const char* f :
+       {"./usr/games/zelvoro", "./usr/share/zelvoro/sprites.json",
+        "./usr/share/zelvoro/gameplay/egg_00.svg",
+        "./usr/share/applications/io.github.zelvoro.Zelvoro.desktop",
+        "./usr/share/metainfo/io.github.zelvoro.Zelvoro.metainfo.xml",
+        "./usr/share/icons/hicolor/scalable/apps/io.github.zelvoro.Zelvoro.svg",
+        "./usr/share/icons/hicolor/64x64/apps/io.github.zelvoro.Zelvoro.png",
+        "./usr/share/icons/hicolor/128x128/apps/io.github.zelvoro.Zelvoro.png",
+        "./usr/share/icons/hicolor/256x256/apps/io.github.zelvoro.Zelvoro.png",
+        "./usr/share/man/man6/zelvoro.6.gz", "./usr/share/doc/zelvoro/examples/promo/settings.json",
+        "./usr/share/doc/zelvoro/examples/promo/_house_aYRT11.png"})
     EXPECT_NE(list.out.find(std::string(" ") + f + "\n"), std::string::npos) << f;
   for (const auto& [program, built] : {std::pair{"zelvoro-score-server", HAVE_SCORE_SERVER},
                                        std::pair{"zelvoro-promo-server", HAVE_PROMO_SERVER}})
-    EXPECT_EQ(list.out.find(std::string(" ./usr/bin/") + program + "\n") != std::string::npos,
-              bool(built))
-        << program;
+    for (const std::string& file : {std::string("./usr/bin/") + program,
+                                    "./usr/share/man/man1/" + std::string(program) + ".1.gz"})
+      EXPECT_EQ(list.out.find(" " + file + "\n") != std::string::npos, bool(built)) << file;
+  EXPECT_EQ(list.out.find(" ./usr/share/doc/zelvoro/examples/zelvoro-score-server.service\n") !=
+                std::string::npos,
+            bool(HAVE_SCORE_SERVER));
   // Owned by root, whoever built it.
   std::istringstream lines(list.out);
   for (std::string line; std::getline(lines, line);)
@@ -353,6 +596,11 @@ TEST_F(Installed, ThePackageHoldsEveryInstalledFileAndPlaysUnpacked) {
   for (const char* dep : {"fonts-dejavu-core", "libsdl2-2.0-0", "libsdl2-image", "libsdl2-ttf",
                           "libfontconfig1", "libsqlite3"})
     EXPECT_NE(depends.find(dep), std::string::npos) << dep << " in " << depends;
+  // The servers' own libraries too: PostgreSQL's client, the HTTP library.
+  EXPECT_EQ(depends.find("libpq5") != std::string::npos, bool(HAVE_SCORE_SERVER)) << depends;
+  EXPECT_EQ(depends.find("libcpp-httplib") != std::string::npos,
+            bool(HAVE_PROMO_SERVER || HAVE_SCORE_SERVER))
+      << depends;
 
   // Unpacked anywhere, the packaged game plays; its menu entry names where
   // the package puts it.

@@ -39,9 +39,12 @@ class PromoServerTest : public ::testing::Test {
     ASSERT_GT(port, 0);
     thread = std::thread([this] { server->run(); });
   }
-  void TearDown() override {
+  void TearDown() override { stopServing(); }
+  // Every request's log line is written by the time this returns: the
+  // server logs a request after its answer has gone out.
+  void stopServing() {
     server->stop();
-    thread.join();
+    if (thread.joinable()) thread.join();
   }
   void put(const std::string& name, const std::string& text) const {
     std::ofstream(root + "/" + name, std::ios::binary) << text;
@@ -97,6 +100,7 @@ TEST_F(PromoServerTest, ServesSlotFilesAndNothingElse) {
     }
   }
   // One line a request, saying what was asked and answered.
+  stopServing();
   std::lock_guard lock(mutex);
   ASSERT_EQ(lines.size(), cases.size());
   EXPECT_EQ(lines[0].rfind("GET /app_promo/_house_aYRT3.png 200 8 bytes from 127.0.0.1", 0), 0u)
