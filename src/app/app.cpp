@@ -36,6 +36,7 @@
 #include "platform/share_sheet.h"
 #include "platform/url_opener.h"
 #include "platform/world.h"
+#include "replay/online_scores.h"
 #include "replay/replay_shelf.h"
 #include "replay/replay_verdict.h"
 #include "replay/run_recorder.h"
@@ -138,7 +139,10 @@ struct Launch {
   // reached the mode's best gives that leaderboard row its replay.
   void keepReplay(const Replay& r) {
     const std::optional<std::string> name = shelf->keep(r);
-    if (!name || r.result.end != "game_over") return;
+    if (!name) return;
+    if (const std::optional<std::string> bytes = shelf->read(*name))
+      queueForScoreServer(*world, *name, *bytes);
+    if (r.result.end != "game_over") return;
     const GameState& s = game->state;
     const long long best = r.header.mode == kModeKamikaze ? s.highScoreZ
                            : r.header.mode == kModeRush   ? s.highScoreR

@@ -8,6 +8,7 @@
 #include "menus/o_YRT_Splash.h"
 #include "menus/o_balls_controler.h"
 #include "menus/o_menu_controler.h"
+#include "replay/online_scores.h"
 
 namespace zel {
 
@@ -43,6 +44,9 @@ void wireGame(World& world, Game& game) {
   game.startup.signIn = NUX_leaderboard_sign_in;
   game.startup.createRatePromptState = [](Game& g) { g.world.create<NUXo_rate_init>(0, 0); };
   game.startup.createAchievementController = [](Game& g) { g.world.create<AS_controler>(0, 0); };
+  game.startup.createOnlineScores = [](Game& g) {
+    if (!g.settings.score_server.empty()) g.world.create<o_online_scores>(0, 0);
+  };
 
   // Screen order matters: the fitter and the splash each open the next one.
   world.addScreen("init", announced(game, "init", [](World& w) { w.create<o_init>(0, 0); }));

@@ -58,6 +58,7 @@ void o_init::onCreate() {
   // 6, 7. Start-up does not wait for the sign-in.
   run(game().startup.prepareSharing, game());
   run(game().startup.signIn, game());
+  run(game().startup.createOnlineScores, game());
 
   // 8, 9.
   s.continue_cost = 0;

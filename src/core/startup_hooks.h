@@ -17,6 +17,8 @@ struct StartupHooks {
   std::function<void(Game&)> createRatePromptState;
   // After the player data is loaded.
   std::function<void(Game&)> createAchievementController;
+  // The score server's poster, after the sign-in; does nothing without a server.
+  std::function<void(Game&)> createOnlineScores;
 };
 
 }  // namespace zel

@@ -19,6 +19,7 @@ constexpr double kTitleY = 400;
 constexpr double kTitleScale = 1.6;
 constexpr double kLabelY = 500;
 constexpr double kScoreY = 560;
+constexpr double kOnlineY = 620;
 
 // The best score of a mode: Classic, Kamikaze, Rush.
 long long& bestScore(GameState& s) {
@@ -107,6 +108,7 @@ void o_dialog_over::onDraw(Canvas& canvas) {
   text.xscale = text.yscale = 1;
   canvas.drawText(mid, kLabelY, "Your score", text);
   canvas.drawText(mid, kScoreY, std::to_string(state().playerScore), text);
+  if (!online_rank.empty()) canvas.drawText(mid, kOnlineY, online_rank, text);
 }
 
 }  // namespace zel

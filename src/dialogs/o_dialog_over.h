@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "dialogs/o_dialog_window.h"
 
@@ -27,6 +28,10 @@ class o_dialog_over : public o_dialog_window {
   static constexpr double kMenuDX = 124;
   static constexpr double kShareDX = 366;
   static constexpr double kRepeatDX = 608;
+
+  // The run's place on the score server's board ("ONLINE #12"), when its
+  // answer comes while the dialog still shows; empty until then.
+  std::string online_rank;
 
  private:
   void recordBestScore();

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <ctime>
+#include <tuple>
 
 #include "core/colours.h"
 #include "core/o_init.h"
+#include "core/player_identity.h"
 #include "menus/links.h"
+#include "platform/http.h"
 
 namespace zel {
 
@@ -15,6 +18,25 @@ constexpr double kMargin = 24;
 constexpr double kPanelHalfHeight = 560;
 constexpr double kRowHeight = 80;
 constexpr double kCellPad = 14;
+// With a server set, the local rows and the online ones share the column.
+constexpr double kOnlineRowHeight = 40;
+constexpr double kFirstRowDY = 200;  // the first row's middle, below the panel's top
+constexpr double kOnlineDY = 650;    // the first online row's middle
+// A replay is at most 2 MiB; an answer past that is refused unread.
+constexpr std::size_t kMaxReplayBytes = 2u << 20;
+
+std::string serverAddress(const std::string& server, const std::string& path) {
+  std::string url = server;
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url + path;
+}
+
+long long wholeIn(const nlohmann::json& j, const char* key, long long lo, long long hi) {
+  const auto it = j.find(key);
+  if (it == j.end() || !it->is_number_integer()) return lo - 1;
+  const long long v = it->get<long long>();
+  return v < lo || v > hi ? lo - 1 : v;
+}
 
 // A text style scaled down, if needed, so the text fits `width`.
 TextStyle fitted(Canvas& canvas, std::string_view text, TextStyle style, double width) {
@@ -27,6 +49,33 @@ TextStyle fitted(Canvas& canvas, std::string_view text, TextStyle style, double 
 
 }  // namespace
 
+std::optional<std::vector<OnlineScore>> parseOnlineBoard(std::string_view body, int mode,
+                                                         std::size_t limit) {
+  const nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  if (wholeIn(j, "mode", 0, 2) != mode) return std::nullopt;
+  const auto entries = j.find("entries");
+  if (entries == j.end() || !entries->is_array()) return std::nullopt;
+  constexpr long long kMax = 1'000'000'000'000LL;
+  std::vector<OnlineScore> rows;
+  for (const nlohmann::json& e : *entries) {
+    if (rows.size() == limit) break;
+    if (!e.is_object()) return std::nullopt;
+    OnlineScore r;
+    r.rank = wholeIn(e, "rank", 1, kMax);
+    r.score = wholeIn(e, "score", 0, kMax);
+    r.run = wholeIn(e, "run", 1, kMax);
+    const auto name = e.find("name");
+    if (r.rank < 1 || r.score < 0 || r.run < 1 || name == e.end() || !name->is_string())
+      return std::nullopt;
+    // A name the game would not accept is not drawn as sent.
+    r.name = name->get<std::string>();
+    if (!validPlayerName(r.name)) r.name = "?";
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
 std::string o_leaderboard_view::dateText(std::int64_t time) {
   const std::time_t t = static_cast<std::time_t>(time);
   std::tm local{};
@@ -38,9 +87,14 @@ std::string o_leaderboard_view::dateText(std::int64_t time) {
 
 void o_leaderboard_view::onCreate() {
   depth = kDepth;
-  boards_ = {Board{"CLASSIC", kBoardClassic, std::nullopt, {}},
-             Board{"RUSH", kBoardRush, std::nullopt, {}},
-             Board{"KAMIKAZE", kBoardKamikaze, std::nullopt, {}}};
+  const std::array<std::tuple<const char*, const char*, int>, 3> kinds = {
+      {{"CLASSIC", kBoardClassic, kModeClassic},
+       {"RUSH", kBoardRush, kModeRush},
+       {"KAMIKAZE", kBoardKamikaze, kModeKamikaze}}};
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    boards_[i] = Board{};
+    std::tie(boards_[i].title, boards_[i].id, boards_[i].mode) = kinds[i];
+  }
   // Read once: the boards cannot change while the view stands over a
   // suspended game.
   if (LeaderboardService* service = world().services().leaderboard)
@@ -60,6 +114,21 @@ void o_leaderboard_view::onCreate() {
     for (const LeaderboardScore& s : *b.scores)
       b.watchable.push_back(shelf && !s.replay.empty() && replays.exists(s.replay));
   }
+  // The server's boards come in later; the view never waits for them.
+  HttpService* http = world().services().http;
+  if (online())
+    for (Board& b : boards_) {
+      b.online = Board::Online::offline;
+      if (!http) continue;
+      HttpRequest r;
+      r.url =
+          serverAddress(game().settings.score_server, "/api/v1/boards/" + std::to_string(b.mode) +
+                                                          "?limit=" + std::to_string(kRows));
+      r.kind = HttpBody::text;
+      r.maxBody = kMaxBoardBytes;
+      b.request = http->request(*this, std::move(r));
+      b.online = Board::Online::loading;
+    }
   // The start-up entity runs on: the background keeps drifting and R still
   // restarts the program from here.
   world().suspendAllBut({this, world().first<o_init>()});
@@ -82,22 +151,73 @@ std::optional<std::pair<std::size_t, std::size_t>> o_leaderboard_view::rowAt(dou
   const Layout l = layout();
   if (px < l.left || px >= l.right) return std::nullopt;
   const auto board = static_cast<std::size_t>((px - l.left) / l.colW);
-  if (board >= boards_.size() || !boards_[board].scores) return std::nullopt;
-  // Rows are drawn from their middle line at top + 200, kRowHeight apart.
-  const double first = l.top + 110 + 90 - kRowHeight / 2 + 10;
-  if (py < first) return std::nullopt;
-  const auto row = static_cast<std::size_t>((py - first) / kRowHeight);
-  if (row >= boards_[board].scores->size()) return std::nullopt;
-  return std::pair{board, row};
+  if (board >= boards_.size()) return std::nullopt;
+  const Board& b = boards_[board];
+  const double rh = rowHeight();
+  // Rows are drawn from their middle line at top + 200, rowHeight() apart.
+  const double first = l.top + kFirstRowDY - rh / 2 + (online() ? 0 : 10);
+  if (b.scores && py >= first) {
+    const auto row = static_cast<std::size_t>((py - first) / rh);
+    if (row < b.scores->size() && row < static_cast<std::size_t>(kRows))
+      return std::pair{board, row};
+  }
+  const double firstOnline = l.top + kOnlineDY - rh / 2;
+  if (b.online == Board::Online::shown && py >= firstOnline) {
+    const auto row = static_cast<std::size_t>((py - firstOnline) / rh);
+    if (row < b.onlineScores.size()) return std::pair{board, kRows + row};
+  }
+  return std::nullopt;
+}
+
+double o_leaderboard_view::rowHeight() const {
+  return online() ? kOnlineRowHeight : kRowHeight;
 }
 
 void o_leaderboard_view::onGlobalPress() {
-  if (closing_) return;
-  closing_ = true;
+  if (closing_ || replayRequest_ != 0) return;
   const auto hit = rowAt(world().touchX(), world().touchY());
-  if (!hit || !boards_[hit->first].watchable[hit->second]) return;
+  if (hit && hit->second >= static_cast<std::size_t>(kRows) && game().watchReplay) {
+    // The replay is fetched first; the view stays until it has come.
+    return fetchReplay(boards_[hit->first].onlineScores[hit->second - kRows].run);
+  }
+  closing_ = true;
+  if (!hit || hit->second >= static_cast<std::size_t>(kRows) ||
+      !boards_[hit->first].watchable[hit->second])
+    return;
   const LeaderboardScore& s = (*boards_[hit->first].scores)[hit->second];
   if (game().watchReplay) game().watchReplay(s.replay);
+}
+
+void o_leaderboard_view::fetchReplay(long long run) {
+  HttpService* http = world().services().http;
+  if (!http) return;
+  HttpRequest r;
+  r.url = serverAddress(game().settings.score_server,
+                        "/api/v1/runs/" + std::to_string(run) + "/replay");
+  r.maxBody = kMaxReplayBytes;
+  replayRequest_ = http->request(*this, std::move(r));
+}
+
+void o_leaderboard_view::onAsync(const AsyncAnswer& a) {
+  if (a.kind != kHttpAnswerKind || a.request == 0) return;
+  const bool ok = a.status >= 200 && a.status < 300 && !a.refused;
+  if (a.request == replayRequest_) {
+    replayRequest_ = 0;
+    closing_ = true;
+    const Storage* storage = world().services().storage;
+    const bool kept = ok && storage && !storage->isNowhere() &&
+                      Storage(storage->path("replays")).write(kOnlineReplayName, a.payload);
+    if (!kept || !game().watchReplay || !game().watchReplay(kOnlineReplayName))
+      NUX_show_notice(game(), "Replay not available");
+    return;
+  }
+  for (Board& b : boards_) {
+    if (b.request != a.request || b.online != Board::Online::loading) continue;
+    b.request = 0;
+    auto rows = ok ? parseOnlineBoard(a.payload, b.mode, kRows) : std::nullopt;
+    b.online = rows ? Board::Online::shown : Board::Online::offline;
+    if (rows) b.onlineScores = std::move(*rows);
+  }
 }
 
 void o_leaderboard_view::onKey(Key k) {
@@ -124,6 +244,16 @@ void o_leaderboard_view::dumpFields(nlohmann::json& out) const {
     }
     j = nlohmann::json::array();
     for (const LeaderboardScore& s : *b.scores) j.push_back({s.score, s.time});
+  }
+  if (!online()) return;
+  for (const Board& b : boards_) {
+    nlohmann::json& j = out["online"][b.id];
+    if (b.online != Board::Online::shown) {
+      j = b.online == Board::Online::loading ? "loading" : "offline";
+      continue;
+    }
+    j = nlohmann::json::array();
+    for (const OnlineScore& s : b.onlineScores) j.push_back({s.rank, s.name, s.score, s.run});
   }
 }
 
@@ -155,9 +285,12 @@ void o_leaderboard_view::onDraw(Canvas& canvas) {
     const double l = left + colW * static_cast<double>(i);
     if (i > 0) canvas.drawLine(l, top + 110, l, bottom - 90, 2, kWhite, 0.3);
     drawBoard(canvas, boards_[i], l, l + colW, top + 110);
+    if (online()) drawOnline(canvas, boards_[i], l, l + colW, top);
   }
-  const bool anyWatchable = std::any_of(boards_.begin(), boards_.end(), [](const Board& b) {
-    return std::find(b.watchable.begin(), b.watchable.end(), true) != b.watchable.end();
+  const bool canWatch = static_cast<bool>(game().watchReplay);
+  const bool anyWatchable = std::any_of(boards_.begin(), boards_.end(), [&](const Board& b) {
+    return std::find(b.watchable.begin(), b.watchable.end(), true) != b.watchable.end() ||
+           (canWatch && !b.onlineScores.empty());
   });
 
   TextStyle foot;
@@ -171,8 +304,9 @@ void o_leaderboard_view::onDraw(Canvas& canvas) {
     drawTextShadowed(canvas, cx, cy, "No scores available", none);
   }
   canvas.drawText(cx, bottom - 45,
-                  anyWatchable ? "Tap a marked score to watch it, elsewhere to close"
-                               : "Tap or press Back to close",
+                  replayRequest_ != 0 ? "Fetching the replay..."
+                  : anyWatchable      ? "Tap a marked score to watch it, elsewhere to close"
+                                      : "Tap or press Back to close",
                   foot);
 }
 
@@ -198,6 +332,31 @@ void o_leaderboard_view::drawBoard(Canvas& canvas, const Board& b, double left, 
   }
   double y = top + 90;
   int rank = 1;
+  if (online()) {
+    // Beside the server's board the local rows are one line each: rank,
+    // mark and score; the dates make room for it.
+    for (const LeaderboardScore& s : *b.scores) {
+      TextStyle rankStyle = small;
+      rankStyle.alpha = 0.7;
+      rankStyle.xscale = rankStyle.yscale = 0.75;
+      canvas.drawText(left + kCellPad, y, std::to_string(rank) + ".", rankStyle);
+      if (b.watchable[static_cast<std::size_t>(rank - 1)]) {
+        const double tx = left + kCellPad + 40, ty = y;
+        for (double d = 0; d < 10; d += 2)
+          canvas.drawLine(tx + d, ty - 7 + d * 0.7, tx + d, ty + 7 - d * 0.7, 2, kWhite, 0.8);
+      }
+      TextStyle score;
+      score.font = Font::font1;
+      score.halign = HAlign::right;
+      score.valign = VAlign::middle;
+      score.xscale = score.yscale = 0.42;
+      const std::string value = std::to_string(s.score);
+      canvas.drawText(right - kCellPad, y, value, fitted(canvas, value, score, width - 60));
+      y += kOnlineRowHeight;
+      ++rank;
+    }
+    return;
+  }
   for (const LeaderboardScore& s : *b.scores) {
     TextStyle rankStyle = small;
     rankStyle.alpha = 0.7;
@@ -224,6 +383,51 @@ void o_leaderboard_view::drawBoard(Canvas& canvas, const Board& b, double left, 
     canvas.drawText(right - kCellPad, y + 30, dateText(s.time), date);
     y += kRowHeight;
     ++rank;
+  }
+}
+
+void o_leaderboard_view::drawOnline(Canvas& canvas, const Board& b, double left, double right,
+                                    double top) {
+  const double mid = (left + right) / 2;
+  const double width = right - left - 2 * kCellPad;
+  TextStyle head;
+  head.font = Font::font1;
+  head.halign = HAlign::center;
+  head.valign = VAlign::middle;
+  head.xscale = head.yscale = 0.5;
+  const double headY = top + kOnlineDY - kOnlineRowHeight - 6;
+  drawTextShadowed(canvas, mid, headY, "ONLINE", head, 2);
+
+  TextStyle small;
+  small.font = Font::font3;
+  small.valign = VAlign::middle;
+  small.xscale = small.yscale = 0.75;
+  if (b.online != Board::Online::shown || b.onlineScores.empty()) {
+    small.halign = HAlign::center;
+    const char* what = b.online == Board::Online::loading   ? "..."
+                       : b.online == Board::Online::offline ? "offline"
+                                                            : "No scores yet";
+    canvas.drawText(mid, top + kOnlineDY, what, small);
+    return;
+  }
+  double y = top + kOnlineDY;
+  for (const OnlineScore& s : b.onlineScores) {
+    TextStyle rank = small;
+    rank.alpha = 0.7;
+    const std::string r = std::to_string(s.rank) + ".";
+    canvas.drawText(left + kCellPad, y, r, rank);
+    TextStyle score = small;
+    score.halign = HAlign::right;
+    const std::string value = std::to_string(s.score);
+    const TextStyle fit = fitted(canvas, value, score, width / 2);
+    canvas.drawText(right - kCellPad, y, value, fit);
+    // The name takes what is left between the rank and the score.
+    const double nameLeft = left + kCellPad + 44;
+    const double nameRight =
+        right - kCellPad - canvas.measureText(value, fit).width * fit.xscale - 8;
+    if (nameRight > nameLeft + 10)
+      canvas.drawText(nameLeft, y, s.name, fitted(canvas, s.name, small, nameRight - nameLeft));
+    y += kOnlineRowHeight;
   }
 }
 

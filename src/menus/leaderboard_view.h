@@ -17,6 +17,20 @@ namespace zel {
 // background drifts on and R restarts; a press anywhere or Back closes it.
 // The press that closes it is swallowed too: the game resumes only once the
 // touch is lifted.
+// One row of a score server's board.
+struct OnlineScore {
+  long long rank = 0;
+  std::string name;
+  long long score = 0;
+  long long run = 0;  // the run's id, for its replay
+};
+
+// The rows of a score server's board answer ({"mode", "entries": [...]}),
+// at most `limit` of them; nullopt for an answer that is not such a board.
+// Answers come from the network: anything may arrive, nothing is trusted.
+std::optional<std::vector<OnlineScore>> parseOnlineBoard(std::string_view body, int mode,
+                                                         std::size_t limit);
+
 class o_leaderboard_view : public GameEntity {
  public:
   static constexpr int kDepth = -5000;  // above the promotion overlay and every dialog
@@ -27,7 +41,16 @@ class o_leaderboard_view : public GameEntity {
     const char* id;
     std::optional<std::vector<LeaderboardScore>> scores;  // nullopt: not available
     std::vector<bool> watchable;                          // per row: its replay is still kept
+    int mode = 0;
+    // With a score server set: its top of the mode, fetched as the view opens.
+    enum class Online { none, loading, offline, shown } online = Online::none;
+    std::vector<OnlineScore> onlineScores;
+    int request = 0;
   };
+  // Where an online run's replay is kept to be watched, in the replays
+  // folder; each one fetched replaces the last.
+  static constexpr const char* kOnlineReplayName = "online.replay";
+  static constexpr std::size_t kMaxBoardBytes = 256 * 1024;
 
   const char* type() const override { return "o_leaderboard_view"; }
   void onCreate() override;
@@ -35,6 +58,7 @@ class o_leaderboard_view : public GameEntity {
   // host can); any other press closes the view.
   void onGlobalPress() override;
   void onKey(Key k) override;
+  void onAsync(const AsyncAnswer& answer) override;
   void onStep() override;
   void onDraw(Canvas& canvas) override;
   void onDestroy() override;
@@ -47,7 +71,11 @@ class o_leaderboard_view : public GameEntity {
   static std::string dateText(std::int64_t time);
 
   // The row under a point of the canvas: its board and row, or nullopt.
+  // Online rows follow the local ones: row kRows + i is online row i.
   std::optional<std::pair<std::size_t, std::size_t>> rowAt(double px, double py) const;
+  bool online() const { return !game().settings.score_server.empty(); }
+  // The online replay being fetched (0: none).
+  int fetching() const { return replayRequest_; }
 
  private:
   struct Layout {
@@ -55,9 +83,13 @@ class o_leaderboard_view : public GameEntity {
   };
   Layout layout() const;
   void drawBoard(Canvas& canvas, const Board& b, double left, double right, double top);
+  void drawOnline(Canvas& canvas, const Board& b, double left, double right, double top);
+  double rowHeight() const;
+  void fetchReplay(long long run);
 
   std::array<Board, 3> boards_{};
   bool closing_ = false;
+  int replayRequest_ = 0;
 };
 
 // A short notice of the platform ("Link copied" after a share to the

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "replay/online_scores.h"
 #include "replay/replay_file.h"
 #include "replay/replay_shelf.h"
 #include "replay/run_recorder.h"
@@ -16,14 +17,19 @@ namespace zel::test {
 // as the binary runs it; finished runs are kept on the data folder's shelf
 // and in `runs`.
 struct RecordedGame {
-  explicit RecordedGame(std::uint64_t seed = 7, int windowW = 540, int windowH = 900)
-      : game(seed, windowW, windowH),
+  // `http` and `settings` as TestGame takes them; with a score server set,
+  // each kept replay goes to it as the binary sends it.
+  explicit RecordedGame(std::uint64_t seed = 7, int windowW = 540, int windowH = 900,
+                        HttpService* http = nullptr, Settings settings = {})
+      : game(seed, windowW, windowH, {}, http, std::move(settings)),
         shelf(game.storage),
         recorder(*game.world, *game.game, "test") {
     recorder.clock = [] { return std::string("2026-12-23T20:00:00Z"); };
     recorder.onRunFinished = [this](const Replay& r) {
       runs.push_back(r);
       files.push_back(shelf.keep(r).value_or(""));
+      if (const std::optional<std::string> bytes = shelf.read(files.back()))
+        queueForScoreServer(*game.world, files.back(), *bytes);
     };
   }
   ~RecordedGame() { recorder.finishLaunch(); }

@@ -157,7 +157,7 @@ RunningScoreServer::RunningScoreServer(ReplayVerifier verify, ScoreServerConfig 
     config.database = "sqlite:" + dir_->path() + "/scores.db";
   }
   config.host = "127.0.0.1";
-  config.port = 0;
+  // A test may ask for a port it knows to be free; otherwise any free one.
   server_ = std::make_unique<ScoreServer>(config, std::move(verify), log_);
   thread_ = std::thread([this] { server_->run(); });
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);

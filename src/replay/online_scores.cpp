@@ -1,0 +1,127 @@
+#include "replay/online_scores.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/player_identity.h"
+#include "dialogs/o_dialog_over.h"
+#include "menus/links.h"
+#include "platform/excerpt.h"
+#include "platform/http.h"
+#include "replay/score_outbox.h"
+
+namespace zel {
+
+std::optional<long long> rankInRunAnswer(std::string_view body) {
+  const nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  const auto it = j.find("rank");
+  if (it == j.end() || !it->is_number_integer()) return std::nullopt;
+  const long long rank = it->get<long long>();
+  if (rank < 1 || rank > 1'000'000'000LL) return std::nullopt;
+  return rank;
+}
+
+void queueForScoreServer(World& world, const std::string& name, std::string_view bytes) {
+  if (o_online_scores* online = world.first<o_online_scores>()) online->queue(name, bytes);
+}
+
+std::string onlineRankText(long long rank) {
+  return "ONLINE #" + std::to_string(rank);
+}
+
+void o_online_scores::onCreate() {
+  persistent = true;
+  const Settings& cfg = game().settings;
+  const Storage* storage = world().services().storage;
+  if (cfg.score_server.empty() || !storage || storage->isNowhere()) return;
+  const std::optional<std::string> token = loadOrMakePlayerToken(*storage, &log());
+  if (!token) {
+    log().line("online: no player token; runs are not posted");
+    return;
+  }
+  token_ = *token;
+  name_ = cfg.player_name.empty() ? defaultPlayerName(publicPlayerId(token_)) : cfg.player_name;
+  url_ = cfg.score_server;
+  while (!url_.empty() && url_.back() == '/') url_.pop_back();
+  url_ += "/api/v1/runs";
+}
+
+void o_online_scores::queue(const std::string& name, std::string_view bytes) {
+  if (!active()) return;
+  ScoreOutbox(*world().services().storage, &log()).add(name, bytes);
+}
+
+void o_online_scores::onScreenStart() {
+  if (!active() || request_ != 0 || world().screenName() != "menu") return;
+  if (failedAt_ && world().stepCount() - *failedAt_ < kRetrySteps) return;
+  sendNext();
+}
+
+void o_online_scores::sendNext() {
+  HttpService* http = world().services().http;
+  if (!http) return;
+  ScoreOutbox outbox(*world().services().storage, &log());
+  for (const std::string& name : outbox.names()) {
+    const std::optional<std::string> bytes = outbox.read(name);
+    if (!bytes) continue;
+    HttpRequest r;
+    r.method = "POST";
+    r.url = url_;
+    r.headers = {{"Authorization", "Bearer " + token_},
+                 {"X-Player-Name", name_},
+                 {"Content-Type", "application/octet-stream"}};
+    r.body = *bytes;
+    r.kind = HttpBody::text;
+    r.maxBody = kMaxAnswerBytes;
+    sending_ = name;
+    request_ = http->request(*this, std::move(r));
+    return;
+  }
+}
+
+void o_online_scores::onAsync(const AsyncAnswer& a) {
+  if (a.kind != kHttpAnswerKind || a.request != request_ || request_ == 0) return;
+  request_ = 0;
+  const std::string name = std::move(sending_);
+  sending_.clear();
+  ScoreOutbox outbox(*world().services().storage, &log());
+  const int code = a.status < 0 ? -a.status : a.status;
+  if (a.status >= 200 && a.status < 300) {
+    outbox.remove(name);
+    failedAt_.reset();
+    if (const std::optional<long long> rank = a.refused ? std::nullopt : rankInRunAnswer(a.payload))
+      showRank(*rank);
+    else
+      log().line("online: " + excerpt(name) + " taken, but the answer gave no rank");
+    return sendNext();
+  }
+  if (a.status < 0 && code >= 400 && code < 500 && code != 429) {
+    // Refused for good: sending it again would be refused again. The
+    // replay itself stays on the shelf.
+    outbox.remove(name);
+    log().line("online: " + excerpt(name) + " refused by the server (" + std::to_string(code) +
+               ")");
+    return sendNext();
+  }
+  // No answer, too many posts or the server's own trouble: kept for later.
+  failedAt_ = world().stepCount();
+  log().line("online: cannot post " + excerpt(name) + " (" + std::to_string(a.status) +
+             "); trying again later");
+}
+
+void o_online_scores::showRank(long long rank) {
+  if (o_dialog_over* over = world().first<o_dialog_over>()) {
+    over->online_rank = onlineRankText(rank);
+    return;
+  }
+  NUX_show_notice(game(), onlineRankText(rank));
+}
+
+void o_online_scores::dumpFields(nlohmann::json& out) const {
+  out["active"] = active();
+  out["sending"] = sending_;
+  out["retry_after_step"] =
+      failedAt_ ? nlohmann::json(*failedAt_ + kRetrySteps) : nlohmann::json(nullptr);
+}
+
+}  // namespace zel

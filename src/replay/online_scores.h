@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/game_entity.h"
+
+namespace zel {
+
+// The rank in a score server's answer to a posted run ({"rank": 12, ...});
+// nothing for an answer that is not such an object. Answers come from the
+// network, so anything at all may arrive here.
+std::optional<long long> rankInRunAnswer(std::string_view body);
+
+// Posts the runs' replays to the score server named by the setting
+// `score_server`, from the outbox, oldest first, through the platform's
+// HTTP (never waiting on the game thread). Alive for the whole program, and
+// made only when a server is set: without one there is no traffic at all.
+// The token goes to that server only.
+class o_online_scores : public GameEntity {
+ public:
+  const char* type() const override { return "o_online_scores"; }
+  void onCreate() override;
+  void onScreenStart() override;
+  void onAsync(const AsyncAnswer& answer) override;
+  void dumpFields(nlohmann::json& out) const override;
+
+  // A run's replay, just kept on the shelf as `name`: into the outbox, to be
+  // posted at the next menu entry.
+  void queue(const std::string& name, std::string_view bytes);
+
+  // A server that did not answer, or asked us to wait, is tried again at a
+  // menu entry at most once a minute. Counted in steps, so a headless run
+  // does the same whatever the clock says.
+  static constexpr std::uint64_t kRetrySteps = 60 * 60;
+  static constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
+
+  bool active() const { return !token_.empty(); }
+  const std::string& sending() const { return sending_; }
+
+ private:
+  void sendNext();
+  void showRank(long long rank);
+
+  std::string token_;
+  std::string name_;
+  std::string url_;
+  int request_ = 0;                        // the post under way; 0 for none
+  std::string sending_;                    // its outbox name
+  std::optional<std::uint64_t> failedAt_;  // the step of the last post that must be retried
+};
+
+// A run's replay, kept on the shelf as `name`, for the score server when
+// one is set (the world's o_online_scores); nothing otherwise.
+void queueForScoreServer(World& world, const std::string& name, std::string_view bytes);
+
+// The text the game shows for an online rank: "ONLINE #12".
+std::string onlineRankText(long long rank);
+
+}  // namespace zel

@@ -1,0 +1,256 @@
+#include "replay/online_scores.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+#include "core/player_identity.h"
+#include "menus/leaderboard_view.h"
+#include "replay/score_outbox.h"
+#include "support/test_world.h"
+
+namespace zel {
+namespace {
+
+// HTTP that answers the posts of runs from a list a test fills and fails
+// everything else (the promotion overlay's requests), one step later.
+class ScriptedHttp : public HttpService {
+ public:
+  struct Answer {
+    int status;
+    std::string body;
+  };
+  std::deque<Answer> answers;      // for the posts, in order; none left: no answer
+  std::vector<HttpRequest> posts;  // every post of a run, oldest first
+
+  int request(const Entity& asker, HttpRequest r) override {
+    AsyncAnswer a(std::string(kHttpAnswerKind), next_, kHttpFailed);
+    if (r.url.ends_with("/api/v1/runs")) {
+      posts.push_back(r);
+      if (!answers.empty()) {
+        a.status = answers.front().status;
+        a.payload = answers.front().body;
+        answers.pop_front();
+      }
+    }
+    pending_.push_back({&asker.world(), asker.seq(), std::move(a)});
+    return next_++;
+  }
+  void deliver() override {
+    for (Pending& p : std::exchange(pending_, {}))
+      if (Entity* e = p.world->find(p.asker)) p.world->postAnswer(*e, std::move(p.answer));
+  }
+
+ private:
+  struct Pending {
+    World* world;
+    std::uint64_t asker;
+    AsyncAnswer answer;
+  };
+  std::vector<Pending> pending_;
+  int next_ = 1;
+};
+
+Settings withServer(std::string server = "http://scores.test:8080/") {
+  Settings s;
+  s.score_server = std::move(server);
+  return s;
+}
+
+constexpr const char* kRunA = "20261201-100000-classic-120.replay";
+constexpr const char* kRunB = "20261201-100500-rush-80.replay";
+
+struct OnlineGame {
+  explicit OnlineGame(Settings settings = withServer())
+      : game(1, 540, 900, {}, &http, std::move(settings)) {
+    EXPECT_TRUE(game.runUntilScreen("menu"));
+    game.endPromotion();
+  }
+  o_online_scores& poster() { return *game.first<o_online_scores>(); }
+  ScoreOutbox outbox() { return ScoreOutbox(game.storage); }
+  // Leaves the menu and comes back: the next menu entry.
+  void enterMenu() {
+    game.world->goToScreen("balls");
+    game.run(1);
+    game.world->goToScreen("menu");
+    game.run(1);
+  }
+  bool logHas(const std::string& part) const {
+    for (const std::string& l : game.log.lines)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::string notice() {
+    const o_platform_notice* n = game.first<o_platform_notice>();
+    return n ? n->text : "";
+  }
+
+  ScriptedHttp http;
+  test::TestGame game;
+};
+
+TEST(OnlineRankAnswer, OnlyAPositiveWholeRankInAnObjectCounts) {
+  const struct {
+    const char* body;
+    std::optional<long long> rank;
+  } cases[] = {
+      {R"({"id": 7, "mode": 0, "score": 120, "rank": 12})", 12},
+      {R"({"rank": 1, "duplicate": true})", 1},
+      {R"({"rank": "12"})", std::nullopt},
+      {R"({"rank": 12.5})", std::nullopt},
+      {R"({"rank": 0})", std::nullopt},
+      {R"({"rank": -3})", std::nullopt},
+      {R"({"rank": 99999999999999999999999})", std::nullopt},
+      {R"({"rank": null})", std::nullopt},
+      {R"([12])", std::nullopt},
+      {R"(12)", std::nullopt},
+      {R"({"rank": 12)", std::nullopt},
+      {"", std::nullopt},
+      {"<html>502 Bad Gateway</html>", std::nullopt},
+      {"\xff\xfe{", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rankInRunAnswer(c.body), c.rank) << c.body;
+}
+
+TEST(ScoreOutbox, KeepsTheNewest200OldestFirstAndLeavesOtherFilesAlone) {
+  test::TempDir dir;
+  Storage data(dir.path());
+  ScoreOutbox box(data);
+  std::filesystem::create_directories(dir.path() + "/outbox");
+  std::ofstream(dir.path() + "/outbox/notes.txt") << "mine";
+  EXPECT_FALSE(box.add("not-a-replay.txt", "x"));
+  // Written newest first, so the order comes from the names, not the disk.
+  for (int i = 205; i >= 1; --i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "20261201-%06d-classic-%d.replay", i, i);
+    ASSERT_TRUE(box.add(name, "replay " + std::to_string(i)));
+  }
+  // The last five written were the oldest runs: they went, not newer ones.
+  const std::vector<std::string> names = box.names();
+  ASSERT_EQ(names.size(), ScoreOutbox::kMaxFiles);
+  EXPECT_EQ(names.front(), "20261201-000006-classic-6.replay");
+  EXPECT_EQ(names.back(), "20261201-000205-classic-205.replay");
+  box.add("20261202-000000-rush-5.replay", "newest");
+  EXPECT_EQ(box.names().front(), "20261201-000007-classic-7.replay");
+  EXPECT_EQ(box.names().back(), "20261202-000000-rush-5.replay");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/outbox/notes.txt"));
+}
+
+TEST(OnlineScores, WithoutAServerNothingIsMadeOrSent) {
+  OnlineGame g(Settings{});
+  EXPECT_EQ(g.game.first<o_online_scores>(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(g.game.storage.path(kPlayerTokenFile)));
+  g.enterMenu();
+  EXPECT_TRUE(g.http.posts.empty());
+}
+
+TEST(OnlineScores, PostsTheReplayWithTheTokenToTheConfiguredServerOnly) {
+  OnlineGame g;
+  g.http.answers.push_back({201, R"({"id": 4, "mode": 0, "score": 120, "rank": 12})"});
+  g.poster().queue(kRunA, "replay A");
+  EXPECT_TRUE(g.http.posts.empty()) << "posted at the next menu entry, not during the run";
+  g.enterMenu();
+  ASSERT_EQ(g.http.posts.size(), 1u);
+  const HttpRequest& r = g.http.posts[0];
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.url, "http://scores.test:8080/api/v1/runs");
+  EXPECT_EQ(r.body, "replay A");
+  std::optional<std::string> token = g.game.storage.read(kPlayerTokenFile);
+  ASSERT_TRUE(token && token->ends_with('\n'));
+  token->pop_back();
+  ASSERT_TRUE(isPlayerToken(*token));
+  std::map<std::string, std::string> headers(r.headers.begin(), r.headers.end());
+  EXPECT_EQ(headers["Authorization"], "Bearer " + *token);
+  EXPECT_EQ(headers["X-Player-Name"], defaultPlayerName(publicPlayerId(*token)));
+  EXPECT_EQ(std::filesystem::status(g.game.storage.path(kPlayerTokenFile)).permissions() &
+                std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  g.game.run(2);
+  EXPECT_EQ(g.notice(), "ONLINE #12");
+  EXPECT_TRUE(g.outbox().names().empty());
+}
+
+TEST(OnlineScores, TheSettingNamesThePlayer) {
+  Settings s = withServer("https://scores.test");
+  s.player_name = "Ann";
+  OnlineGame g(s);
+  g.poster().queue(kRunA, "replay A");
+  g.enterMenu();
+  ASSERT_EQ(g.http.posts.size(), 1u);
+  EXPECT_EQ(g.http.posts[0].url, "https://scores.test/api/v1/runs");
+  std::map<std::string, std::string> headers(g.http.posts[0].headers.begin(),
+                                             g.http.posts[0].headers.end());
+  EXPECT_EQ(headers["X-Player-Name"], "Ann");
+}
+
+// What each answer does to the replay posted first of two.
+TEST(OnlineScores, EachAnswerRemovesOrKeepsTheReplay) {
+  const struct {
+    int status;
+    const char* body;
+    bool removed;     // gone from the outbox
+    bool nextPosted;  // the second replay followed at once
+    const char* notice;
+    const char* logged;
+  } cases[] = {
+      {201, R"({"rank": 3})", true, true, "ONLINE #3", nullptr},
+      {201, "not json", true, true, "", "gave no rank"},
+      {-422, R"({"error": "diverged", "diverged_at": 90})", true, true, "",
+       "refused by the server (422)"},
+      {-400, "", true, true, "", "refused by the server (400)"},
+      {-413, "", true, true, "", "refused by the server (413)"},
+      {-429, "", false, false, "", "trying again later"},
+      {-503, "", false, false, "", "trying again later"},
+      {-500, "", false, false, "", "trying again later"},
+      {kHttpFailed, "", false, false, "", "trying again later"},
+      {kHttpTimedOut, "", false, false, "", "trying again later"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    OnlineGame g;
+    g.http.answers.push_back({c.status, c.body});
+    g.http.answers.push_back({201, R"({"rank": 9})"});
+    g.poster().queue(kRunB, "replay B");
+    g.poster().queue(kRunA, "replay A");
+    g.enterMenu();
+    g.game.run(1);
+    ASSERT_GE(g.http.posts.size(), 1u);
+    EXPECT_EQ(g.http.posts[0].body, "replay A") << "oldest first";
+    const std::vector<std::string> left = g.outbox().names();
+    EXPECT_EQ(std::find(left.begin(), left.end(), kRunA) == left.end(), c.removed);
+    EXPECT_EQ(g.http.posts.size(), c.nextPosted ? 2u : 1u);
+    if (*c.notice) {
+      EXPECT_EQ(g.notice(), c.notice);
+    }
+    if (c.logged) {
+      EXPECT_TRUE(g.logHas(c.logged));
+    }
+    if (!c.removed) {
+      EXPECT_EQ(g.outbox().read(kRunA), "replay A");
+    }
+  }
+}
+
+TEST(OnlineScores, AReplayThatFailedIsTriedAgainAtAMenuEntryAtMostOnceAMinute) {
+  OnlineGame g;
+  g.poster().queue(kRunA, "replay A");
+  g.enterMenu();  // no answer at all
+  g.game.run(1);
+  ASSERT_EQ(g.http.posts.size(), 1u);
+  g.enterMenu();
+  EXPECT_EQ(g.http.posts.size(), 1u) << "a minute has not passed";
+  g.game.run(static_cast<int>(o_online_scores::kRetrySteps));
+  EXPECT_EQ(g.http.posts.size(), 1u) << "only a menu entry tries again";
+  g.http.answers.push_back({201, R"({"rank": 2})"});
+  g.enterMenu();
+  ASSERT_EQ(g.http.posts.size(), 2u);
+  g.game.run(1);
+  EXPECT_TRUE(g.outbox().names().empty());
+  EXPECT_EQ(g.notice(), "ONLINE #2");
+}
+
+}  // namespace
+}  // namespace zel

@@ -1,0 +1,273 @@
+// The score server with the real verifier, on runs a scripted player
+// recorded, and the game itself posting to it.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "menus/leaderboard_view.h"
+#include "platform/net/curl_http.h"
+#include "replay/online_scores.h"
+#include "replay/replay_fixture.h"
+#include "replay/replay_verdict.h"
+#include "replay/score_outbox.h"
+#include "server/score_fixture.h"
+
+namespace zel {
+namespace {
+
+using nlohmann::json;
+using test::postHeaders;
+using test::RunningScoreServer;
+using test::tokenFor;
+
+ReplayVerifier realVerifier() {
+  return [](std::string_view body) { return verifyReplay(body, test::gameAtlas()); };
+}
+
+// One Classic run to game over with a continue, recorded once for all tests.
+const test::ScriptedRun& recordedRun() {
+  static const test::ScriptedRun run = [] {
+    test::RecordedGame t;
+    test::ScriptedRun r = test::playScriptedClassic(t);
+    return r;
+  }();
+  return run;
+}
+
+Replay parsed(const std::string& bytes) {
+  ReplayRead r = readReplay(bytes);
+  EXPECT_EQ(r.status, ReplayRead::Status::ok) << r.error;
+  return r.replay;
+}
+
+httplib::Result post(httplib::Client& c, const std::string& body, const httplib::Headers& h) {
+  return c.Post("/api/v1/runs", h, body, "application/octet-stream");
+}
+
+json board(httplib::Client& c, int mode) {
+  auto b = c.Get("/api/v1/boards/" + std::to_string(mode));
+  EXPECT_TRUE(b && b->status == 200);
+  return b ? json::parse(b->body, nullptr, false) : json();
+}
+
+TEST(ScoreServerRealReplay, ARecordedRunIsRankedByTheServersOwnScoreAndShown) {
+  const test::ScriptedRun& run = recordedRun();
+  ASSERT_TRUE(run.gameOver && run.boughtContinue);
+  const Replay r = parsed(run.replay);
+  RunningScoreServer server(realVerifier());
+  auto c = server.client();
+
+  auto answer = post(*c, run.replay, postHeaders(tokenFor(1), "Ann"));
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->status, 201) << answer->body;
+  const json a = json::parse(answer->body);
+  EXPECT_EQ(a["mode"], kModeClassic);
+  EXPECT_EQ(a["score"], r.result.first_end_score);
+  EXPECT_EQ(a["rank"], 1);
+
+  const json b = board(*c, kModeClassic);
+  ASSERT_EQ(b["entries"].size(), 1u);
+  EXPECT_EQ(b["entries"][0]["name"], "Ann");
+  EXPECT_EQ(b["entries"][0]["score"], r.result.first_end_score);
+  EXPECT_EQ(b["entries"][0]["final_score"], r.result.score);
+  EXPECT_EQ(b["entries"][0]["continues"], r.result.continues);
+  const std::string link = "/api/v1/runs/" + std::to_string(a["id"].get<long long>()) + "/replay";
+  auto page = c->Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->body.find(link), std::string::npos);
+  EXPECT_NE(page->body.find(std::to_string(r.result.first_end_score)), std::string::npos);
+  auto back = c->Get(link);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->body, run.replay);
+}
+
+TEST(ScoreServerRealReplay, EditedAndBrokenFilesAreRefusedAndNothingIsStored) {
+  const std::string& good = recordedRun().replay;
+  const Replay base = parsed(good);
+  ASSERT_GE(base.checkpoints.size(), 4u);
+  ASSERT_FALSE(base.events.empty());
+  // Each edit is written back as the game writes a file, checksum and all,
+  // so only the re-simulation can tell.
+  auto edited = [&](auto change) {
+    Replay e = base;
+    change(e);
+    return formatReplay(e);
+  };
+  const long long checkStep = base.checkpoints[2].step;
+  // The first press: moving it moves the swipe that follows.
+  const auto press = std::find_if(base.events.begin(), base.events.end(), [](const auto& e) {
+    return e.event.kind == InputEvent::Kind::down;
+  });
+  ASSERT_NE(press, base.events.end());
+  const std::size_t pressAt = static_cast<std::size_t>(press - base.events.begin());
+  const long long eventStep = press->step;
+  const struct {
+    const char* what;
+    std::string body;
+    int status;
+    long long divergedFrom = -1, divergedTo = -1;  // where 422 says it differs
+  } cases[] = {
+      {"edited score", edited([](Replay& e) {
+         e.result.first_end_score += 500;
+         e.result.score += 500;
+       }),
+       422, base.result.steps, base.result.steps},
+      {"edited event", edited([&](Replay& e) {
+         InputEvent& ev = e.events[pressAt].event;
+         ev.x = ev.x > 200 ? ev.x - 150 : ev.x + 150;
+       }),
+       422, eventStep, base.result.steps},
+      {"edited checkpoint", edited([](Replay& e) { e.checkpoints[2].hash ^= 1; }), 422, checkStep,
+       checkStep},
+      {"cut file", good.substr(0, good.size() / 2), 400},
+      {"mode 7", edited([](Replay& e) { e.header.mode = 7; }), 400},
+      {"200,000 steps", edited([](Replay& e) { e.result.steps = 200'000; }), 413},
+      {"3 MiB", good + "# " + std::string(3 << 20, 'z') + "\n", 413},
+      {"empty body", "", 400},
+  };
+  RunningScoreServer server(realVerifier());
+  auto c = server.client();
+  for (const auto& k : cases) {
+    auto r = post(*c, k.body, postHeaders(tokenFor(1)));
+    ASSERT_TRUE(r) << k.what;
+    EXPECT_EQ(r->status, k.status) << k.what << ": " << r->body;
+    const json j = json::parse(r->body, nullptr, false);
+    EXPECT_TRUE(j.contains("error")) << k.what;
+    if (k.status == 422) {
+      ASSERT_TRUE(j.contains("diverged_at")) << k.what;
+      EXPECT_GE(j["diverged_at"].get<long long>(), k.divergedFrom) << k.what;
+      EXPECT_LE(j["diverged_at"].get<long long>(), k.divergedTo) << k.what;
+    }
+  }
+  EXPECT_EQ(server.store().runCount(), 0);
+  EXPECT_TRUE(board(*c, kModeClassic)["entries"].empty());
+}
+
+// --- The game against the server --------------------------------------
+
+// Real HTTP as a headless launch has it: each answer before the next step.
+std::unique_ptr<CurlHttp> headlessHttp() {
+  return std::make_unique<CurlHttp>(
+      [](const std::string&, std::string& why) {
+        why = "no pictures here";
+        return std::shared_ptr<const Picture>();
+      },
+      nullptr, true);
+}
+
+Settings serverAt(int port) {
+  Settings s;
+  s.score_server = "http://127.0.0.1:" + std::to_string(port);
+  s.promo_base = "http://127.0.0.1:1/";  // the overlay finds nothing, at once
+  s.player_name = "Tester";
+  return s;
+}
+
+// A port nothing listens on (until a test starts a server there).
+int freePort() {
+  httplib::Server probe;
+  const int port = probe.bind_to_any_port("127.0.0.1");
+  return port;
+}
+
+std::string notice(test::RecordedGame& t) {
+  const o_platform_notice* n = t.game.first<o_platform_notice>();
+  return n ? n->text : "";
+}
+
+// Long enough for the menu's promotion overlay to give up on its address
+// (it holds every answer while it shows) and for the server's answer.
+void settle(test::RecordedGame& t) {
+  for (int i = 0; i < 30; ++i) t.step();
+}
+
+void leaveAndEnterMenu(test::RecordedGame& t) {
+  t.world().goToScreen("balls");
+  t.step();
+  t.world().goToScreen("menu");
+  t.step();
+  settle(t);
+}
+
+TEST(ScoreServerWithTheGame, ARunsReplayReachesTheBoardAndItsRankShows) {
+  RunningScoreServer server(realVerifier());
+  auto http = headlessHttp();
+  test::RecordedGame t(7, 540, 900, http.get(), serverAt(server.port()));
+  const test::ScriptedRun run = test::playScriptedClassic(t);
+  ASSERT_TRUE(run.gameOver);
+  settle(t);
+
+  const json b = board(*server.client(), kModeClassic);
+  ASSERT_EQ(b["entries"].size(), 1u);
+  EXPECT_EQ(b["entries"][0]["name"], "Tester");
+  EXPECT_EQ(b["entries"][0]["score"], t.runs.front().result.first_end_score);
+  EXPECT_TRUE(ScoreOutbox(t.game.storage).names().empty());
+  EXPECT_EQ(notice(t), "ONLINE #1");
+}
+
+TEST(ScoreServerWithTheGame, WhileTheServerIsDownTheReplayWaitsAndArrivesLater) {
+  const int port = freePort();
+  auto http = headlessHttp();
+  test::RecordedGame t(7, 540, 900, http.get(), serverAt(port));
+  ASSERT_TRUE(test::playScriptedClassic(t).gameOver);
+  settle(t);
+  ASSERT_EQ(ScoreOutbox(t.game.storage).names().size(), 1u);
+  ASSERT_TRUE(t.shelf.has(t.files.front()));
+
+  ScoreServerConfig config;
+  config.port = port;
+  RunningScoreServer server(realVerifier(), config);
+  leaveAndEnterMenu(t);
+  EXPECT_EQ(ScoreOutbox(t.game.storage).names().size(), 1u) << "not within a minute";
+  for (std::uint64_t i = 0; i < o_online_scores::kRetrySteps; ++i) t.step();
+  leaveAndEnterMenu(t);
+  EXPECT_TRUE(ScoreOutbox(t.game.storage).names().empty());
+  EXPECT_EQ(board(*server.client(), kModeClassic)["entries"].size(), 1u);
+}
+
+TEST(ScoreServerWithTheGame, AServerAnsweringGarbageLeavesTheGameRunning) {
+  const struct {
+    int status;
+    std::string body;
+    bool kept;  // the replay waits in the outbox
+  } answers[] = {
+      {201, "{\"rank\": \"first\"}", false},
+      {201, std::string(1 << 20, '['), false},
+      {201, std::string("\0\x01\xff", 3), false},
+      {500, "<html>oops</html>", true},
+      {404, "{", false},
+  };
+  for (const auto& a : answers) {
+    SCOPED_TRACE(a.status);
+    httplib::Server garbage;
+    garbage.Post("/api/v1/runs", [&](const httplib::Request&, httplib::Response& res) {
+      res.status = a.status;
+      res.set_content(a.body, "application/json");
+    });
+    const int port = garbage.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { garbage.listen_after_bind(); });
+    while (!garbage.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+      auto http = headlessHttp();
+      test::RecordedGame t(7, 540, 900, http.get(), serverAt(port));
+      ASSERT_TRUE(test::playScriptedClassic(t).gameOver);
+      settle(t);
+      EXPECT_EQ(t.world().screenName(), "menu");
+      EXPECT_EQ(ScoreOutbox(t.game.storage).names().size(), a.kept ? 1u : 0u);
+      EXPECT_TRUE(t.shelf.has(t.files.front())) << "the replay stays on the shelf";
+      EXPECT_EQ(notice(t), "");
+      t.world().goToScreen("game");
+      for (int i = 0; i < 30; ++i) t.step();
+      EXPECT_EQ(t.world().screenName(), "game");
+    }
+    garbage.stop();
+    serving.join();
+  }
+}
+
+}  // namespace
+}  // namespace zel
