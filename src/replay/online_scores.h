@@ -34,7 +34,7 @@ class o_online_scores : public GameEntity {
   // A server that did not answer, or asked us to wait, is tried again at a
   // menu entry at most once a minute. Counted in steps, so a headless run
   // does the same whatever the clock says.
-  static constexpr std::uint64_t kRetrySteps = 60 * 60;
+  static constexpr std::uint64_t kRetrySteps = 30 * 60;
   static constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
 
   bool active() const { return !token_.empty(); }

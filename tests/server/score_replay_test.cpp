@@ -15,6 +15,7 @@
 #include "replay/replay_verdict.h"
 #include "replay/score_outbox.h"
 #include "server/score_fixture.h"
+#include "support/http_fixture.h"
 
 namespace zel {
 namespace {
@@ -167,11 +168,11 @@ Settings serverAt(int port) {
   return s;
 }
 
-// A port nothing listens on (until a test starts a server there).
+// A port nothing listens on (until a test starts a server there). Never
+// through a server that was bound and dropped: its socket would still listen,
+// and with port reuse the kernel would hand it some of the connections.
 int freePort() {
-  httplib::Server probe;
-  const int port = probe.bind_to_any_port("127.0.0.1");
-  return port;
+  return test::closedPort();
 }
 
 std::string notice(test::RecordedGame& t) {
