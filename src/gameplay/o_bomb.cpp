@@ -94,10 +94,10 @@ void o_bomb::onDraw(Canvas& canvas) {
   }
 }
 
-void o_bomb::dumpFields(nlohmann::json& out) const {
-  FlyingObject::dumpFields(out);
-  out["rotation"] = rotation;
-  out["drawAngle"] = drawAngle;
+void o_bomb::fields(FieldVisitor& out) const {
+  FlyingObject::fields(out);
+  out.field("rotation", rotation);
+  out.field("drawAngle", drawAngle);
 }
 
 }  // namespace zel
