@@ -6,20 +6,21 @@
 #include "replay/replay_fixture.h"
 #include "replay/replay_sim.h"
 #include "replay/replay_verdict.h"
+#include "replay/state_hash.h"
 
 namespace {
 
 using namespace zel;
 
-// A Classic run of 12,000 steps (level 120 is reached at about step 10,700),
-// played once per process by the scripted player with stars for every
-// continue.
+// A Classic run of `steps` steps (level 120 is reached at about step
+// 10,700), played once per process by the scripted player with stars for
+// every continue.
 struct LongRun {
-  LongRun() {
+  explicit LongRun(int steps) {
     test::RecordedGame t(5);
-    run = test::playLongClassic(t, 12000, 1LL << 50);
+    run = test::playLongClassic(t, steps, 1LL << 50);
     if (!t.runs.empty()) {
-      steps = t.runs.front().result.steps;
+      this->steps = t.runs.front().result.steps;
       score = t.runs.front().result.score;
     }
   }
@@ -28,13 +29,7 @@ struct LongRun {
   long long score = 0;
 };
 
-const LongRun& longRun() {
-  static const LongRun r;
-  return r;
-}
-
-void BM_VerifyLongRun(benchmark::State& state) {
-  const LongRun& r = longRun();
+void verify(benchmark::State& state, const LongRun& r) {
   (void)replayAtlas();
   for (auto _ : state) {
     const ReplayVerdict v = verifyReplay(r.run.replay);
@@ -43,11 +38,24 @@ void BM_VerifyLongRun(benchmark::State& state) {
   }
   state.counters["steps"] = static_cast<double>(r.steps);
   state.counters["level"] = r.run.level;
+  state.counters["bytes"] = static_cast<double>(r.run.replay.size());
   state.counters["steps_per_s"] =
       benchmark::Counter(static_cast<double>(r.steps) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
 }
+
+void BM_VerifyLongRun(benchmark::State& state) {
+  static const LongRun r(12000);
+  verify(state, r);
+}
 BENCHMARK(BM_VerifyLongRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The longest run a replay may hold: an hour (108,000 steps).
+void BM_VerifyHourLongRun(benchmark::State& state) {
+  static const LongRun r(108000);
+  verify(state, r);
+}
+BENCHMARK(BM_VerifyHourLongRun)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One step of a busy run (level 80, a swipe every step), with or without the
 // recorder between the host and the world: range(0) is 1 when recording.
@@ -80,5 +88,18 @@ void BM_StepRecording(benchmark::State& state) {
   state.counters["entities"] = static_cast<double>(t.world().entityCount());
 }
 BENCHMARK(BM_StepRecording)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// One checkpoint's hash of that busy run's state (taken every 30 steps).
+void BM_StateHash(benchmark::State& state) {
+  test::RecordedGame t(9);
+  t.game.game->startScreen = "game";
+  for (int i = 0; i < 10; ++i) t.step();
+  if (auto* ctl = t.world().first<o_controler>()) ctl->gameLevel = 80;
+  t.state().playerLives = 1 << 30;
+  for (int i = 0; i < 300; ++i) t.recorder.step();
+  for (auto _ : state) benchmark::DoNotOptimize(stateHash(t.world(), t.state()));
+  state.counters["entities"] = static_cast<double>(t.world().entityCount());
+}
+BENCHMARK(BM_StateHash)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -16,7 +16,7 @@ class AS_achievement_object : public GameEntity {
   const char* type() const override { return "AS_achievement_object"; }
   void onCreate() override;
   void onDraw(Canvas& canvas) override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
 
   // The record shown, or none (the place in AS_list, checked at every use).
   AS_record* record() const;
@@ -45,7 +45,7 @@ class AS_button : public GameEntity {
   void onGlobalPress() override;
   void onDestroy() override;
   void onDraw(Canvas& canvas) override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
 
   // Its colour is its picture's tint (image_blend).
   long long val = 0;

@@ -94,13 +94,13 @@ void AS_controler::onDraw(Canvas& canvas) {
                 kStarsY, star_scale);
 }
 
-void AS_controler::dumpFields(nlohmann::json& out) const {
-  out["back_color"] = toJson(back_color);
-  out["draw_back"] = draw_back;
-  out["update_rate"] = update_rate;
-  out["star_scale"] = star_scale;
-  out["check_timer"] = timer[kCheckTimer];
-  out["save_timer"] = timer[kSaveTimer];
+void AS_controler::fields(FieldVisitor& out) const {
+  out.field("back_color", back_color);
+  out.field("draw_back", draw_back);
+  out.field("update_rate", update_rate);
+  out.field("star_scale", star_scale);
+  out.field("check_timer", timer[kCheckTimer]);
+  out.field("save_timer", timer[kSaveTimer]);
 }
 
 }  // namespace zel

@@ -29,7 +29,7 @@ class AS_controler : public GameEntity {
   void onDraw(Canvas& canvas) override;
   // The list's bars and buttons belonged to the screen that was left.
   void onScreenStart() override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
   // The star total's pulse.
   void motion(Motion& m) override {
     GameEntity::motion(m);

@@ -86,14 +86,16 @@ void AS_achievement_object::onDraw(Canvas& canvas) {
   }
 }
 
-void AS_achievement_object::dumpFields(nlohmann::json& out) const {
-  out["color"] = toJson(image_blend);
-  out["border"] = toJson(border);
-  out["percent"] = percent;
-  out["text"] = text;
-  out["amount"] = amount;
-  out["myAchievement"] =
-      myAchievement < 0 ? nlohmann::json(nullptr) : nlohmann::json(myAchievement);
+void AS_achievement_object::fields(FieldVisitor& out) const {
+  out.field("color", image_blend);
+  out.field("border", border);
+  out.field("percent", percent);
+  out.field("text", text);
+  out.field("amount", amount);
+  if (myAchievement < 0)
+    out.none("myAchievement");
+  else
+    out.field("myAchievement", myAchievement);
 }
 
 // --- The claim button ---------------------------------------------------------
@@ -158,11 +160,14 @@ void AS_button::onDraw(Canvas& canvas) {
   drawTextShadowed(canvas, x + d + kStarWidth + kStarGap, y + 25, label, number);
 }
 
-void AS_button::dumpFields(nlohmann::json& out) const {
-  out["val"] = val;
-  out["parrent"] = parrent == 0 ? nlohmann::json(nullptr) : nlohmann::json(parrent);
-  out["color"] = toJson(image_blend);
-  out["countdown"] = timer[kEndTimer];
+void AS_button::fields(FieldVisitor& out) const {
+  out.field("val", val);
+  if (parrent == 0)
+    out.none("parrent");
+  else
+    out.field("parrent", static_cast<long long>(parrent));
+  out.field("color", image_blend);
+  out.field("countdown", timer[kEndTimer]);
 }
 
 // --- Opening, bars and closing ------------------------------------------------

@@ -44,10 +44,10 @@ void AS_notification::onDraw(Canvas& canvas) {
   drawTextShadowed(canvas, x + kTextMidX, y + kTextMidY, text + "#COMPLETED", style, 1);
 }
 
-void AS_notification::dumpFields(nlohmann::json& out) const {
-  out["text"] = text;
-  out["age"] = age;
-  out["color"] = toJson(image_blend);
+void AS_notification::fields(FieldVisitor& out) const {
+  out.field("text", text);
+  out.field("age", age);
+  out.field("color", image_blend);
 }
 
 }  // namespace zel

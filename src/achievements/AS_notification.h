@@ -15,7 +15,7 @@ class AS_notification : public GameEntity {
   void onCreate() override;
   void onStep() override;
   void onDraw(Canvas& canvas) override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
 
   // The default text; the completion check replaces it with the goal's name.
   std::string text = "COINS COMPLETE ACHIEVEMNENT";

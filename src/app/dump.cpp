@@ -40,7 +40,7 @@ nlohmann::json dumpState(const World& world, const Game& game, const PlatformRec
     j["x"] = e->x;
     j["y"] = e->y;
     j["depth"] = e->depth;
-    e->dumpFields(j);
+    writeFields(*e, j);
     list.push_back(std::move(j));
   }
   out["entities"] = std::move(list);

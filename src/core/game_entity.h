@@ -16,6 +16,7 @@ class GameEntity : public Entity {
   GameState& state() const { return game().state; }
   Random& rng() const { return *world().services().rng; }
   Random& fxRng() const { return *world().services().fxRng; }
+  Random& drawRng() const { return world().drawRng(); }
   Log& log() const { return *world().services().log; }
   Device& device() const { return *world().services().device; }
   const Sprite& picture(const std::string& name) const {

@@ -23,6 +23,7 @@ void o_init::onCreate() {
   const std::uint64_t seed = game().seed.value_or(unpredictableSeed());
   rng().seed_(seed);
   fxRng().seed_(seed ^ 0x5eed5eed5eed5eedULL);
+  world().drawRng().seed_(seed ^ 0x6472617752414e44ULL);
   game().runSeeds.seed_(seed ^ 0x52554e5345454453ULL);
 
   // Until the splash, the screen is black: the layer on init is tinted black

@@ -27,14 +27,14 @@ void o_splash_chicken::onDraw(Canvas& canvas) {
   }
 }
 
-void o_splash_chicken::dumpFields(nlohmann::json& out) const {
-  out["sprite"] = sprite ? sprite->name : std::string();
-  out["image_index"] = image_index;
-  out["image_blend"] = toJson(image_blend);
-  out["mySize"] = mySize;
-  out["myType"] = myType;
-  out["myValue"] = myValue;
-  out["delay"] = delay;
+void o_splash_chicken::fields(FieldVisitor& out) const {
+  out.field("sprite", sprite ? sprite->name : std::string());
+  out.field("image_index", image_index);
+  out.field("image_blend", image_blend);
+  out.field("mySize", mySize);
+  out.field("myType", myType);
+  out.field("myValue", myValue);
+  out.field("delay", delay);
 }
 
 void o_bum::onCreate() {
@@ -53,10 +53,10 @@ void o_bum::onDraw(Canvas& canvas) {
   canvas.drawSprite(*sprite, image_index, x, y, scale, scale, 0, kWhite, 1);
 }
 
-void o_bum::dumpFields(nlohmann::json& out) const {
-  out["mySize"] = mySize;
-  out["image_index"] = image_index;
-  out["delay"] = delay;
+void o_bum::fields(FieldVisitor& out) const {
+  out.field("mySize", mySize);
+  out.field("image_index", image_index);
+  out.field("delay", delay);
 }
 
 }  // namespace zel

@@ -13,7 +13,7 @@ class o_splash_chicken : public GameEntity {
   const char* type() const override { return "o_splash_chicken"; }
   void onStep() override;
   void onDraw(Canvas& canvas) override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
   // It grows with the time left.
   void motion(Motion& m) override {
     GameEntity::motion(m);
@@ -35,7 +35,7 @@ class o_bum : public GameEntity {
   void onCreate() override;
   void onStep() override;
   void onDraw(Canvas& canvas) override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
   // It grows with the time left.
   void motion(Motion& m) override {
     GameEntity::motion(m);

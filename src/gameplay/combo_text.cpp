@@ -24,10 +24,10 @@ void o_combo_decoy::onDraw(Canvas& canvas) {
   drawTextShadowed(canvas, kCentreX, kPointsTop, labelled("+", myValue), style, kShadowOffset);
 }
 
-void o_combo_decoy::dumpFields(nlohmann::json& out) const {
-  out["myValue"] = myValue;
-  out["myNum"] = myNum;
-  out["alpha"] = alpha;
+void o_combo_decoy::fields(FieldVisitor& out) const {
+  out.field("myValue", myValue);
+  out.field("myNum", myNum);
+  out.field("alpha", alpha);
 }
 
 }  // namespace zel

@@ -19,7 +19,7 @@ class o_combo_decoy : public GameEntity {
   const char* type() const override { return "o_combo_decoy"; }
   void onStep() override;
   void onDraw(Canvas& canvas) override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
 
   long long myValue = 100;
   int myNum = 0;

@@ -57,9 +57,9 @@ void o_score_increaser::onStep() {
   if (auto* ctl = world().first<o_controler>()) ctl->score_scale += scorePulseFor(chunk);
 }
 
-void o_score_increaser::dumpFields(nlohmann::json& out) const {
-  out["myValue"] = myValue;
-  out["ach"] = ach;
+void o_score_increaser::fields(FieldVisitor& out) const {
+  out.field("myValue", myValue);
+  out.field("ach", ach);
 }
 
 // --- Run star counter -----------------------------------------------------
@@ -78,8 +78,8 @@ void o_star_increaser::onStep() {
   if (auto* ctl = world().first<o_controler>()) ctl->star_scale += kStarPulse;
 }
 
-void o_star_increaser::dumpFields(nlohmann::json& out) const {
-  out["myValue"] = myValue;
+void o_star_increaser::fields(FieldVisitor& out) const {
+  out.field("myValue", myValue);
 }
 
 // --- Reward star counter -----------------------------------------------------
@@ -113,8 +113,8 @@ void o_global_star_increaser::onStep() {
   }
 }
 
-void o_global_star_increaser::dumpFields(nlohmann::json& out) const {
-  out["myValue"] = myValue;
+void o_global_star_increaser::fields(FieldVisitor& out) const {
+  out.field("myValue", myValue);
 }
 
 void pulseMenuStars(Game& game) {
@@ -147,9 +147,9 @@ void AS_star::onDraw(Canvas& canvas) {
                      image_blend, image_alpha);
 }
 
-void AS_star::dumpFields(nlohmann::json& out) const {
-  out["destX"] = destX;
-  out["destY"] = destY;
+void AS_star::fields(FieldVisitor& out) const {
+  out.field("destX", destX);
+  out.field("destY", destY);
 }
 
 // --- Absorption -------------------------------------------------------------

@@ -19,7 +19,7 @@ class o_score_increaser : public GameEntity {
   const char* type() const override { return "o_score_increaser"; }
   void onCreate() override;
   void onStep() override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
 
   long long myValue = 0;
   int ach = 0;  // 1 once the value has been reported
@@ -31,7 +31,7 @@ class o_star_increaser : public GameEntity {
   const char* type() const override { return "o_star_increaser"; }
   void onCreate() override;
   void onStep() override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
 
   long long myValue = 0;
 };
@@ -44,7 +44,7 @@ class o_global_star_increaser : public GameEntity {
   const char* type() const override { return "o_global_star_increaser"; }
   void onCreate() override;
   void onStep() override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
 
   long long myValue = 0;
 
@@ -67,7 +67,7 @@ class AS_star : public GameEntity {
   void onCreate() override;
   void onStep() override;
   void onDraw(Canvas& canvas) override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
 
   double destX = 0;
   double destY = 0;

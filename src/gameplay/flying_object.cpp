@@ -4,13 +4,13 @@
 
 namespace zel {
 
-void FlyingObject::dumpFields(nlohmann::json& out) const {
-  out["moveVectorX"] = moveVectorX;
-  out["moveVectorY"] = moveVectorY;
-  out["mySize"] = mySize;
-  out["color"] = toJson(color);
-  out["delay"] = delay;
-  out["mainRot"] = mainRot;
+void FlyingObject::fields(FieldVisitor& out) const {
+  out.field("moveVectorX", moveVectorX);
+  out.field("moveVectorY", moveVectorY);
+  out.field("mySize", mySize);
+  out.field("color", color);
+  out.field("delay", delay);
+  out.field("mainRot", mainRot);
 }
 
 }  // namespace zel

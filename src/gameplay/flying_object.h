@@ -17,7 +17,7 @@ class FlyingObject : public GameEntity {
   }
   virtual void slash() = 0;
 
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
   // Merges grow a ball between two steps too.
   void motion(Motion& m) override {
     GameEntity::motion(m);

@@ -44,23 +44,23 @@ void o_half_disp::onDraw(Canvas& canvas) {
                     1);
 }
 
-void o_half_disp::dumpFields(nlohmann::json& out) const {
-  out["mainRot"] = mainRot;
-  out["h1pos_x"] = h1pos_x;
-  out["h1pos_y"] = h1pos_y;
-  out["h2pos_x"] = h2pos_x;
-  out["h2pos_y"] = h2pos_y;
-  out["h1mov_x"] = h1mov_x;
-  out["h1mov_y"] = h1mov_y;
-  out["h2mov_x"] = h2mov_x;
-  out["h2mov_y"] = h2mov_y;
-  out["mySize"] = mySize;
-  out["myColor"] = toJson(myColor);
-  out["rot1"] = rot1;
-  out["rot2"] = rot2;
-  out["angle1"] = angle1;
-  out["angle2"] = angle2;
-  out["grav_y"] = grav_y;
+void o_half_disp::fields(FieldVisitor& out) const {
+  out.field("mainRot", mainRot);
+  out.field("h1pos_x", h1pos_x);
+  out.field("h1pos_y", h1pos_y);
+  out.field("h2pos_x", h2pos_x);
+  out.field("h2pos_y", h2pos_y);
+  out.field("h1mov_x", h1mov_x);
+  out.field("h1mov_y", h1mov_y);
+  out.field("h2mov_x", h2mov_x);
+  out.field("h2mov_y", h2mov_y);
+  out.field("mySize", mySize);
+  out.field("myColor", myColor);
+  out.field("rot1", rot1);
+  out.field("rot2", rot2);
+  out.field("angle1", angle1);
+  out.field("angle2", angle2);
+  out.field("grav_y", grav_y);
 }
 
 }  // namespace zel

@@ -20,7 +20,7 @@ class o_half_disp : public GameEntity {
   void onStep() override;
   void onDraw(Canvas& canvas) override;
   void onUser(std::string_view name) override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
   void motion(Motion& m) override {
     m.position(h1pos_x, h1pos_y);
     m.position(h2pos_x, h2pos_y);

@@ -80,12 +80,12 @@ void o_bomb::onDraw(Canvas& canvas) {
   double fx = 0, fy = 0;
   along(x, y, 40 + 40 * (mySize - 1.12), drawAngle, fx, fy);
   canvas.drawSprite(picture("s_lont"), 0, fx, fy, mySize, mySize, drawAngle - 65, kWhite, 1);
-  // The sparks flicker with new draws every frame, also while paused; they
-  // are only looks, so they come from the cosmetic stream.
+  // The sparks flicker with new draws every frame, also while paused, from
+  // the drawing's own stream: frames drawn must not move what steps draw.
   double sx = 0, sy = 0;
   along(x, y, 95 + 95 * (mySize - 1.12), drawAngle - 15, sx, sy);
   const Sprite& spark = picture("s_ignite");
-  Random& fx_rng = fxRng();
+  Random& fx_rng = drawRng();
   for (int i = 0; i < kSparks; ++i) {
     const double xs = 0.2 + fx_rng.random(1.2);
     const double ys = 0.2 + fx_rng.random(1.2);
@@ -94,10 +94,10 @@ void o_bomb::onDraw(Canvas& canvas) {
   }
 }
 
-void o_bomb::dumpFields(nlohmann::json& out) const {
-  FlyingObject::dumpFields(out);
-  out["rotation"] = rotation;
-  out["drawAngle"] = drawAngle;
+void o_bomb::fields(FieldVisitor& out) const {
+  FlyingObject::fields(out);
+  out.field("rotation", rotation);
+  out.field("drawAngle", drawAngle);
 }
 
 }  // namespace zel

@@ -18,7 +18,7 @@ class o_bomb : public FlyingObject {
   void onHold() override;
   void onDraw(Canvas& canvas) override;
   void slash() override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
   void motion(Motion& m) override {
     FlyingObject::motion(m);
     m.angle(drawAngle);

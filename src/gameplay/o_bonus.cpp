@@ -103,9 +103,9 @@ void o_bonus::onDraw(Canvas& canvas) {
   canvas.drawSprite(picture("s_egg_hallo"), 0, x, y, mySize, mySize, 0, kWhite, 1);
 }
 
-void o_bonus::dumpFields(nlohmann::json& out) const {
-  FlyingObject::dumpFields(out);
-  out["myType"] = myType;
+void o_bonus::fields(FieldVisitor& out) const {
+  FlyingObject::fields(out);
+  out.field("myType", myType);
 }
 
 }  // namespace zel

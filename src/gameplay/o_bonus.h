@@ -14,7 +14,7 @@ class o_bonus : public FlyingObject {
   void onStep() override;
   void onDraw(Canvas& canvas) override;
   void slash() override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
 
   // What myType holds: a life, a star, or the points themselves (above 1).
   static constexpr int kLife = 0;

@@ -219,17 +219,17 @@ void o_controler::drawTrail(Canvas& canvas) {
   }
 }
 
-void o_controler::dumpFields(nlohmann::json& out) const {
-  out["touchTail"] = touchTail;
-  out["ballDelay"] = ballDelay;
-  out["levelDelay"] = levelDelay;
-  out["gameLevel"] = gameLevel;
-  out["ileKulek"] = ileKulek;
-  out["ileBomb"] = ileBomb;
-  out["comboCount"] = comboCount;
-  out["comboDelay"] = comboDelay;
-  out["score_scale"] = score_scale;
-  out["star_scale"] = star_scale;
+void o_controler::fields(FieldVisitor& out) const {
+  out.field("touchTail", touchTail);
+  out.field("ballDelay", ballDelay);
+  out.field("levelDelay", levelDelay);
+  out.field("gameLevel", gameLevel);
+  out.field("ileKulek", ileKulek);
+  out.field("ileBomb", ileBomb);
+  out.field("comboCount", comboCount);
+  out.field("comboDelay", comboDelay);
+  out.field("score_scale", score_scale);
+  out.field("star_scale", star_scale);
 }
 
 }  // namespace zel

@@ -16,7 +16,7 @@ class o_controler : public GameEntity {
   void onStep() override;
   void onDraw(Canvas& canvas) override;
   void onKey(Key k) override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
   void motion(Motion& m) override {
     GameEntity::motion(m);
     m.value(score_scale);

@@ -125,10 +125,10 @@ void o_egg::onDraw(Canvas& canvas) {
   canvas.drawSprite(picture("s_egg_hallo"), 0, x, y, mySize, mySize, 0, kWhite, 0.7);
 }
 
-void o_egg::dumpFields(nlohmann::json& out) const {
-  FlyingObject::dumpFields(out);
-  out["rotation"] = rotation;
-  out["rotationInc"] = rotationInc;
+void o_egg::fields(FieldVisitor& out) const {
+  FlyingObject::fields(out);
+  out.field("rotation", rotation);
+  out.field("rotationInc", rotationInc);
 }
 
 }  // namespace zel

@@ -15,7 +15,7 @@ class o_egg : public FlyingObject {
   void onOverlap(Entity& other) override;
   void onDraw(Canvas& canvas) override;
   void slash() override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
   void motion(Motion& m) override {
     FlyingObject::motion(m);
     m.angle(rotation);

@@ -55,13 +55,13 @@ void o_splash_egg::onDraw(Canvas& canvas) {
   canvas.drawSprite(*sprite, image_index, x, y, scale, scale, rotation, myColor, 1);
 }
 
-void o_splash_egg::dumpFields(nlohmann::json& out) const {
-  out["mySize"] = mySize;
-  out["myValue"] = myValue;
-  out["myColor"] = toJson(myColor);
-  out["image_index"] = image_index;
-  out["rotation"] = rotation;
-  out["delay"] = delay;
+void o_splash_egg::fields(FieldVisitor& out) const {
+  out.field("mySize", mySize);
+  out.field("myValue", myValue);
+  out.field("myColor", myColor);
+  out.field("image_index", image_index);
+  out.field("rotation", rotation);
+  out.field("delay", delay);
 }
 
 void o_splash_decoy::onCreate() {
@@ -85,13 +85,13 @@ void o_splash_decoy::onDraw(Canvas& canvas) {
   canvas.drawText(x - w / 2, y - 50, text, style);
 }
 
-void o_splash_decoy::dumpFields(nlohmann::json& out) const {
-  out["mySize"] = mySize;
-  out["rotation"] = rotation;
-  out["image_index"] = image_index;
-  out["myValue"] = myValue;
-  out["myColor"] = toJson(myColor);
-  out["alpha"] = alpha;
+void o_splash_decoy::fields(FieldVisitor& out) const {
+  out.field("mySize", mySize);
+  out.field("rotation", rotation);
+  out.field("image_index", image_index);
+  out.field("myValue", myValue);
+  out.field("myColor", myColor);
+  out.field("alpha", alpha);
 }
 
 void o_drop::onCreate() {
@@ -114,15 +114,15 @@ void o_drop::onStep() {
   if (image_alpha <= 0.01) destroy();
 }
 
-void o_drop::dumpFields(nlohmann::json& out) const {
-  out["vx"] = vx;
-  out["vy"] = vy;
-  out["image_index"] = image_index;
-  out["image_angle"] = image_angle;
-  out["image_blend"] = toJson(image_blend);
-  out["image_xscale"] = image_xscale;
-  out["image_yscale"] = image_yscale;
-  out["image_alpha"] = image_alpha;
+void o_drop::fields(FieldVisitor& out) const {
+  out.field("vx", vx);
+  out.field("vy", vy);
+  out.field("image_index", image_index);
+  out.field("image_angle", image_angle);
+  out.field("image_blend", image_blend);
+  out.field("image_xscale", image_xscale);
+  out.field("image_yscale", image_yscale);
+  out.field("image_alpha", image_alpha);
 }
 
 }  // namespace zel

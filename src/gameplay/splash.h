@@ -19,7 +19,7 @@ class o_splash_egg : public GameEntity {
   void onStep() override;
   void onDraw(Canvas& canvas) override;
   void onUser(std::string_view name) override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
   // It grows with the time left.
   void motion(Motion& m) override {
     GameEntity::motion(m);
@@ -44,7 +44,7 @@ class o_splash_decoy : public GameEntity {
   void onCreate() override;
   void onStep() override;
   void onDraw(Canvas& canvas) override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
 
   double mySize = 1;
   long long myValue = 100;
@@ -60,7 +60,7 @@ class o_drop : public GameEntity {
   const char* type() const override { return "o_drop"; }
   void onCreate() override;
   void onStep() override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
 
   double vx = 0;
   double vy = 0;

@@ -20,11 +20,14 @@ class NUXo_rate_init : public RatePromptState {
     msg = -1;
   }
   void onAsync(const AsyncAnswer& answer) override;
-  void dumpFields(nlohmann::json& out) const override {
-    out["rate_enabled"] = rate_enabled;
-    out["rate_count"] = rate_count;
-    out["dialog_started"] = dialog_started;
-    out["msg"] = msg < 0 ? nlohmann::json(nullptr) : nlohmann::json(msg);
+  void fields(FieldVisitor& out) const override {
+    out.field("rate_enabled", rate_enabled);
+    out.field("rate_count", rate_count);
+    out.field("dialog_started", dialog_started);
+    if (msg < 0)
+      out.none("msg");
+    else
+      out.field("msg", msg);
   }
 
   int dialog_started = 0;

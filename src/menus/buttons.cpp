@@ -70,9 +70,9 @@ void SubmenuOpener::pressed() {
   openSubmenu();
 }
 
-void SubmenuOpener::dumpFields(nlohmann::json& out) const {
-  o_button_common::dumpFields(out);
-  out["open"] = submenuOpen();
+void SubmenuOpener::fields(FieldVisitor& out) const {
+  o_button_common::fields(out);
+  out.field("open", submenuOpen());
 }
 
 void o_button_gear::onCreate() {

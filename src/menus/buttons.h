@@ -66,7 +66,7 @@ class SubmenuOpener : public o_button_common {
  public:
   void pressed() override;
   void onDestroy() override { closeSubmenu(); }
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
 
   bool submenuOpen() const;
   void closeSubmenu();

@@ -235,26 +235,28 @@ void o_HOUSE_APP::onDraw(Canvas& canvas) {
     canvas.drawSprite(picture("s_circle_cross"), 0, closeX(), closeY(), 1, 1, 0, kWhite, 1);
 }
 
-void o_HOUSE_APP::dumpFields(nlohmann::json& out) const {
-  out["current_check"] = current_check;
-  out["promo_image"] = promo_image;
-  out["promo_image_loaded"] = promo_image_loaded;
-  out["promo_url"] =
-      promo_url_loaded ? nlohmann::json(promo_url) : nlohmann::json(promo_url_request);
-  out["promo_url_loaded"] = promo_url_loaded;
-  out["count"] = count;
-  out["loaded"] = loaded;
-  out["displayed"] = displayed;
-  out["delay"] = delay;
-  out["deactivated_all"] = deactivated_all;
-  out["sprw"] = sprw;
-  out["sprh"] = sprh;
-  out["scale"] = scale;
-  out["xpos"] = xpos;
-  out["ypos"] = ypos;
-  out["sc"] = sc;
-  out["images"] = images;
-  out["appids"] = appids;
+void o_HOUSE_APP::fields(FieldVisitor& out) const {
+  out.field("current_check", current_check);
+  out.field("promo_image", promo_image);
+  out.field("promo_image_loaded", promo_image_loaded);
+  if (promo_url_loaded)
+    out.field("promo_url", promo_url);
+  else
+    out.field("promo_url", promo_url_request);
+  out.field("promo_url_loaded", promo_url_loaded);
+  out.field("count", count);
+  out.field("loaded", loaded);
+  out.field("displayed", displayed);
+  out.field("delay", delay);
+  out.field("deactivated_all", deactivated_all);
+  out.field("sprw", sprw);
+  out.field("sprh", sprh);
+  out.field("scale", scale);
+  out.field("xpos", xpos);
+  out.field("ypos", ypos);
+  out.field("sc", sc);
+  out.field("images", images);
+  out.field("appids", appids);
 }
 
 }  // namespace zel

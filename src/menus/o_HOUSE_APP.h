@@ -38,7 +38,7 @@ class o_HOUSE_APP : public GameEntity {
   void onStep() override;
   void onDraw(Canvas& canvas) override;
   void onDestroy() override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
 
   // The fields of the overlay.
   std::vector<std::string> images;

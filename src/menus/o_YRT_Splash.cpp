@@ -47,10 +47,10 @@ void o_YRT_Splash::onDraw(Canvas& canvas) {
   canvas.drawRect(s.bLeftX, s.bUpY, s.bRightX, s.bDownY, kBlack, coverAlpha(), false);
 }
 
-void o_YRT_Splash::dumpFields(nlohmann::json& out) const {
-  out["displayed"] = displayed;
-  out["fade_timer"] = timer[kFadeTimer];
-  out["hold_timer"] = timer[kHoldTimer];
+void o_YRT_Splash::fields(FieldVisitor& out) const {
+  out.field("displayed", displayed);
+  out.field("fade_timer", timer[kFadeTimer]);
+  out.field("hold_timer", timer[kHoldTimer]);
 }
 
 }  // namespace zel

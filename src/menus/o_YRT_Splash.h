@@ -19,7 +19,7 @@ class o_YRT_Splash : public GameEntity {
   void onTimer(int k) override;
   void onGlobalPress() override;
   void onDraw(Canvas& canvas) override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
 
   // Opacity of the black cover in the frame drawn now.
   double coverAlpha() const;

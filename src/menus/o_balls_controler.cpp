@@ -59,8 +59,8 @@ void o_balls_controler::onDraw(Canvas& canvas) {
                 star_scale);
 }
 
-void o_balls_controler::dumpFields(nlohmann::json& out) const {
-  out["star_scale"] = star_scale;
+void o_balls_controler::fields(FieldVisitor& out) const {
+  out.field("star_scale", star_scale);
 }
 
 // --- One pattern ----------------------------------------------------------------
@@ -113,9 +113,9 @@ void o_ball_buy_button::onDraw(Canvas& canvas) {
   canvas.drawSprite(picture("s_egg_hallo"), 0, x, y, kScale, kScale, 0, kWhite, kHaloAlpha);
 }
 
-void o_ball_buy_button::dumpFields(nlohmann::json& out) const {
-  out["pattern"] = pattern();
-  out["owned"] = owned();
+void o_ball_buy_button::fields(FieldVisitor& out) const {
+  out.field("pattern", pattern());
+  out.field("owned", owned());
 }
 
 // --- The way back ---------------------------------------------------------------

@@ -17,7 +17,7 @@ class o_balls_controler : public GameEntity {
   void onStep() override;
   void onDraw(Canvas& canvas) override;
   void onKey(Key k) override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
   // The star total's pulse.
   void motion(Motion& m) override {
     GameEntity::motion(m);
@@ -57,7 +57,7 @@ class o_ball_buy_button : public GameEntity {
   void onStep() override;
   void onRelease() override;
   void onDraw(Canvas& canvas) override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
 
   int pattern() const { return image_index; }
   bool owned() const;

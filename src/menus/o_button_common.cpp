@@ -49,15 +49,18 @@ void o_button_common::onDraw(Canvas& canvas) {
                     image_angle, kWhite, image_alpha);
 }
 
-void o_button_common::dumpFields(nlohmann::json& out) const {
-  out["mySprite"] = mySprite ? nlohmann::json(mySprite->name) : nlohmann::json(-1);
-  out["myIndex"] = myIndex;
-  out["mySpriteXOFF"] = mySpriteXOFF;
-  out["mySpriteYOFF"] = mySpriteYOFF;
-  out["mySprite_xscale"] = mySprite_xscale;
-  out["mySprite_yscale"] = mySprite_yscale;
-  out["myColor"] = toJson(myColor);
-  out["myAlpha"] = myAlpha;
+void o_button_common::fields(FieldVisitor& out) const {
+  if (mySprite)
+    out.field("mySprite", mySprite->name);
+  else
+    out.field("mySprite", -1);
+  out.field("myIndex", myIndex);
+  out.field("mySpriteXOFF", mySpriteXOFF);
+  out.field("mySpriteYOFF", mySpriteYOFF);
+  out.field("mySprite_xscale", mySprite_xscale);
+  out.field("mySprite_yscale", mySprite_yscale);
+  out.field("myColor", myColor);
+  out.field("myAlpha", myAlpha);
 }
 
 }  // namespace zel

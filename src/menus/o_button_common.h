@@ -15,7 +15,7 @@ class o_button_common : public GameEntity {
   void onCreate() override;
   void onPress() override;
   void onDraw(Canvas& canvas) override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
 
   // What a press does once the achievement-list rule let it through.
   virtual void pressed() {}

@@ -95,8 +95,8 @@ void o_menu_controler::drawStars(Canvas& canvas) {
                 star_scale);
 }
 
-void o_menu_controler::dumpFields(nlohmann::json& out) const {
-  out["star_scale"] = star_scale;
+void o_menu_controler::fields(FieldVisitor& out) const {
+  out.field("star_scale", star_scale);
 }
 
 }  // namespace zel

@@ -17,7 +17,7 @@ class o_menu_controler : public GameEntity, public StarTotalDisplay {
   void onStep() override;
   void onDraw(Canvas& canvas) override;
   void onKey(Key k) override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
   // The star total's pulse.
   void motion(Motion& m) override {
     GameEntity::motion(m);

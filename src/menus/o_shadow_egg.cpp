@@ -27,11 +27,11 @@ void o_shadow_egg::onDraw(Canvas& canvas) {
   canvas.drawSprite(picture("s_egg_hallo"), 0, x, y, mySize, mySize, 0, kWhite, kHaloAlpha);
 }
 
-void o_shadow_egg::dumpFields(nlohmann::json& out) const {
-  out["color"] = toJson(color);
-  out["moveVectorX"] = moveVectorX;
-  out["moveVectorY"] = moveVectorY;
-  out["mySize"] = mySize;
+void o_shadow_egg::fields(FieldVisitor& out) const {
+  out.field("color", color);
+  out.field("moveVectorX", moveVectorX);
+  out.field("moveVectorY", moveVectorY);
+  out.field("mySize", mySize);
 }
 
 void launchShadowEgg(World& world, Random& fxRng, int depth) {

@@ -14,7 +14,7 @@ class o_shadow_egg : public GameEntity {
   void onCreate() override;
   void onStep() override;
   void onDraw(Canvas& canvas) override;
-  void dumpFields(nlohmann::json& out) const override;
+  void fields(FieldVisitor& out) const override;
 
   Color color = kWhite;
   double moveVectorX = 0;

@@ -110,4 +110,10 @@ bool Entity::overlaps(const Entity& other) const {
   return !separated(a) && !separated(b);
 }
 
+void writeFields(const Entity& e, nlohmann::json& out) {
+  JsonFieldWriter w(out);
+  e.fields(w);
+  e.dumpFields(out);
+}
+
 }  // namespace zel

@@ -12,6 +12,7 @@
 
 #include "platform/canvas.h"
 #include "platform/color.h"
+#include "platform/fields.h"
 #include "platform/input.h"
 #include "platform/motion.h"
 #include "platform/picture.h"
@@ -99,7 +100,11 @@ class Entity {
   // A user handler invoked by name by another entity (World::call).
   virtual void onUser(std::string_view /*name*/) {}
 
-  // Named fields for the state dump (type, position and depth are added by the world).
+  // Named fields for the state dump and the replay checkpoints (type,
+  // position and depth are added by the world), in a fixed order.
+  virtual void fields(FieldVisitor& /*out*/) const {}
+  // Fields that only JSON holds well (nested tables): dumped and hashed as
+  // such, after fields(). Building JSON costs; a simulated entity uses fields().
   virtual void dumpFields(nlohmann::json& /*out*/) const {}
 
   // When a step begins: names the fields that place the entity's picture, so
@@ -165,5 +170,8 @@ class Entity {
   std::vector<Motion::Slot> motion_;
   bool slides_ = false;
 };
+
+// An entity's named fields as the state dump shows them: fields() then dumpFields().
+void writeFields(const Entity& e, nlohmann::json& out);
 
 }  // namespace zel

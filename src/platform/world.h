@@ -30,8 +30,10 @@ class HttpService;
 
 // What the platform hands to the game: every service behind its interface.
 struct Services {
-  Random* rng = nullptr;    // gameplay draws
-  Random* fxRng = nullptr;  // cosmetic draws (drawing-only randomness), its own stream
+  Random* rng = nullptr;  // gameplay draws
+  // Cosmetic draws made by steps (menu balls, which splat plays): a stream
+  // apart from the gameplay's; drawing never draws from it (World::drawRng).
+  Random* fxRng = nullptr;
   Log* log = nullptr;
   Storage* storage = nullptr;
   SoundService* sound = nullptr;
@@ -117,6 +119,11 @@ class World : public Runner {
   ~World() override;
 
   const Services& services() const { return services_; }
+  // Randomness for looks drawn anew in every frame (a bomb's sparks): a
+  // stream of its own that no step reads, so that how many frames are drawn
+  // between steps changes nothing simulated. Choices a step makes for looks
+  // (where a menu ball flies) come from Services::fxRng instead.
+  Random& drawRng() const { return drawRng_; }
   void setContext(Context* c) { context_ = c; }
   Context& context() const { return *context_; }
   double canvasWidth() const { return canvasW_; }
@@ -367,6 +374,7 @@ class World : public Runner {
   void indexEntity(Entity& e);
 
   Services services_;
+  mutable Random drawRng_{0x64726177ULL};
   Context* context_ = nullptr;
   double canvasW_;
   double canvasH_;

@@ -3,8 +3,10 @@
 #include <bit>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <span>
 
 #include "core/game_state.h"
+#include "platform/fields.h"
 #include "platform/world.h"
 
 namespace zel {
@@ -83,6 +85,79 @@ class Hasher {
   std::uint64_t h_ = 0xcbf29ce484222325ULL;
 };
 
+// Feeds an entity's fields to the hash straight from its members: every
+// value tagged by its kind, in the order the entity names them.
+class FieldHasher final : public FieldVisitor {
+ public:
+  explicit FieldHasher(Hasher& h) : h_(h) {}
+  void real(const char*, double v) override {
+    h_.word(kReal);
+    h_.real(v);
+  }
+  void whole(const char*, long long v) override {
+    h_.word(kWhole);
+    h_.whole(v);
+  }
+  void flag(const char*, bool v) override { h_.word(v ? kTrue : kFalse); }
+  void text(const char*, std::string_view v) override {
+    h_.word(kText);
+    h_.text(v);
+  }
+  void color(const char*, Color v) override {
+    h_.word(kColor);
+    h_.color(v);
+  }
+  void none(const char*) override { h_.word(kNone); }
+  void reals(const char*, std::span<const double> v) override {
+    h_.word(kReals);
+    h_.word(v.size());
+    for (double d : v) h_.real(d);
+  }
+  void texts(const char*, std::span<const std::string> v) override {
+    h_.word(kTexts);
+    h_.word(v.size());
+    for (const std::string& t : v) h_.text(t);
+  }
+
+ private:
+  enum : std::uint64_t {
+    kReal = 0xf1,
+    kWhole,
+    kTrue,
+    kFalse,
+    kText,
+    kColor,
+    kNone,
+    kReals,
+    kTexts
+  };
+  Hasher& h_;
+};
+
+// A record's progress: act_val, completed and active. A record keeps its
+// keys sorted, so these three are among its first four ("act_val", "active",
+// "category", "completed"): the walk stops at the first key past 'c'.
+void hashProgress(Hasher& h, const AS_record& r) {
+  const nlohmann::json* found[3] = {nullptr, nullptr, nullptr};
+  if (r.is_object()) {
+    for (auto it = r.begin(); it != r.end(); ++it) {
+      const std::string& k = it.key();
+      if (!k.empty() && k[0] > 'c') break;
+      const int slot = k.size() == 7 && k == "act_val"     ? 0
+                       : k.size() == 9 && k == "completed" ? 1
+                       : k.size() == 6 && k == "active"    ? 2
+                                                           : -1;
+      if (slot >= 0) found[slot] = &*it;
+    }
+  }
+  for (const nlohmann::json* v : found) {
+    if (v == nullptr)
+      h.word(0x6e6f6e65);
+    else
+      h.json(*v);
+  }
+}
+
 }  // namespace
 
 std::uint64_t stateHash(const World& world, const GameState& s) {
@@ -109,16 +184,11 @@ std::uint64_t stateHash(const World& world, const GameState& s) {
   h.word(s.AS_list.size());
   for (const AS_record& r : s.AS_list) {
     h.word(r.size());
-    for (const char* key : {"act_val", "completed", "active"}) {
-      const auto it = r.find(key);
-      if (it == r.end())
-        h.word(0x6e6f6e65);
-      else
-        h.json(*it);
-    }
+    hashProgress(h, r);
   }
 
-  nlohmann::json fields;
+  FieldHasher fields(h);
+  nlohmann::json extra;
   for (const Entity* e : world.entities()) {
     // The platform's notices ("Link copied") say what the system outside did;
     // they take no input and change nothing, and a re-simulation has no system.
@@ -132,9 +202,14 @@ std::uint64_t stateHash(const World& world, const GameState& s) {
     h.word((e->visible ? 1u : 0u) | (e->suspended() ? 2u : 0u));
     h.text(e->sprite ? std::string_view(e->sprite->name) : std::string_view());
     for (int t : e->timer) h.whole(t);
-    fields = nlohmann::json::object();
-    e->dumpFields(fields);
-    h.json(fields);
+    e->fields(fields);
+    // Fields kept only as JSON (no simulated entity has them: the JSON stays
+    // empty and costs nothing).
+    e->dumpFields(extra);
+    if (!extra.is_null()) {
+      h.json(extra);
+      extra = nullptr;
+    }
   }
   return h.value();
 }

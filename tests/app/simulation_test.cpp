@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/dump.h"
+#include "gameplay/o_bomb.h"
+#include "menus/o_shadow_egg.h"
 #include "support/test_world.h"
 
 namespace zel {
@@ -60,6 +62,31 @@ TEST(Simulation, DrawingEveryFrameOrNoneGivesTheSameRun) {
   EXPECT_EQ(dump, dumpOf(undrawn));
   EXPECT_EQ(drawn.world->screenName(), "game");
   EXPECT_GT(drawn.state().playerScore + drawn.state().highScoreC, 0) << "the finger slashed";
+}
+
+// A window on a fast display draws several frames between two steps. A bomb's
+// sparks are drawn anew in each one; the menu that follows the run then
+// throws its background balls exactly as a run that drew nothing.
+TEST(Simulation, FramesBetweenStepsChangeNothingThatFollows) {
+  const auto player = slashingPlayer(400);
+  test::TestGame drawn(5), undrawn(5);
+  for (test::TestGame* g : {&drawn, &undrawn}) {
+    runWithoutDrawing(*g, 400, player);
+    ASSERT_EQ(g->world->screenName(), "game");
+    for (double x : {200.0, 384.0, 560.0}) g->world->create<o_bomb>(x, 640).depth = -50;
+  }
+  auto stepBoth = [&](int steps) {
+    for (int i = 0; i < steps; ++i) {
+      for (test::TestGame* g : {&drawn, &undrawn}) g->world->step();
+      for (int f = 0; f < 7; ++f) drawn.world->drawAt(drawn.canvas, f / 7.0);
+    }
+  };
+  stepBoth(20);
+  for (test::TestGame* g : {&drawn, &undrawn}) g->world->goToScreen("menu");
+  stepBoth(90);
+  ASSERT_EQ(drawn.world->screenName(), "menu");
+  EXPECT_GT(drawn.world->count<o_shadow_egg>(), 0) << "the menu threw its balls";
+  EXPECT_EQ(dumpOf(drawn), dumpOf(undrawn));
 }
 
 TEST(Simulation, EightWorldsOnEightThreadsRunAsTheyDoOneAfterAnother) {

@@ -73,7 +73,7 @@ TEST_F(Bombs, CreationSetsSizeColourSpinAndGuard) {
     EXPECT_DOUBLE_EQ(b.delay, 1.2 * 1.62);
     EXPECT_EQ(b.sprite->name, "s_bomb");
     nlohmann::json dump;
-    b.dumpFields(dump);
+    writeFields(b, dump);
     EXPECT_EQ(dump["rotation"], b.rotation);
     EXPECT_TRUE(dump.contains("drawAngle"));
     b.destroy();

@@ -102,7 +102,7 @@ TEST_F(Bonuses, CreationSetsSizeGuardPictureColourAndType) {
       EXPECT_LE(ch, 255);
     }
     nlohmann::json dump;
-    b.dumpFields(dump);
+    writeFields(b, dump);
     EXPECT_EQ(dump["myType"], b.myType);
     EXPECT_EQ(dump["mySize"], 1.6);
     b.destroy();

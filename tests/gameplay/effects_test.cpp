@@ -515,7 +515,7 @@ TEST_F(Effects, StateDumpCarriesEveryNamedField) {
     Entity& e = c.make();
     SCOPED_TRACE(e.type());
     nlohmann::json out;
-    e.dumpFields(out);
+    writeFields(e, out);
     for (const char* k : c.keys) EXPECT_TRUE(out.contains(k)) << k;
   }
 }
