@@ -14,6 +14,14 @@ namespace zel {
 
 namespace {
 
+// The mark of a row that can be watched: a small play triangle, its point
+// `length` to the right of (x, y), `half` high on each side of it.
+void drawWatchMark(Canvas& canvas, double x, double y, double length, double half) {
+  const double slope = half / length;
+  for (double d = 0; d < length; d += 2)
+    canvas.drawLine(x + d, y - half + d * slope, x + d, y + half - d * slope, 2, kWhite, 0.8);
+}
+
 constexpr double kMargin = 24;
 constexpr double kPanelHalfHeight = 560;
 constexpr double kRowHeight = 80;
@@ -341,9 +349,7 @@ void o_leaderboard_view::drawBoard(Canvas& canvas, const Board& b, double left, 
       rankStyle.xscale = rankStyle.yscale = 0.75;
       canvas.drawText(left + kCellPad, y, std::to_string(rank) + ".", rankStyle);
       if (b.watchable[static_cast<std::size_t>(rank - 1)]) {
-        const double tx = left + kCellPad + 40, ty = y;
-        for (double d = 0; d < 10; d += 2)
-          canvas.drawLine(tx + d, ty - 7 + d * 0.7, tx + d, ty + 7 - d * 0.7, 2, kWhite, 0.8);
+        drawWatchMark(canvas, left + kCellPad + 40, y, 10, 7);
       }
       TextStyle score;
       score.font = Font::font1;
@@ -362,10 +368,7 @@ void o_leaderboard_view::drawBoard(Canvas& canvas, const Board& b, double left, 
     rankStyle.alpha = 0.7;
     canvas.drawText(left + kCellPad, y + 12, std::to_string(rank) + ".", rankStyle);
     if (b.watchable[static_cast<std::size_t>(rank - 1)]) {
-      // The mark of a row that can be watched: a small play triangle.
-      const double tx = left + kCellPad + 4, ty = y + 40;
-      for (double d = 0; d < 12; d += 2)
-        canvas.drawLine(tx + d, ty - 8 + d * 0.66, tx + d, ty + 8 - d * 0.66, 2, kWhite, 0.8);
+      drawWatchMark(canvas, left + kCellPad + 4, y + 40, 12, 8);
     }
 
     TextStyle score;

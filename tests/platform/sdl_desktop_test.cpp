@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "support/sdl_events.h"
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -13,6 +15,10 @@
 
 namespace zel {
 namespace {
+
+using test::motion;
+using test::mouse;
+using test::push;
 
 TEST(StepClockTest, StepsAtAFixedRateAndDropsBacklog) {
   struct Tick {
@@ -120,28 +126,6 @@ class FakeRunner : public Runner {
   bool moving = false;
   std::vector<double> fractions;  // of every frame drawn
 };
-
-void push(SDL_Event e) {
-  ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-}
-
-SDL_Event mouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint32 which = 0) {
-  SDL_Event e{};
-  e.type = type;
-  e.button.x = x;
-  e.button.y = y;
-  e.button.button = button;
-  e.button.which = which;
-  return e;
-}
-
-SDL_Event motion(int x, int y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.x = x;
-  e.motion.y = y;
-  return e;
-}
 
 SDL_Event key(SDL_Keycode sym, Uint8 repeat = 0, Uint16 mod = 0) {
   SDL_Event e{};

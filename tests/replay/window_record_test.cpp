@@ -1,6 +1,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "support/sdl_events.h"
+
 #include "platform/sdl/desktop_host.h"
 #include "replay/replay_fixture.h"
 #include "replay/replay_verdict.h"
@@ -8,26 +10,9 @@
 namespace zel {
 namespace {
 
-void push(SDL_Event e) {
-  SDL_PushEvent(&e);
-}
-
-SDL_Event button(Uint32 type, int x, int y) {
-  SDL_Event e{};
-  e.type = type;
-  e.button.x = x;
-  e.button.y = y;
-  e.button.button = SDL_BUTTON_LEFT;
-  return e;
-}
-
-SDL_Event motion(int x, int y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.x = x;
-  e.motion.y = y;
-  return e;
-}
+using test::motion;
+using test::mouse;
+using test::push;
 
 // How the window's frames fall against the steps.
 struct Pacing {
@@ -47,10 +32,10 @@ class WindowPlayer : public Runner {
     ++steps;
     const int phase = steps % 24;
     // Points of a 360x600 window: every one is a fraction of a canvas unit.
-    if (phase == 0) push(button(SDL_MOUSEBUTTONDOWN, 7 + steps % 50, 301));
+    if (phase == 0) push(mouse(SDL_MOUSEBUTTONDOWN, 7 + steps % 50, 301));
     if (phase == 1) push(motion(181, 283));
     if (phase == 2) push(motion(353, 267));
-    if (phase == 3) push(button(SDL_MOUSEBUTTONUP, 353, 267));
+    if (phase == 3) push(mouse(SDL_MOUSEBUTTONUP, 353, 267));
     if (steps == stopAt_) {
       SDL_Event quit{};
       quit.type = SDL_QUIT;
