@@ -21,8 +21,10 @@ class o_replay_mark : public GameEntity {
     style.font = Font::font3;
     style.halign = HAlign::right;
     style.alpha = 0.8;
-    canvas.drawRect(v.x + v.w - 190, v.y + 12, v.x + v.w - 12, v.y + 56, kBlack, 0.4, false);
-    canvas.drawText(v.x + v.w - 24, v.y + 18, *speed > 1 ? "REPLAY 4x" : "REPLAY", style);
+    // The bottom corner: the top one holds the pause button and the lives.
+    const double bottom = v.y + v.h;
+    canvas.drawRect(v.x + v.w - 190, bottom - 56, v.x + v.w - 12, bottom - 12, kBlack, 0.4, false);
+    canvas.drawText(v.x + v.w - 24, bottom - 50, *speed > 1 ? "REPLAY 4x" : "REPLAY", style);
   }
   const int* speed = nullptr;
 };
