@@ -193,7 +193,9 @@ void AS_save(Game& game) {
   Log& log = *game.world.services().log;
   bool ok = false;
   if (const Storage* storage = game.world.services().storage) {
-    ok = storage->writeWithBackup(kAchievementFile, as_file::encodeFile(game.state.AS_list));
+    // Where nothing is kept (a re-simulation), the file is not even encoded.
+    ok = storage->isNowhere() ||
+         storage->writeWithBackup(kAchievementFile, as_file::encodeFile(game.state.AS_list));
   }
   log.line(ok ? "achievements saved" : "achievements not saved: the data folder cannot be written");
   if (auto* ctl = game.world.first<AS_controler>())

@@ -204,6 +204,7 @@ struct Launch {
     services.question = &question;
     services.http = http.get();
     world = std::make_unique<World>(services, kCanvasWidth, kCanvasHeight);
+    world->setSliding(!o.headless);  // headless frames are drawn at whole steps
     game = std::make_unique<Game>(*world, std::move(settings));
     game->seed = o.seed;
     game->startScreen = o.startScreen;

@@ -129,14 +129,22 @@ void o_controler::slashAlongTrail() {
   const double ux = length > 0 ? (x2 - x1) / length : 0;
   const double uy = length > 0 ? (y2 - y1) / length : 0;
   World& w = world();
+  // The samples lie on the segment: the entities near it are sorted out once,
+  // and again after each slash, which may make, move or remove any of them.
+  const double left = std::min(x1, x2), right = std::max(x1, x2);
+  const double top = std::min(y1, y2), bottom = std::max(y1, y2);
+  bool stale = true;
   for (int i = 0; i < length / kSampleStep; ++i) {
+    if (stale) w.pointCandidates(left, top, right, bottom, this, near_);
+    stale = false;
     const double sx = x1 + kSampleStep * i * ux;
     const double sy = y1 + kSampleStep * i * uy;
-    Entity* hit = w.pointQuery(sx, sy, this);
+    Entity* hit = World::pointQueryAmong(near_, sx, sy);
     if (!hit) continue;
     if (auto* flying = dynamic_cast<FlyingObject*>(hit)) {
       flying->mainRot = dir;
       w.call(*flying, FlyingObject::kSlash);
+      stale = true;
     }
   }
 }

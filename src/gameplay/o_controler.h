@@ -51,6 +51,7 @@ class o_controler : public GameEntity {
   void drawTrail(Canvas& canvas);
 
   bool waitForPress_ = false;  // set by dropTrail until the next press
+  std::vector<Entity*> near_;  // slashAlongTrail's shortlist, read only within one call
 };
 
 }  // namespace zel

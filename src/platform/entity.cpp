@@ -63,20 +63,25 @@ std::array<std::array<double, 2>, 4> Entity::boxCorners() const {
   return out;
 }
 
-bool Entity::containsPoint(double px, double py) const {
-  if (!hasBox()) return false;
+// A turn keeps distances: a point farther from the origin than every corner
+// of the box is outside it whatever the angle. The margin is far wider than
+// rounding, so this spares the turn without changing an answer.
+double Entity::reachSquared() const {
   const Sprite* m = mask ? mask : sprite;
-  const double dx = px - x, dy = py - y;
-  // A turn keeps distances: a point farther from the origin than every
-  // corner of the box is outside it whatever the angle. The margin is far
-  // wider than rounding, so this spares the turn without changing an answer.
   const double rx =
       std::max(std::fabs(m->box.left - m->originX), std::fabs(m->box.right - m->originX)) *
       std::fabs(image_xscale);
   const double ry =
       std::max(std::fabs(m->box.top - m->originY), std::fabs(m->box.bottom - m->originY)) *
       std::fabs(image_yscale);
-  if (dx * dx + dy * dy > (rx * rx + ry * ry) * 1.0001 + 1) return false;
+  return (rx * rx + ry * ry) * 1.0001 + 1;
+}
+
+bool Entity::containsPoint(double px, double py) const {
+  if (!hasBox()) return false;
+  const Sprite* m = mask ? mask : sprite;
+  const double dx = px - x, dy = py - y;
+  if (dx * dx + dy * dy > reachSquared()) return false;
   const Frame f = frameOf(image_angle);
   // Undo the turn, then the scale, then compare with the box about the origin.
   const double lx = (dx * f.c - dy * f.s) / image_xscale + m->originX;

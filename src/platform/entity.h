@@ -151,6 +151,8 @@ class Entity {
   // The collision box as placed, scaled and turned; false when there is none.
   bool hasBox() const;
   bool containsPoint(double px, double py) const;
+  // With a box: no point farther than the root of this from (x, y) is in it.
+  double reachSquared() const;
   bool overlaps(const Entity& other) const;
   // The four corners of the placed box (clockwise from the box's top-left).
   std::array<std::array<double, 2>, 4> boxCorners() const;
@@ -163,7 +165,9 @@ class Entity {
   bool dying_ = false;
   bool suspended_ = false;
   int screen_ = -1;
-  std::vector<std::function<bool(const Entity&)>> overlaps_;
+  // Type tests only, so that a partner's answer holds for a whole step.
+  using OverlapTest = bool (*)(const Entity&);
+  std::vector<OverlapTest> overlaps_;
   // For drawing only: the motion fields as the current step began, and
   // whether the entity slides from them (not when made or moved by a jump
   // in this step). Never read by a step, never dumped.

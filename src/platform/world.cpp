@@ -95,6 +95,26 @@ Entity* World::pointQuery(double px, double py, const Entity* except) const {
   return pointQuery<Entity>(px, py, except);
 }
 
+void World::pointCandidates(double left, double top, double right, double bottom,
+                            const Entity* except, std::vector<Entity*>& out) const {
+  out.clear();
+  for (const auto& e : entities_) {
+    if (!e->alive_ || e->suspended_ || e.get() == except || !e->hasBox()) continue;
+    // A unit more than the reach: far beyond rounding, so nobody is left out
+    // who could hold a point of the rectangle. A NaN place fails and holds none.
+    const double r = std::sqrt(e->reachSquared()) + 1;
+    if (e->x >= left - r && e->x <= right + r && e->y >= top - r && e->y <= bottom + r)
+      out.push_back(e.get());
+  }
+}
+
+Entity* World::pointQueryAmong(const std::vector<Entity*>& candidates, double px, double py) {
+  Entity* best = nullptr;
+  for (Entity* e : candidates)
+    if (e->containsPoint(px, py) && (!best || drawsAbove(*e, *best))) best = e;
+  return best;
+}
+
 void World::suspendAllBut(std::initializer_list<const Entity*> keep) {
   for (auto& e : entities_)
     e->suspended_ = std::find(keep.begin(), keep.end(), e.get()) == keep.end();
@@ -331,26 +351,61 @@ void World::refreshBounds(std::size_t i) {
 }
 
 void World::runOverlaps() {
-  const bool any = std::any_of(scratch_.begin(), scratch_.end(), [&](const Entity* e) {
-    return active(*e) && !e->overlaps_.empty();
-  });
-  if (!any) return;
-  // Boxes that cannot touch are skipped before the (costly) type test. An
-  // overlap handler changes its two partners (a merge moves and grows one and
+  const std::size_t n = scratch_.size();
+  // Which partners an entity wants depends only on the types, which do not
+  // change, so each set of tests is run once per entity per step and the
+  // pairs below walk only the wanted partners, in the order of a full scan.
+  std::size_t groups = 0;  // the partner lists keep their room from step to step
+  overlap_group_of_.assign(n, -1);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Entity& a = *scratch_[i];
+    if (!active(a) || a.overlaps_.empty()) continue;
+    std::size_t g = 0;
+    while (g < groups && *overlap_groups_[g].tests != a.overlaps_) ++g;
+    if (g == groups) {
+      if (groups == overlap_groups_.size()) overlap_groups_.emplace_back();
+      overlap_groups_[g].tests = &a.overlaps_;
+      overlap_groups_[g].partners.clear();
+      ++groups;
+    }
+    overlap_group_of_[i] = static_cast<std::int32_t>(g);
+  }
+  if (groups == 0) return;
+  overlap_placed_.assign(n, 0);
+  for (std::size_t i = 0; i < n; ++i)
+    if (overlap_group_of_[i] >= 0) overlap_placed_[i] = 1;
+  for (std::size_t g = 0; g < groups; ++g)
+    for (std::size_t j = 0; j < n; ++j) {
+      OverlapGroup& group = overlap_groups_[g];
+      const Entity& b = *scratch_[j];
+      // One inactive as the phase begins has no bounds, so takes no part.
+      if (!active(b)) continue;
+      const bool wanted = std::any_of(group.tests->begin(), group.tests->end(),
+                                      [&](Entity::OverlapTest test) { return test(b); });
+      if (!wanted) continue;
+      group.partners.push_back(static_cast<std::uint32_t>(j));
+      overlap_placed_[j] = 1;
+    }
+  // Boxes that cannot touch are skipped before the exact test. An overlap
+  // handler changes its two partners (a merge moves and grows one and
   // removes the other), so their bounds are taken again after each call.
-  bounds_.resize(scratch_.size());
-  for (std::size_t i = 0; i < scratch_.size(); ++i) refreshBounds(i);
-  for (std::size_t i = 0; i < scratch_.size(); ++i) {
+  bounds_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (overlap_placed_[i])
+      refreshBounds(i);
+    else
+      bounds_[i].valid = false;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (overlap_group_of_[i] < 0) continue;
     Entity* a = scratch_[i];
-    if (!active(*a) || a->overlaps_.empty() || !bounds_[i].valid) continue;
-    for (std::size_t j = 0; j < scratch_.size(); ++j) {
+    if (!active(*a) || !bounds_[i].valid) continue;
+    for (const std::uint32_t j : overlap_groups_[overlap_group_of_[i]].partners) {
       Entity* b = scratch_[j];
       if (b == a || !active(*b) || !bounds_[j].valid) continue;
       const Bounds &p = bounds_[i], &q = bounds_[j];
       if (p.right < q.left || q.right < p.left || p.bottom < q.top || q.bottom < p.top) continue;
-      const bool wanted = std::any_of(a->overlaps_.begin(), a->overlaps_.end(),
-                                      [&](const auto& pred) { return pred(*b); });
-      if (!wanted || !a->overlaps(*b)) continue;
+      if (!a->overlaps(*b)) continue;
       a->onOverlap(*b);
       refreshBounds(i);
       refreshBounds(j);
@@ -366,7 +421,7 @@ void World::step() {
   if (ended_) return;
   ++step_count_;
   ++screen_step_;
-  captureMotion();
+  if (sliding_) captureMotion();
 
   // The snapshot of the step: entities made during it take part from the next one.
   scratch_.clear();
@@ -447,6 +502,12 @@ void World::captureMotion() {
     e->motion(m);
     e->slides_ = true;
   }
+}
+
+void World::setSliding(bool on) {
+  sliding_ = on;
+  if (!on)
+    for (auto& e : entities_) e->slides_ = false;
 }
 
 bool World::inMotion() const {

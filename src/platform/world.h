@@ -240,6 +240,13 @@ class World : public Runner {
     }
     return best;
   }
+  // Many point queries in one area: the entities that could answer a query
+  // inside the rectangle, in the order pointQuery weighs them. The list holds
+  // until an entity is made, placed, turned, scaled, woken or suspended.
+  void pointCandidates(double left, double top, double right, double bottom, const Entity* except,
+                       std::vector<Entity*>& out) const;
+  // pointQuery's answer for a point inside the rectangle of `candidates`.
+  static Entity* pointQueryAmong(const std::vector<Entity*>& candidates, double px, double py);
   std::size_t entityCount() const;  // alive entities
   // The alive entity with this creation number, or nullptr: a handle that
   // stays safe to hold after its entity has been freed.
@@ -311,6 +318,10 @@ class World : public Runner {
   void drawAt(Canvas& canvas, double fraction) override;
   // True when frames drawn at different fractions would differ.
   bool inMotion() const override;
+  // Off where no frame is drawn between two steps (headless runs, checks):
+  // the step then skips noting where each picture starts, and drawAt draws
+  // the step's end.
+  void setSliding(bool on);
   // The pointer as the window last saw it, in canvas units, maybe ahead of
   // what the steps have been given (touchX/touchY): for drawing only, so the
   // trail's end can follow the pointer at the frame rate. Unset in headless
@@ -411,12 +422,22 @@ class World : public Runner {
   std::vector<Entity*> scratch_;     // reused per-step snapshot
   std::vector<Entity*> draw_order_;  // reused per frame
   std::vector<Entity*> placed_;      // slid for the frame being drawn
+  bool sliding_ = true;
   LivePointer live_pointer_;
   struct Bounds {
     bool valid = false;
     double left = 0, top = 0, right = 0, bottom = 0;
   };
   std::vector<Bounds> bounds_;  // axis-aligned bounds of scratch_, for the overlap phase
+  // For the overlap phase: each distinct set of type tests with the scratch_
+  // indexes of the entities it wants, in order.
+  struct OverlapGroup {
+    const std::vector<Entity::OverlapTest>* tests;
+    std::vector<std::uint32_t> partners;
+  };
+  std::vector<OverlapGroup> overlap_groups_;
+  std::vector<std::int32_t> overlap_group_of_;  // per scratch_ index; -1 for none
+  std::vector<char> overlap_placed_;            // per scratch_ index: bounds taken
 
   // Queries are const and build the index of a new type on the way.
   mutable std::unordered_map<std::type_index, TypeIndex> index_;

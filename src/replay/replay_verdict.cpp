@@ -33,6 +33,7 @@ ReplayVerdict verifyReplay(std::string_view fileBytes, const SpriteAtlas& atlas)
   v.mode = r.header.mode;
   try {
     ReplaySim sim(r, atlas);
+    sim.world().setSliding(false);  // a check draws nothing
     std::string why;
     if (!sim.begin(why)) return refused(ReplayVerdict::Kind::refused, why);
     auto differs = [&](long long step, std::string what) {
