@@ -188,7 +188,7 @@ AS_achievement_object& AS_create_achievement_bar(Game& game, double x, double y,
   if (!std::isfinite(bar.percent)) bar.percent = 0;
   bar.text = textField(record, "description").value_or("");
   bar.amount = numberField(record, "reward_amount").value_or(0);
-  std::vector<AS_record>& list = game.state.AS_list;
+  AS_records& list = game.state.AS_list;
   const std::less<const AS_record*> before;
   if (!list.empty() && !before(&record, list.data()) && before(&record, list.data() + list.size()))
     bar.myAchievement = &record - list.data();

@@ -7,14 +7,21 @@
 namespace zel {
 
 void AS_increase_values(Game& game, int category, long long amount) {
-  for (AS_record& rec : game.state.AS_list) {
-    if (!fieldIs(rec, "category", category) || !inPlay(rec)) continue;
+  AS_records& list = game.state.AS_list;
+  auto add = [&](AS_record& rec) {
+    if (!fieldIs(rec, "category", category) || !inPlay(rec)) return;
     auto it = rec.find("act_val");
-    if (it == rec.end() || !it->is_number()) continue;  // a record without progress is skipped
+    if (it == rec.end() || !it->is_number()) return;  // a record without progress is skipped
     if (it->is_number_float())
       *it = it->get<double>() + static_cast<double>(amount);
     else
       *it = it->get<long long>() + amount;
+  };
+  // Called for every slash and score: only the records of the category.
+  if (const auto* places = list.withCategory(category)) {
+    for (const std::uint32_t i : *places) add(list[i]);
+  } else {
+    for (AS_record& rec : list) add(rec);
   }
 }
 
@@ -25,7 +32,7 @@ void AS_reset_locals(Game& game) {
 }
 
 void AS_update_system(Game& game) {
-  std::vector<AS_record>& list = game.state.AS_list;
+  AS_records& list = game.state.AS_list;
   for (std::size_t i = 0; i < list.size(); ++i) {
     // By index: a script may do anything, but the list keeps its records.
     AS_record& rec = list[i];

@@ -163,7 +163,7 @@ std::string fieldText(const AS_record& rec, const char* key) {
 }  // namespace
 
 void AS_init(Game& game) {
-  game.state.AS_list = {};
+  game.state.AS_list.clear();
 }
 
 void AS_create_achievement(Game& game, const std::string& id, const std::string& name,
@@ -208,7 +208,7 @@ int AS_load(Game& game) {
   auto main = readFile(*storage, kAchievementFile);
   if (!main) return -1;  // deleting the file starts the goals afresh, as on a first launch
   Log& log = *game.world.services().log;
-  std::vector<AS_record>& list = game.state.AS_list;
+  AS_records& list = game.state.AS_list;
   if (main->whole) {
     list = std::move(main->records);
     return 1;

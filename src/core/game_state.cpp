@@ -6,6 +6,25 @@ nlohmann::json toJson(Color c) {
   return nlohmann::json::array({c.r, c.g, c.b});
 }
 
+const std::vector<std::uint32_t>* AS_records::withCategory(int category) const {
+  if (category < 0 || category >= kIndexedCategories) return nullptr;
+  if (!indexed_) {
+    byCategory_.assign(kIndexedCategories, {});
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      const AS_record& r = items_[i];
+      if (!r.is_object()) continue;
+      const auto it = r.find("category");
+      if (it == r.end() || !it->is_number()) continue;
+      const double c = it->get<double>();
+      // Only a whole number in range can equal a category asked for.
+      if (c >= 0 && c < kIndexedCategories && c == static_cast<double>(static_cast<int>(c)))
+        byCategory_[static_cast<std::size_t>(c)].push_back(static_cast<std::uint32_t>(i));
+    }
+    indexed_ = true;
+  }
+  return &byCategory_[static_cast<std::size_t>(category)];
+}
+
 nlohmann::json toJson(const GameState& s) {
   nlohmann::json j;
   j["gameMode"] = s.gameMode;

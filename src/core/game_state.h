@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -21,6 +23,76 @@ inline constexpr int kModeRush = 2;
 // An achievement record: string-keyed fields. The records and their fields
 // come with the achievement store; until then AS_list stays empty.
 using AS_record = nlohmann::json;
+
+// The records in their order: a vector that also keeps which records hold
+// each whole category, rebuilt after any change to the list itself, since
+// progress is added by category on every slash and score. A record's
+// category is set before it joins the list and never written after.
+class AS_records {
+ public:
+  using iterator = std::vector<AS_record>::iterator;
+  using const_iterator = std::vector<AS_record>::const_iterator;
+  static constexpr int kIndexedCategories = 256;
+
+  AS_records() = default;
+  AS_records(std::initializer_list<AS_record> records) : items_(records) {}
+  AS_records(std::vector<AS_record> records) : items_(std::move(records)) {}
+  AS_records& operator=(std::vector<AS_record> records) {
+    items_ = std::move(records);
+    changed();
+    return *this;
+  }
+  AS_records& operator=(std::initializer_list<AS_record> records) {
+    items_ = records;
+    changed();
+    return *this;
+  }
+
+  operator const std::vector<AS_record>&() const { return items_; }
+  const std::vector<AS_record>& items() const { return items_; }
+
+  iterator begin() { return items_.begin(); }
+  iterator end() { return items_.end(); }
+  const_iterator begin() const { return items_.begin(); }
+  const_iterator end() const { return items_.end(); }
+  std::size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  AS_record* data() { return items_.data(); }
+  const AS_record* data() const { return items_.data(); }
+  AS_record& operator[](std::size_t i) { return items_[i]; }
+  const AS_record& operator[](std::size_t i) const { return items_[i]; }
+  AS_record& at(std::size_t i) { return items_.at(i); }
+  const AS_record& at(std::size_t i) const { return items_.at(i); }
+
+  void push_back(AS_record r) {
+    items_.push_back(std::move(r));
+    changed();
+  }
+  void clear() {
+    items_.clear();
+    changed();
+  }
+  void shrink_to_fit() { items_.shrink_to_fit(); }
+
+  // The places of the records whose category is the number `category`, in
+  // order; for a category outside 0..kIndexedCategories-1, null (walk them all).
+  const std::vector<std::uint32_t>* withCategory(int category) const;
+
+  friend bool operator==(const AS_records& a, const AS_records& b) { return a.items_ == b.items_; }
+  friend bool operator==(const AS_records& a, const std::vector<AS_record>& b) {
+    return a.items_ == b;
+  }
+
+ private:
+  void changed() { indexed_ = false; }
+  std::vector<AS_record> items_;
+  mutable std::vector<std::vector<std::uint32_t>> byCategory_;
+  mutable bool indexed_ = false;
+};
+
+inline void to_json(nlohmann::json& j, const AS_records& r) {
+  j = r.items();
+}
 
 // The program-wide values every screen shares, by their names. Start-up
 // (o_init) gives each its start value; the comments say who changes it.
@@ -63,7 +135,7 @@ struct GameState {
   double bHeight = 0;
 
   int house_showed = 0;
-  std::vector<AS_record> AS_list;
+  AS_records AS_list;
 };
 
 nlohmann::json toJson(const GameState& s);

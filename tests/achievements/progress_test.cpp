@@ -21,7 +21,7 @@ struct Row {
   nlohmann::json after;  // act_val afterwards; null: the record must be unchanged
 };
 
-void expectRows(const std::vector<AS_record>& list, const std::vector<Row>& rows) {
+void expectRows(const AS_records& list, const std::vector<Row>& rows) {
   ASSERT_EQ(list.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].what);
@@ -57,10 +57,41 @@ TEST_F(Progress, ReportAddsToActiveUnfinishedGoalsOfItsCategoryPastTheirTarget) 
       {"category as text",
        {{"category", "8"}, {"active", 1}, {"completed", 0}, {"act_val", 0}},
        nullptr},
+      {"category as a real",
+       {{"category", 8.0}, {"active", 1}, {"completed", 0}, {"act_val", 1}},
+       251},
+      {"category between two",
+       {{"category", 8.5}, {"active", 1}, {"completed", 0}, {"act_val", 1}},
+       nullptr},
   };
   g.state().AS_list = records(rows);
   AS_increase_values(*g.game, 8, 250);
   expectRows(g.state().AS_list, rows);
+}
+
+TEST_F(Progress, ReportsReachTheRecordsTheListHoldsAfterEachChange) {
+  AS_records& list = g.state().AS_list;
+  auto acts = [&] {
+    std::vector<long long> out;
+    for (const AS_record& r : list) out.push_back(r["act_val"].get<long long>());
+    return out;
+  };
+  list = {goal(3, 1, 0, 0, 0)};
+  AS_increase_values(*g.game, 3, 1);
+  list.push_back(goal(3, 1, 0, 0, 0));
+  AS_increase_values(*g.game, 3, 1);
+  EXPECT_EQ(acts(), (std::vector<long long>{2, 1}));
+  list.clear();
+  list.push_back(goal(4, 1, 0, 0, 0));
+  list.push_back(goal(3, 1, 0, 0, 0));
+  AS_increase_values(*g.game, 3, 1);
+  EXPECT_EQ(acts(), (std::vector<long long>{0, 1}));
+  // Categories no goal of the game has are still matched.
+  list = std::vector<AS_record>{goal(300, 1, 0, 0, 0), goal(-2, 1, 0, 0, 0), goal(3, 1, 0, 0, 0)};
+  AS_increase_values(*g.game, 300, 5);
+  AS_increase_values(*g.game, -2, 7);
+  AS_increase_values(*g.game, 3, 1);
+  EXPECT_EQ(acts(), (std::vector<long long>{5, 7, 1}));
 }
 
 TEST_F(Progress, RepeatedReportsAccumulate) {

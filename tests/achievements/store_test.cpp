@@ -38,7 +38,7 @@ TEST_F(Store, ALineKeepsTheFieldsInTheirOrderAndTheirTypes) {
 }
 
 TEST_F(Store, SaveAndLoadKeepOrderEveryFieldAndItsType) {
-  std::vector<AS_record>& list = g.state().AS_list;
+  AS_records& list = g.state().AS_list;
   list[3]["act_val"] = 2.5;                           // fractional progress stays a fraction
   list[7]["store_id"] = "42";                         // digits in text stay text
   list[9]["script"] = "double_reward";                // an action's name
