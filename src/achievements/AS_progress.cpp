@@ -9,13 +9,15 @@ namespace zel {
 void AS_increase_values(Game& game, int category, long long amount) {
   AS_records& list = game.state.AS_list;
   auto add = [&](AS_record& rec) {
-    if (!fieldIs(rec, "category", category) || !inPlay(rec)) return;
-    auto it = rec.find("act_val");
-    if (it == rec.end() || !it->is_number()) return;  // a record without progress is skipped
-    if (it->is_number_float())
-      *it = it->get<double>() + static_cast<double>(amount);
+    const ProgressFields<AS_record> f = progressFields(rec);
+    if (!numberIs(f.category, category) || !numberIs(f.completed, 0) || !numberIs(f.active, 1))
+      return;
+    AS_record* v = f.act_val;
+    if (!v || !v->is_number()) return;  // a record without progress is skipped
+    if (v->is_number_float())
+      *v = v->get<double>() + static_cast<double>(amount);
     else
-      *it = it->get<long long>() + amount;
+      *v = v->get<long long>() + amount;
   };
   // Called for every slash and score: only the records of the category.
   if (const auto* places = list.withCategory(category)) {

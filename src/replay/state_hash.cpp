@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <span>
 
+#include "achievements/AS_record.h"
 #include "core/game_state.h"
 #include "platform/fields.h"
 #include "platform/world.h"
@@ -134,23 +135,10 @@ class FieldHasher final : public FieldVisitor {
   Hasher& h_;
 };
 
-// A record's progress: act_val, completed and active. A record keeps its
-// keys sorted, so these three are among its first four ("act_val", "active",
-// "category", "completed"): the walk stops at the first key past 'c'.
+// A record's progress: act_val, completed and active.
 void hashProgress(Hasher& h, const AS_record& r) {
-  const nlohmann::json* found[3] = {nullptr, nullptr, nullptr};
-  if (r.is_object()) {
-    for (auto it = r.begin(); it != r.end(); ++it) {
-      const std::string& k = it.key();
-      if (!k.empty() && k[0] > 'c') break;
-      const int slot = k.size() == 7 && k == "act_val"     ? 0
-                       : k.size() == 9 && k == "completed" ? 1
-                       : k.size() == 6 && k == "active"    ? 2
-                                                           : -1;
-      if (slot >= 0) found[slot] = &*it;
-    }
-  }
-  for (const nlohmann::json* v : found) {
+  const ProgressFields<const AS_record> f = progressFields(r);
+  for (const nlohmann::json* v : {f.act_val, f.completed, f.active}) {
     if (v == nullptr)
       h.word(0x6e6f6e65);
     else
