@@ -7,6 +7,7 @@
 #include "core/colours.h"
 #include "core/o_init.h"
 #include "core/player_identity.h"
+#include "core/replay_limits.h"
 #include "menus/links.h"
 #include "platform/http.h"
 
@@ -30,8 +31,6 @@ constexpr double kCellPad = 14;
 constexpr double kOnlineRowHeight = 40;
 constexpr double kFirstRowDY = 200;  // the first row's middle, below the panel's top
 constexpr double kOnlineDY = 650;    // the first online row's middle
-// A replay is at most 2 MiB; an answer past that is refused unread.
-constexpr std::size_t kMaxReplayBytes = 2u << 20;
 
 std::string serverAddress(const std::string& server, const std::string& path) {
   std::string url = server;
@@ -202,7 +201,7 @@ void o_leaderboard_view::fetchReplay(long long run) {
   HttpRequest r;
   r.url = serverAddress(game().settings.score_server,
                         "/api/v1/runs/" + std::to_string(run) + "/replay");
-  r.maxBody = kMaxReplayBytes;
+  r.maxBody = kReplayMaxBytes;  // an answer past what a replay may be is refused unread
   replayRequest_ = http->request(*this, std::move(r));
 }
 

@@ -219,7 +219,7 @@ ReplayRead readReplay(std::string_view bytes) {
   };
   if (bytes.size() > kReplayMaxBytes) {
     read.status = ReplayRead::Status::too_large;
-    read.error = "the file is over 2 MiB";
+    read.error = "the file is over 8 MiB";
     return read;
   }
   if (bytes.empty()) return refuse("the file is empty");

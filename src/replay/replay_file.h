@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/input_script.h"
+#include "core/replay_limits.h"
 
 namespace zel {
 
@@ -22,8 +23,6 @@ namespace zel {
 // Every line but the first two is also a line of an input script.
 inline constexpr std::string_view kReplayMagic = "ZELVORO-REPLAY";
 inline constexpr int kReplayVersion = 1;
-inline constexpr std::size_t kReplayMaxBytes = 2u << 20;  // 2 MiB
-inline constexpr long long kReplayMaxSteps = 108000;      // an hour at 30 steps a second
 inline constexpr int kCheckpointEvery = 30;
 
 struct ReplayHeader {
@@ -85,7 +84,7 @@ struct ReplayRead {
 };
 
 // Reads a replay file. Refuses (with one line saying why) a file that is not
-// one, of a newer version, over 2 MiB or 108,000 steps, cut short, with a
+// one, of a newer version, over 8 MiB or 108,000 steps, cut short, with a
 // bad header, events out of order, off the view or past the last step,
 // checkpoints missing or out of place. A file that reads whole but whose
 // checksum does not match is returned with checksumOk false: the caller

@@ -15,7 +15,7 @@ struct ReplayVerdict {
     ok,         // every checkpoint and the result agree
     diverged,   // a checkpoint or the result differs: see diverged_at
     refused,    // damaged, truncated, newer version, out-of-order events...
-    too_large,  // over the size or length limits (2 MiB, 108,000 steps)
+    too_large,  // over the size or length limits (8 MiB, 108,000 steps)
   };
   Kind kind = Kind::refused;
   std::string error;  // one line saying why, for every kind but ok

@@ -129,7 +129,7 @@ void ScoreServer::routes() {
   http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
     const char* why = res.status == 404   ? "no such route"
-                      : res.status == 413 ? "a replay is at most 2 MiB"
+                      : res.status == 413 ? "a replay is at most 8 MiB"
                       : res.status == 405 ? "method not allowed"
                                           : "bad request";
     res.set_content(scoreError(res.status, why).body, "application/json");

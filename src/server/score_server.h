@@ -24,9 +24,9 @@ struct ScoreServerConfig {
   int workers = 0;  // 0: one per core
   int queue = 64;
   // How long one connection may take to send a request or receive an answer.
-  // Long enough for 2 MiB over a slow phone link, short enough that clients
-  // trickling bytes cannot hold the threads.
-  std::chrono::milliseconds requestTimeLimit{20000};
+  // Long enough for the largest replay (8 MiB) at about 1 Mbit/s, short
+  // enough that clients trickling bytes cannot hold the threads for long.
+  std::chrono::milliseconds requestTimeLimit{60000};
   int connectionThreads = 0;  // 0: enough for the workers and readers of boards
 };
 

@@ -75,7 +75,7 @@ ScoreAnswer ScoreService::postRun(const std::optional<std::string>& authorizatio
   if (!validPlayerName(*name))
     return scoreError(400, "the name must be 1 to 20 printable characters of UTF-8");
   if (body.empty()) return scoreError(400, "the body must be a replay file");
-  if (body.size() > kMaxReplayBytes) return scoreError(413, "a replay is at most 2 MiB");
+  if (body.size() > kMaxReplayBytes) return scoreError(413, "a replay is at most 8 MiB");
 
   try {
     const std::string tokenHash = sha256Hex(authorization->substr(kBearer.size()));

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "replay/replay_file.h"
 #include "replay/replay_verdict.h"
 #include "server/score_log.h"
 #include "server/score_store.h"
@@ -21,8 +22,8 @@ namespace zel {
 using ReplayVerifier = std::function<ReplayVerdict(std::string_view)>;
 
 // Limits a post is held to.
-inline constexpr std::size_t kMaxReplayBytes = 2 * 1024 * 1024;
-inline constexpr std::int64_t kMaxReplaySteps = 108'000;  // an hour at 30 steps a second
+inline constexpr std::size_t kMaxReplayBytes = kReplayMaxBytes;
+inline constexpr std::int64_t kMaxReplaySteps = kReplayMaxSteps;
 inline constexpr int kPostsPerHour = 60;
 inline constexpr int kBoardLimitMax = 100;
 inline constexpr int kModes = 3;  // 0 Classic, 1 Kamikaze, 2 Rush

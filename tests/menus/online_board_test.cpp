@@ -4,6 +4,7 @@
 #include <iterator>
 #include <map>
 
+#include "core/replay_limits.h"
 #include "menus/leaderboard_view.h"
 #include "menus/links.h"
 #include "support/test_world.h"
@@ -146,7 +147,7 @@ TEST(OnlineBoardView, ARowOpensItsReplayFetchedFromTheServer) {
   } cases[] = {
       {{200, "ZELVORO-REPLAY 1\nthe run"}, true},
       {{-404, "{\"error\": \"no such run\"}"}, false},
-      {{200, std::string((2u << 20) + 1, 'x')}, false},
+      {{200, std::string(kReplayMaxBytes + 1, 'x')}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer.first);

@@ -109,7 +109,7 @@ TEST(ReplayFileTest, RefusesWhatIsNotAWholeReplay) {
   std::string longRun =
       smallReplay().events.empty() ? "" : edit("\"steps\":75", "\"steps\":108001");
   std::string huge = good;
-  huge.insert(huge.find("\n3 down"), std::string(2u << 20, ' '));
+  huge.insert(huge.find("\n3 down"), std::string(kReplayMaxBytes, ' '));
   std::string deep = edit("\"start\":{\"k\":1}",
                           "\"start\":" + std::string(100000, '[') + std::string(100000, ']'));
   struct Case {
@@ -124,7 +124,7 @@ TEST(ReplayFileTest, RefusesWhatIsNotAWholeReplay) {
       {"newer version", resign("ZELVORO-REPLAY 2" + good.substr(16)), S::refused, "newer"},
       {"no line break at the end", good.substr(0, good.size() - 1), S::refused, "cut short"},
       {"cut in the middle", good.substr(0, good.find("# check 60")), S::refused, "cut short"},
-      {"over 2 MiB", huge, S::too_large, "2 MiB"},
+      {"over 8 MiB", huge, S::too_large, "8 MiB"},
       {"over an hour", longRun, S::too_large, "108000"},
       {"header not JSON", edit("{\"date\"", "{date"), S::refused, "line 2"},
       {"header nested too deep", deep, S::refused, "line 2"},
@@ -156,6 +156,30 @@ TEST(ReplayFileTest, RefusesWhatIsNotAWholeReplay) {
     EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
     EXPECT_EQ(r.error.find('\n'), std::string::npos);
   }
+}
+
+// A player who keeps the pointer moving for the longest run a replay may
+// hold: a move on every step, at window positions that take 17 digits.
+TEST(ReplayFileTest, AnHourWithThePointerMovingOnEveryStepIsAReplay) {
+  Replay r = smallReplay();
+  r.events.clear();
+  r.checkpoints.clear();
+  for (long long step = 1; step <= kReplayMaxSteps; ++step) {
+    const double x = 40 + static_cast<double>(step % 997) * (768.0 / 1080);
+    const double y = 60 + static_cast<double>(step % 829) * (1280.0 / 1920);
+    if (step % 9 == 1) r.events.push_back(event(step, InputEvent::Kind::down, x, y));
+    r.events.push_back(event(step, InputEvent::Kind::move, x + 1.0 / 3, y + 1.0 / 3));
+    if (step % 9 == 5) r.events.push_back(event(step, InputEvent::Kind::up));
+    if (step % kCheckpointEvery == 0)
+      r.checkpoints.push_back({step, static_cast<std::uint64_t>(step) * 0x9e3779b97f4a7c15ULL});
+  }
+  r.result.steps = kReplayMaxSteps;
+  r.result.end = "closed";  // the window closed at the hour, during the run
+  const std::string text = formatReplay(r);
+  EXPECT_GT(text.size(), std::size_t{5} << 20);
+  const ReplayRead read = readReplay(text);
+  ASSERT_EQ(read.status, ReplayRead::Status::ok) << read.error;
+  EXPECT_EQ(read.replay.events.size(), r.events.size());
 }
 
 TEST(ReplayFileTest, AChangedByteFailsTheChecksumOnly) {

@@ -59,7 +59,7 @@ TEST(ScoreServerPost, EveryRefusalHasItsStatusAndStoresNothing) {
       {"mode 7", "mode 7", postHeaders(token), 400},
       {"too many steps", "200000 steps", postHeaders(token), 413},
       {"too many steps, verified", "endless", postHeaders(token), 413},
-      {"3 MiB", std::string(3 << 20, 'z'), postHeaders(token), 413},
+      {"over 8 MiB", std::string(kMaxReplayBytes + 1, 'z'), postHeaders(token), 413},
       {"empty body", "", postHeaders(token), 400},
       {"no token", "good", {{"X-Player-Name", "Ann"}}, 401},
       {"token of capitals", "good", postHeaders("0123456789ABCDEF0123456789ABCDEF"), 401},

@@ -127,7 +127,7 @@ TEST(ScoreServerRealReplay, EditedAndBrokenFilesAreRefusedAndNothingIsStored) {
       {"cut file", good.substr(0, good.size() / 2), 400},
       {"mode 7", edited([](Replay& e) { e.header.mode = 7; }), 400},
       {"200,000 steps", edited([](Replay& e) { e.result.steps = 200'000; }), 413},
-      {"3 MiB", good + "# " + std::string(3 << 20, 'z') + "\n", 413},
+      {"over 8 MiB", good + "# " + std::string(kMaxReplayBytes, 'z') + "\n", 413},
       {"empty body", "", 400},
   };
   RunningScoreServer server(realVerifier());
