@@ -1,5 +1,6 @@
 #include "replay/replay_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "achievements/AS_list.h"
@@ -97,6 +98,9 @@ class Player {
   void decide(int step, int safeSteps) {
     if (!plan_.empty()) return;
     World& w = t_.world();
+    if (w.exists<o_dialog_continue>() || w.exists<o_dialog_over>() ||
+        w.exists<AS_button_achievements_close>())
+      holding_ = false;  // a dialog ends the stroke; its buttons are pressed anew
     // The game-over dialog shows the achievement list when a goal was
     // reached: close it first.
     if (auto* close = w.first<AS_button_achievements_close>()) {
@@ -122,6 +126,7 @@ class Player {
       return;
     }
     dialogSteps_ = 0;
+    if (keepBuying_) return chain();
     // After the continue, a little more play, then the balls fall: the run ends.
     if (seen_.boughtContinue && !keepBuying_ && ++afterContinue_ > 200) return;
     if (step < safeSteps || seen_.boughtContinue) {
@@ -133,6 +138,51 @@ class Player {
     }
     for (const o_bomb* b : w.all<o_bomb>())
       if (visible(*b)) return swipe(*b, 120);
+  }
+
+  // The long-run player keeps its finger down and goes each step to the
+  // nearest ball or bonus it can reach without a bomb near the way: one
+  // slash a step, enough to keep up at the highest level.
+  void chain() {
+    World& w = t_.world();
+    constexpr double kMargin = 130;
+    auto clear = [&](double ax, double ay, double bx, double by) {
+      for (const o_bomb* b : w.all<o_bomb>())
+        for (int k = 0; k <= 3; ++k) {
+          const double px = b->x + k * b->moveVectorX, py = b->y + k * b->moveVectorY;
+          if (distanceToSegment(px, py, ax, ay, bx, by) < kMargin) return false;
+        }
+      return true;
+    };
+    double bestD = INFINITY, tx = 0, ty = 0;
+    auto consider = [&](const FlyingObject& f) {
+      if (!visible(f)) return;
+      const double x = f.x + f.moveVectorX, y = f.y + f.moveVectorY;
+      // Not holding: the lowest first, the nearest to falling out.
+      const double d = holding_ ? std::hypot(x - hx_, y - hy_) : -y;
+      if (d >= bestD || !(holding_ ? clear(hx_, hy_, x, y) : clear(x - 60, y, x, y))) return;
+      bestD = d;
+      tx = x;
+      ty = y;
+    };
+    for (const o_egg* e : w.all<o_egg>()) consider(*e);
+    for (const o_bonus* b : w.all<o_bonus>()) consider(*b);
+    if (bestD == INFINITY) {
+      if (holding_) plan_.push_back({lift()});
+      holding_ = false;
+      return;
+    }
+    if (!holding_) {
+      // Down just short of it; the next step's move goes through it.
+      plan_.push_back({at(InputEvent::Kind::down, tx - 60, ty)});
+      hx_ = tx - 60;
+      hy_ = ty;
+      holding_ = true;
+      return;
+    }
+    plan_.push_back({at(InputEvent::Kind::move, tx, ty)});
+    hx_ = tx;
+    hy_ = ty;
   }
 
   void observe(std::size_t played, long long scoreBefore) {
@@ -166,6 +216,8 @@ class Player {
   int listSteps_ = 0;
   int afterContinue_ = 0;
   bool seenContinueDialog_ = false;
+  bool holding_ = false;  // the long-run player's finger is down at hx_, hy_
+  double hx_ = 0, hy_ = 0;
 };
 
 }  // namespace

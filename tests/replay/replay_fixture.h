@@ -69,9 +69,10 @@ struct ScriptedRun {
 // start-up with `stars` stars, enough for one continue only.
 ScriptedRun playScriptedClassic(RecordedGame& t, int safeSteps = 700);
 
-// A long Classic run for benchmarks: the same player, who never swipes a
-// bomb on purpose, starts with `stars` stars and buys every continue it is
-// offered, and leaves with Back after `steps` steps (or when it cannot pay).
+// A long Classic run for benchmarks: a player who keeps the finger down and
+// goes each step to the nearest ball or bonus it can reach clear of bombs,
+// starts with `stars` stars and buys every continue it is offered, and
+// leaves with Back after `steps` steps (or when it cannot pay).
 ScriptedRun playLongClassic(RecordedGame& t, int steps, long long stars);
 
 }  // namespace zel::test
