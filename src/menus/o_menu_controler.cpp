@@ -43,7 +43,7 @@ void o_menu_controler::onCreate() {
 }
 
 void o_menu_controler::placeButtons() {
-  auto place = [this](auto& button) -> auto& {
+  auto place = [](auto& button) -> auto& {
     button.depth = kDepth;
     return button;
   };

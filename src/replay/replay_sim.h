@@ -82,7 +82,6 @@ class ReplaySim : private RunObserver {
   std::string startError_;
   bool active_ = false;
   bool started_ = false;
-  bool ended_ = false;
   bool gameOver_ = false;
   bool backThisStep_ = false;
   std::uint64_t startStep_ = 0;
