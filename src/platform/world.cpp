@@ -374,9 +374,9 @@ void World::runOverlaps() {
   overlap_placed_.assign(n, 0);
   for (std::size_t i = 0; i < n; ++i)
     if (overlap_group_of_[i] >= 0) overlap_placed_[i] = 1;
-  for (std::size_t g = 0; g < groups; ++g)
+  for (std::size_t g = 0; g < groups; ++g) {
+    OverlapGroup& group = overlap_groups_[g];
     for (std::size_t j = 0; j < n; ++j) {
-      OverlapGroup& group = overlap_groups_[g];
       const Entity& b = *scratch_[j];
       // One inactive as the phase begins has no bounds, so takes no part.
       if (!active(b)) continue;
@@ -386,6 +386,7 @@ void World::runOverlaps() {
       group.partners.push_back(static_cast<std::uint32_t>(j));
       overlap_placed_[j] = 1;
     }
+  }
   // Boxes that cannot touch are skipped before the exact test. An overlap
   // handler changes its two partners (a merge moves and grows one and
   // removes the other), so their bounds are taken again after each call.
