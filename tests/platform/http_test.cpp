@@ -100,6 +100,10 @@ class Http : public ::testing::Test {
     s.Get("/r4", redirect("/r3"));
     s.Get("/to-file", redirect("file:///etc/passwd"));
     s.Get("/to-ftp", redirect("ftp://127.0.0.1/x"));
+    s.Post("/slow", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      res.set_content("late", "text/plain");
+    });
     s.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
       seenAuth = req.get_header_value("Authorization");
       seenBody = req.body;
@@ -314,10 +318,28 @@ TEST_F(Http, AnswersForAnEndedAskerAreDropped) {
   EXPECT_TRUE(asker->answers.empty());
 }
 
+// An answer 1.5 s late: past the 1 s limit for a short post, in time for
+// one whose 256 KiB body is given 2 s more at 128 KiB a second.
+TEST_F(Http, ALargeUploadIsGivenTheTimeItsBodyTakes) {
+  begin(true, CurlHttp::Limits{500, 1000, 128 * 1024});
+  for (const std::size_t size : {std::size_t{16}, std::size_t{256} << 10}) {
+    SCOPED_TRACE(size);
+    HttpRequest r;
+    r.method = "POST";
+    r.url = local.url("/slow");
+    r.headers = {{"Content-Type", "application/octet-stream"}};
+    r.body = std::string(size, 'r');
+    const AsyncAnswer a = fetch(std::move(r));
+    EXPECT_EQ(a.status, size == 16 ? kHttpTimedOut : 200);
+    EXPECT_EQ(a.payload, size == 16 ? "" : "late");
+  }
+}
+
 TEST(HttpLimits, TheGamesTimeLimits) {
   const CurlHttp::Limits limits;
   EXPECT_EQ(limits.connectMs, 3000);
   EXPECT_EQ(limits.totalMs, 10000);
+  EXPECT_EQ(limits.slowestUploadBytesPerSecond, 128 * 1024);
   EXPECT_EQ(CurlHttp::kMaxRedirects, 3);
 }
 

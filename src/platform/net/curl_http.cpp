@@ -268,7 +268,12 @@ void CurlHttp::run() {
       curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
       curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
       curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, limits_.connectMs);
-      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, limits_.totalMs);
+      const long sendingMs =
+          limits_.slowestUploadBytesPerSecond > 0
+              ? static_cast<long>(r.body.size() * 1000 /
+                                  static_cast<std::size_t>(limits_.slowestUploadBytesPerSecond))
+              : 0;
+      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, limits_.totalMs + sendingMs);
       curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
       curl_easy_setopt(e, CURLOPT_NOPROXY, noProxy.c_str());
       curl_easy_setopt(e, CURLOPT_USERAGENT, "Zelvoro");

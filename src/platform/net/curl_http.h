@@ -23,13 +23,17 @@ namespace zel {
 //
 // Limits: only http and https, also for redirects, at most kMaxRedirects of
 // them; connecting may take limits.connectMs and the whole transfer
-// limits.totalMs, or the answer is kHttpTimedOut. Bodies over the request's
+// limits.totalMs, plus the time the body sent takes at
+// limits.slowestUploadBytesPerSecond, or the answer is kHttpTimedOut. Bodies over the request's
 // maxBody are refused as they arrive (before a picture is decoded).
 class CurlHttp : public HttpService {
  public:
   struct Limits {
     long connectMs = 3000;
     long totalMs = 10000;
+    // A large upload (a replay of a long run) gets the time it takes at
+    // about 1 Mbit/s on top: 8 MiB may take 74 s in all.
+    long slowestUploadBytesPerSecond = 128 * 1024;
   };
   static constexpr long kMaxRedirects = 3;
 
