@@ -46,6 +46,16 @@ long long wholeIn(const nlohmann::json& j, const char* key, long long lo, long l
 }
 
 // A text style scaled down, if needed, so the text fits `width`.
+// The view's headings: the title font, centred on the point, at `scale`.
+TextStyle heading(double scale) {
+  TextStyle t;
+  t.font = Font::font1;
+  t.halign = HAlign::center;
+  t.valign = VAlign::middle;
+  t.xscale = t.yscale = scale;
+  return t;
+}
+
 TextStyle fitted(Canvas& canvas, std::string_view text, TextStyle style, double width) {
   const TextSize size = canvas.measureText(text, style);
   const double scale =
@@ -279,11 +289,7 @@ void o_leaderboard_view::onDraw(Canvas& canvas) {
   canvas.drawRect(left, top, right, bottom, panel, 0.95, false);
   canvas.drawRect(left, top, right, bottom, kWhite, 0.8, true);
 
-  TextStyle title;
-  title.font = Font::font1;
-  title.halign = HAlign::center;
-  title.valign = VAlign::middle;
-  drawTextShadowed(canvas, cx, top + 50, "LEADERBOARDS", title);
+  drawTextShadowed(canvas, cx, top + 50, "LEADERBOARDS", heading(1));
 
   const bool anyAvailable =
       std::any_of(boards_.begin(), boards_.end(), [](const Board& b) { return b.scores; });
@@ -306,9 +312,7 @@ void o_leaderboard_view::onDraw(Canvas& canvas) {
   foot.valign = VAlign::middle;
   foot.alpha = 0.8;
   if (!anyAvailable) {
-    TextStyle none = title;
-    none.xscale = none.yscale = 0.8;
-    drawTextShadowed(canvas, cx, cy, "No scores available", none);
+    drawTextShadowed(canvas, cx, cy, "No scores available", heading(0.8));
   }
   canvas.drawText(cx, bottom - 45,
                   replayRequest_ != 0 ? "Fetching the replay..."
@@ -321,11 +325,7 @@ void o_leaderboard_view::drawBoard(Canvas& canvas, const Board& b, double left, 
                                    double top) {
   const double mid = (left + right) / 2;
   const double width = right - left - 2 * kCellPad;
-  TextStyle head;
-  head.font = Font::font1;
-  head.halign = HAlign::center;
-  head.valign = VAlign::middle;
-  head.xscale = head.yscale = 0.7;
+  const TextStyle head = heading(0.7);
   drawTextShadowed(canvas, mid, top + 30, b.title, fitted(canvas, b.title, head, width), 2);
   if (!b.scores) return;  // the panel says it once for all boards
 
@@ -392,11 +392,7 @@ void o_leaderboard_view::drawOnline(Canvas& canvas, const Board& b, double left,
                                     double top) {
   const double mid = (left + right) / 2;
   const double width = right - left - 2 * kCellPad;
-  TextStyle head;
-  head.font = Font::font1;
-  head.halign = HAlign::center;
-  head.valign = VAlign::middle;
-  head.xscale = head.yscale = 0.5;
+  const TextStyle head = heading(0.5);
   const double headY = top + kOnlineDY - kOnlineRowHeight - 6;
   drawTextShadowed(canvas, mid, headY, "ONLINE", head, 2);
 
