@@ -165,7 +165,7 @@ void AS_button::fields(FieldVisitor& out) const {
   if (parrent == 0)
     out.none("parrent");
   else
-    out.field("parrent", static_cast<long long>(parrent));
+    out.ref("parrent", parrent);
   out.field("color", image_blend);
   out.field("countdown", timer[kEndTimer]);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
@@ -25,6 +26,11 @@ class FieldVisitor {
   virtual void none(const char* name) = 0;  // the field holds nothing (JSON null)
   virtual void reals(const char* name, std::span<const double> v) = 0;
   virtual void texts(const char* name, std::span<const std::string> v) = 0;
+  // Another entity, by its creation number. The dump shows the number; the
+  // checkpoint hash takes the entity's place among the hashed ones, since the
+  // numbers themselves depend on how many entities the screens before the
+  // run made (a menu visit makes more than a straight start).
+  virtual void ref(const char* name, std::uint64_t seq) = 0;
 
   void field(const char* name, double v) { real(name, v); }
   void field(const char* name, int v) { whole(name, v); }
@@ -51,6 +57,7 @@ class JsonFieldWriter final : public FieldVisitor {
     out_[name] = nlohmann::json::array({v.r, v.g, v.b});
   }
   void none(const char* name) override { out_[name] = nullptr; }
+  void ref(const char* name, std::uint64_t seq) override { out_[name] = seq; }
   void reals(const char* name, std::span<const double> v) override {
     nlohmann::json a = nlohmann::json::array();
     for (double d : v) a.push_back(d);

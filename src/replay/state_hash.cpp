@@ -1,9 +1,11 @@
 #include "replay/state_hash.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <span>
+#include <vector>
 
 #include "achievements/AS_record.h"
 #include "core/game_state.h"
@@ -90,7 +92,8 @@ class Hasher {
 // value tagged by its kind, in the order the entity names them.
 class FieldHasher final : public FieldVisitor {
  public:
-  explicit FieldHasher(Hasher& h) : h_(h) {}
+  // `hashed`: the creation numbers of the hashed entities, in order.
+  FieldHasher(Hasher& h, std::span<const std::uint64_t> hashed) : h_(h), hashed_(hashed) {}
   void real(const char*, double v) override {
     h_.word(kReal);
     h_.real(v);
@@ -109,6 +112,12 @@ class FieldHasher final : public FieldVisitor {
     h_.color(v);
   }
   void none(const char*) override { h_.word(kNone); }
+  void ref(const char*, std::uint64_t seq) override {
+    const auto it = std::lower_bound(hashed_.begin(), hashed_.end(), seq);
+    h_.word(kRef);
+    h_.word(it != hashed_.end() && *it == seq ? static_cast<std::uint64_t>(it - hashed_.begin())
+                                              : ~std::uint64_t{0});
+  }
   void reals(const char*, std::span<const double> v) override {
     h_.word(kReals);
     h_.word(v.size());
@@ -130,9 +139,11 @@ class FieldHasher final : public FieldVisitor {
     kColor,
     kNone,
     kReals,
-    kTexts
+    kTexts,
+    kRef
   };
   Hasher& h_;
+  std::span<const std::uint64_t> hashed_;
 };
 
 // A record's progress: act_val, completed and active.
@@ -175,12 +186,18 @@ std::uint64_t stateHash(const World& world, const GameState& s) {
     hashProgress(h, r);
   }
 
-  FieldHasher fields(h);
-  nlohmann::json extra;
+  // The platform's notices ("Link copied") say what the system outside did;
+  // they take no input and change nothing, and a re-simulation has no system.
+  std::vector<const Entity*> hashed;
+  std::vector<std::uint64_t> seqs;
   for (const Entity* e : world.entities()) {
-    // The platform's notices ("Link copied") say what the system outside did;
-    // they take no input and change nothing, and a re-simulation has no system.
     if (e->persistent || std::string_view(e->type()) == "o_platform_notice") continue;
+    hashed.push_back(e);
+    seqs.push_back(e->seq());
+  }
+  FieldHasher fields(h, seqs);
+  nlohmann::json extra;
+  for (const Entity* e : hashed) {
     h.text(e->type());
     for (double v : {e->x, e->y, e->image_xscale, e->image_yscale, e->image_angle, e->image_alpha})
       h.real(v);
