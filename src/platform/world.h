@@ -303,6 +303,13 @@ class World : public Runner {
   bool touchHeld() const { return touch_held_; }
   bool touchPressed() const { return touch_pressed_; }    // went down this step
   bool touchReleased() const { return touch_released_; }  // was lifted this step
+  // Puts the touch down at (x, y) as one held from before, without a press:
+  // a replayed run starts with the finger where the player's was.
+  void holdTouch(double x, double y) {
+    touch_held_ = true;
+    touch_x_ = press_x_ = x;
+    touch_y_ = press_y_ = y;
+  }
 
   // --- Asynchronous answers ------------------------------------------------
   // Queues an answer for `target`; it is delivered in phase 1 of a step. An

@@ -95,6 +95,15 @@ const char* applyStart(const ReplayHeader& h, Game& game) {
     as->timer[AS_controler::kCheckTimer] = static_cast<int>(t0);
     as->timer[AS_controler::kSaveTimer] = static_cast<int>(t1);
   }
+  if (f = field("touch"); f) {
+    const PointBounds b = pointBounds(h.display_w, h.display_h);
+    if (!f->is_array() || f->size() != 2 || !(*f)[0].is_number() || !(*f)[1].is_number())
+      return "the start state's touch is not [x, y]";
+    const double tx = (*f)[0].get<double>(), ty = (*f)[1].get<double>();
+    if (!(tx >= b.left && tx <= b.right && ty >= b.top && ty <= b.bottom))
+      return "the start state's touch is off the view";
+    game.world.holdTouch(tx, ty);
+  }
   s.gameMode = h.mode;
   s.num_stars = h.stars;
   s.ball_pattern = h.pattern;

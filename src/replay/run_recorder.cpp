@@ -31,6 +31,8 @@ nlohmann::json runStartState(const Game& game) {
                       {"AS_list", s.AS_list}};
   if (const auto* as = game.world.first<AS_controler>())
     j["AS_timers"] = {as->timer[AS_controler::kCheckTimer], as->timer[AS_controler::kSaveTimer]};
+  // A finger still down from the button that started the run goes on into it.
+  if (game.world.touchHeld()) j["touch"] = {game.world.touchX(), game.world.touchY()};
   return j;
 }
 

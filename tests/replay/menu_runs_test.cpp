@@ -32,22 +32,25 @@ class MenuPlayer {
     for (int i = 0; i < limit && t_.world().screenName() != screen; ++i) t_.step();
     return t_.world().screenName() == screen;
   }
+  // A press on the button; `hold`: the finger stays down on it.
   template <class T>
-  bool tap() {
+  bool tap(bool hold = false) {
     const T* b = t_.world().first<T>();
     if (!b) return false;
     t_.queue({InputEvent::Kind::down, b->x, b->y});
     t_.step();
+    if (hold) return true;
     t_.queue({InputEvent::Kind::up});
     t_.step();
     return true;
   }
 
   // Plays the run on the game screen until a dialog ends it or `limit`
-  // steps pass; a continue on offer is declined.
-  void play(int limit = 450) {
+  // steps pass; a continue on offer is declined. `held`: the finger that
+  // started the run is still down and goes on from there.
+  void play(int limit = 450, bool held = false) {
     World& w = t_.world();
-    t_.queue({InputEvent::Kind::down, 40, 700});
+    if (!held) t_.queue({InputEvent::Kind::down, 40, 700});
     for (int n = 1; n <= limit && !w.exists<o_dialog_continue>() && !w.exists<o_dialog_over>();
          ++n) {
       t_.queue({InputEvent::Kind::move, 40.0 + (n % 2) * 688.0, 300.0 + (n * 37) % 800});
@@ -134,6 +137,29 @@ void playEveryWay(RecordedGame& t) {
   p.leave();
 }
 
+// The finger that started the run stays down into it: on the mode button,
+// on Repeat, and from a script's first step on a straight start.
+template <class Play>
+void playHeldEveryWay(RecordedGame& t) {
+  MenuPlayer p(t);
+  ASSERT_TRUE(p.until("menu"));
+  t.state().highScoreC = 20000;
+  t.state().highScoreR = 5000;
+  p.steps(40);
+  ASSERT_TRUE(p.tap<Play>(true));
+  ASSERT_TRUE(p.until("game"));
+  ASSERT_TRUE(t.world().touchHeld());
+  p.play(450, true);
+  if (t.world().exists<o_dialog_over>()) {
+    p.closeListIfOpen();
+    ASSERT_TRUE(p.tap<o_button_repeat>(true));
+    p.steps(1);
+    ASSERT_TRUE(t.world().touchHeld());
+    p.play(450, true);
+  }
+  p.leave();
+}
+
 struct ModeCase {
   const char* name;
   void (*play)(RecordedGame&);
@@ -162,6 +188,91 @@ TEST_P(MenuRunsTest, EveryRunVerifies) {
   }
   EXPECT_TRUE(scored);
 }
+
+class HeldTouchRunsTest : public ::testing::TestWithParam<std::tuple<ModeCase, std::uint64_t>> {};
+
+TEST_P(HeldTouchRunsTest, EveryRunVerifies) {
+  const auto& [mode, seed] = GetParam();
+  RecordedGame t(seed);
+  t.game.game->startScreen = "menu";
+  mode.play(t);
+  t.recorder.finishLaunch();
+  ASSERT_GE(t.runs.size(), 1u);
+  EXPECT_TRUE(t.runs.front().header.start.contains("touch"));
+  for (std::size_t i = 0; i < t.files.size(); ++i) {
+    SCOPED_TRACE("run " + std::to_string(i) + " " + t.files[i]);
+    const ReplayVerdict v = verifyReplay(t.shelf.read(t.files[i]).value_or(""));
+    EXPECT_EQ(v.kind, ReplayVerdict::Kind::ok) << v.error;
+    EXPECT_EQ(v.steps, t.runs[i].result.steps);
+  }
+}
+
+// A script's touch from its first step, held while start-up opens the game.
+TEST(HeldTouchRuns, FromAScriptsFirstStep) {
+  for (const int mode : {kModeClassic, kModeKamikaze, kModeRush}) {
+    SCOPED_TRACE(mode);
+    RecordedGame t(5);
+    t.game.game->startScreen = "game";
+    t.game.game->startMode = mode;
+    t.queue({InputEvent::Kind::down, 40, 700});
+    MenuPlayer p(t);
+    ASSERT_TRUE(p.until("game"));
+    p.play(300, true);
+    p.leave();
+    ASSERT_EQ(t.files.size(), 1u);
+    const ReplayVerdict v = verifyReplay(t.shelf.read(t.files[0]).value_or(""));
+    EXPECT_EQ(v.kind, ReplayVerdict::Kind::ok) << v.error;
+  }
+}
+
+// The held touch is part of what the run starts from: without it the run
+// plays otherwise, and a touch the game could not have had is refused.
+TEST(HeldTouchRuns, TheStartTouchIsChecked) {
+  RecordedGame t(5);
+  t.game.game->startScreen = "game";
+  t.queue({InputEvent::Kind::down, 40, 700});
+  MenuPlayer p(t);
+  ASSERT_TRUE(p.until("game"));
+  p.play(120, true);
+  p.leave();
+  ASSERT_EQ(t.runs.size(), 1u);
+  struct Case {
+    const char* name;
+    nlohmann::json touch;  // null: no touch in the header
+    ReplayVerdict::Kind kind;
+  };
+  const Case cases[] = {
+      {"as recorded", t.runs[0].header.start["touch"], ReplayVerdict::Kind::ok},
+      {"left out", nullptr, ReplayVerdict::Kind::diverged},
+      {"off the view", {40, 90000}, ReplayVerdict::Kind::refused},
+      {"not a point", {40}, ReplayVerdict::Kind::refused},
+      {"not numbers", {"40", "700"}, ReplayVerdict::Kind::refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Replay r = t.runs[0];
+    if (c.touch.is_null())
+      r.header.start.erase("touch");
+    else
+      r.header.start["touch"] = c.touch;
+    const ReplayVerdict v = verifyReplay(formatReplay(r));
+    EXPECT_EQ(v.kind, c.kind) << v.error;
+    if (c.kind == ReplayVerdict::Kind::refused) {
+      EXPECT_NE(v.error.find("touch"), std::string::npos) << v.error;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModesAndSeeds, HeldTouchRunsTest,
+    ::testing::Combine(::testing::Values(ModeCase{"classic", playHeldEveryWay<o_button_play>},
+                                         ModeCase{"rush", playHeldEveryWay<o_button_play2>},
+                                         ModeCase{"kamikaze", playHeldEveryWay<o_button_play3>}),
+                       ::testing::Values(4u, 8u)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" +
+             std::to_string(std::get<1>(info.param));
+    });
 
 INSTANTIATE_TEST_SUITE_P(
     ModesAndSeeds, MenuRunsTest,
