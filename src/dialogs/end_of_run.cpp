@@ -3,6 +3,7 @@
 #include "core/depths.h"
 #include "dialogs/o_dialog_continue.h"
 #include "dialogs/o_dialog_over.h"
+#include "gameplay/o_controler.h"
 
 namespace zel {
 
@@ -19,6 +20,9 @@ void openEndOfRunDialog(Game& game) {
       w.create<o_dialog_over>(o_dialog_window::kX, o_dialog_window::kY).depth = depth::kOverlay;
   }
   s.pause = 1;
+  // The stroke ends with the run: no blade frozen over the dialog, and a
+  // continue starts from a new press.
+  if (auto* ctl = w.first<o_controler>()) ctl->dropTrail();
 }
 
 }  // namespace zel

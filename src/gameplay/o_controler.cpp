@@ -88,7 +88,12 @@ void o_controler::dropTrail() {
 
 void o_controler::updateTrail() {
   const World& w = world();
-  if (w.touchPressed()) waitForPress_ = false;
+  // A new press is a new stroke, also when the last one was lifted in this
+  // same step: joining them would slash along a line the finger never drew.
+  if (w.touchPressed()) {
+    waitForPress_ = false;
+    touchTail.clear();
+  }
   if (w.touchHeld() && !waitForPress_) {
     touchTail.push_back(w.touchX());
     touchTail.push_back(w.touchY());

@@ -131,15 +131,24 @@ TEST_F(Run, ASlashSetsTheDirectionOnTheHitEntity) {
   }
 }
 
-TEST_F(Run, ALiftAndTouchElsewhereBetweenStepsJoinsOneSegment) {
-  const auto mid = target(249, 599).seq();
-  down(200, 600);
-  g.run(1);
+// A quick flick or a second finger: one stroke lifted and the next put down
+// before the next step. The new press starts a trail of its own; the line
+// between the two strokes, which the finger never drew, slashes nothing.
+TEST_F(Run, ALiftAndTouchElsewhereInOneStepStartsANewTrail) {
+  const auto between = target(400, 750).seq();
+  down(100, 600);
+  g.run(2);
+  move(200, 600);
+  g.run(2);
   up();
-  down(300, 600);  // lifted and put down again before the next step
+  down(600, 900);
   g.run(1);
-  EXPECT_FALSE(alive(mid));
-  EXPECT_EQ(ctl->touchTail.size(), 4u);
+  EXPECT_EQ(ctl->touchTail, (std::vector<double>{600, 900}));
+  EXPECT_TRUE(alive(between));
+  move(600, 880);
+  g.run(1);
+  EXPECT_EQ(ctl->touchTail, (std::vector<double>{600, 900, 600, 880}));
+  EXPECT_TRUE(alive(between));
 }
 
 // In the window the trail's drawn end is where the pointer is now, ahead of
@@ -295,6 +304,25 @@ TEST_F(Run, LevelsRiseOnScheduleAndWavesComeFasterUpToLevel120) {
   EXPECT_EQ(gaps[40], std::set<int>{46});
   EXPECT_EQ(gaps[80], std::set<int>{31});
   EXPECT_EQ(gaps[120], std::set<int>{16});
+}
+
+// The dialog that ends the run takes the stroke with it: no blade stays
+// frozen over it, while the finger is still down as well as after.
+TEST_F(Run, TheTrailEndsWithTheRun) {
+  down(100, 600);
+  g.run(1);
+  move(300, 600);
+  g.run(1);
+  ASSERT_EQ(ctl->touchTail.size(), 4u);
+  g.state().playerLives = -1;
+  move(400, 600);
+  g.run(1);
+  ASSERT_EQ(g.state().pause, 1);
+  EXPECT_TRUE(ctl->touchTail.empty());
+  g.run(5);
+  EXPECT_TRUE(ctl->touchTail.empty());
+  EXPECT_TRUE(g.canvas.find(Kind::sprite, "s_cutter").empty());
+  EXPECT_TRUE(g.canvas.find(Kind::line).empty());
 }
 
 TEST_F(Run, TheRunStopsWhenTheLivesAreUsedUp) {
