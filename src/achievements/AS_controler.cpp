@@ -10,6 +10,7 @@
 #include "core/debug_log.h"
 #include "core/depths.h"
 #include "core/star_total_display.h"
+#include "gameplay/counters.h"
 
 namespace zel {
 
@@ -90,8 +91,8 @@ void AS_controler::onDraw(Canvas& canvas) {
   const GameState& s = state();
   canvas.drawRect(s.bLeftX, kPanelTop, s.bRightX, kPanelBottom, back_color, 1, false);
 
-  drawStarTotal(canvas, picture("NUXs_rate_button"), s.num_stars, kCanvasWidth / 2 + kStarsShiftX,
-                kStarsY, star_scale);
+  drawStarTotal(canvas, picture("NUXs_rate_button"), shownStars(game()),
+                kCanvasWidth / 2 + kStarsShiftX, kStarsY, star_scale);
 }
 
 void AS_controler::fields(FieldVisitor& out) const {

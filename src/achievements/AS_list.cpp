@@ -134,6 +134,10 @@ void AS_button::claim() {
   // active 0), so it can neither be marked again nor put back in play, even
   // when the claim comes before the completion check has marked it.
   if (rec && fieldIs(*rec, "active", 1)) {
+    // The stars are the player's in the step the goal is finished, and in
+    // the saves below: a launch ended at any later step keeps them. The
+    // counter only shows them arriving.
+    g.state.num_stars = addStars(g.state.num_stars, val);
     world().create<o_global_star_increaser>(x, y).myValue = val;
     (*rec)["active"] = 0;
     (*rec)["completed"] = 1;

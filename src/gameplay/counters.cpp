@@ -1,10 +1,12 @@
 #include "gameplay/counters.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "achievements/AS_controler.h"
 #include "achievements/AS_progress.h"
 #include "core/depths.h"
+#include "core/player_data.h"
 #include "core/star_total_display.h"
 #include "gameplay/o_controler.h"
 #include "gameplay/sounds.h"
@@ -86,9 +88,6 @@ void o_star_increaser::fields(FieldVisitor& out) const {
 
 void o_global_star_increaser::onCreate() {
   depth = depth::kGround;
-  // A claimed reward is paid in full even when the player leaves the screen
-  // before the last chunk: the goal is already finished in the file.
-  persistent = true;
 }
 
 void o_global_star_increaser::onStep() {
@@ -97,7 +96,6 @@ void o_global_star_increaser::onStep() {
     return;
   }
   const long long chunk = chunkFor(myValue);
-  state().num_stars += chunk;
   myValue -= chunk;
   pulseMenuStars(game());
 
@@ -120,6 +118,18 @@ void o_global_star_increaser::fields(FieldVisitor& out) const {
 void pulseMenuStars(Game& game) {
   // Only the menu has this star total; elsewhere a reward chunk pulses nothing.
   if (auto* menu = game.world.first<StarTotalDisplay>()) menu->star_scale += 0.5;
+}
+
+long long shownStars(const Game& game) {
+  long long pending = 0;
+  for (const auto* c : game.world.all<o_global_star_increaser>())
+    if (c->myValue > 0) pending += c->myValue;
+  return std::max(0LL, game.state.num_stars - pending);
+}
+
+long long addStars(long long stars, long long reward) {
+  if (reward <= 0) return stars;
+  return stars > kMaxStoredWhole - reward ? kMaxStoredWhole : stars + reward;
 }
 
 // --- Flying star ----------------------------------------------------------

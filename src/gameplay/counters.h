@@ -36,9 +36,11 @@ class o_star_increaser : public GameEntity {
   long long myValue = 0;
 };
 
-// Feeds a claimed achievement's reward into num_stars and releases one flying
-// star per star added, from around the claim button that created it. It
-// outlives a change of screen (not a restart), so a reward is never cut short.
+// Shows a claimed achievement's reward arriving: the claim has already added
+// it to num_stars; the counter runs it down in chunks, releasing one flying
+// star per star from around the claim button that created it, while the
+// star totals on show hold back what it still has (shownStars). It ends with
+// its screen: the stars are paid, only their flight is cut short.
 class o_global_star_increaser : public GameEntity {
  public:
   const char* type() const override { return "o_global_star_increaser"; }
@@ -85,5 +87,12 @@ void absorbPendingCounters(Game& game);
 
 // Bumps the pulse of the menu's star total once per reward chunk.
 void pulseMenuStars(Game& game);
+
+// The star total as the screens show it: num_stars less what reward
+// counters have still to show arriving.
+long long shownStars(const Game& game);
+
+// `stars` plus a reward, kept within what the player data file holds.
+long long addStars(long long stars, long long reward);
 
 }  // namespace zel

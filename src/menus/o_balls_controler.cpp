@@ -6,6 +6,7 @@
 #include "core/game_state.h"
 #include "core/player_data.h"
 #include "core/star_total_display.h"
+#include "gameplay/counters.h"
 #include "menus/buttons.h"
 #include "menus/o_shadow_egg.h"
 
@@ -55,7 +56,7 @@ void o_balls_controler::onKey(Key k) {
 }
 
 void o_balls_controler::onDraw(Canvas& canvas) {
-  drawStarTotal(canvas, picture("NUXs_rate_button"), state().num_stars, kCanvasWidth / 2, kStarsY,
+  drawStarTotal(canvas, picture("NUXs_rate_button"), shownStars(game()), kCanvasWidth / 2, kStarsY,
                 star_scale);
 }
 

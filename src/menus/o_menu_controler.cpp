@@ -5,6 +5,7 @@
 #include "core/colours.h"
 #include "core/game_state.h"
 #include "core/player_data.h"
+#include "gameplay/counters.h"
 #include "menus/buttons.h"
 #include "menus/mode_buttons.h"
 #include "menus/o_HOUSE_APP.h"
@@ -91,7 +92,7 @@ void o_menu_controler::drawTitle(Canvas& canvas) {
 }
 
 void o_menu_controler::drawStars(Canvas& canvas) {
-  drawStarTotal(canvas, picture("NUXs_rate_button"), state().num_stars, kCanvasWidth / 2, kStarsY,
+  drawStarTotal(canvas, picture("NUXs_rate_button"), shownStars(game()), kCanvasWidth / 2, kStarsY,
                 star_scale);
 }
 

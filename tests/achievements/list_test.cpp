@@ -3,6 +3,8 @@
 // game-over dialog opening the list.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "achievements/AS_list.h"
 #include "achievements/AS_notification.h"
 #include "achievements/AS_progress.h"
@@ -138,11 +140,15 @@ TEST_F(List, TheThirdBarsClaimPaysAfterTwentyEightStepsAndTheNextGoalTakesItsPla
   EXPECT_EQ(counters[0]->myValue, 20);
   EXPECT_EQ(counters[0]->x, 499);
   EXPECT_EQ(counters[0]->y, 425);
-  EXPECT_EQ(g.state().num_stars, stars);  // the stars come over the next steps
+  // Paid in the claim's step, in the saves that finish the goal; the total
+  // on show runs up as the stars arrive.
+  EXPECT_EQ(g.state().num_stars, stars + 20);
+  EXPECT_EQ(shownStars(*g.game), stars);
   g.run(1);
   EXPECT_GT(g.world->count<AS_star>(), 0);
   settle();
   EXPECT_EQ(g.state().num_stars, stars + 20);
+  EXPECT_EQ(shownStars(*g.game), stars + 20);
 }
 
 TEST_F(List, OneTouchAnywhereClaimsEveryClaimButtonAtOnce) {
@@ -286,14 +292,86 @@ TEST_F(List, BarsShowTheProgressOfTheirOpeningFullPastTheTarget) {
 
 TEST_F(List, ARewardIsPaidInFullWhenTheScreenIsLeftAtOnce) {
   open({inPlay("a", 10, 150)});
+  const long long stars = g.state().num_stars;
   g.press(kNowhereX, kNowhereY);
   g.run(1);
   g.release();
-  const long long stars = g.state().num_stars;
   g.world->goToScreen("game");
   g.run(1);
   settle();
   EXPECT_EQ(g.state().num_stars, stars + 150);
+}
+
+// The launch ends (the process is killed, nothing more is saved) at every
+// step between a claim and the end of its counter; the next launch on the
+// same data folder has the stars, and the goals stay finished. Claimed from
+// the list opened by key A, by the trophy and closed at once, and claimed
+// just before going to the shop.
+TEST(ClaimedStars, SurviveTheLaunchEndingAtAnyStep) {
+  enum class Way { keyAThenTouch, trophyThenClose, claimThenShop };
+  for (const Way way : {Way::keyAThenTouch, Way::trophyThenClose, Way::claimThenShop}) {
+    for (int after = 0; after <= 10; ++after) {
+      SCOPED_TRACE(testing::Message()
+                   << static_cast<int>(way) << " ended " << after << " steps after the claim");
+      std::filesystem::path kept;
+      test::TempDir copy;
+      {
+        test::TestGame g;
+        g.game->startScreen = "menu";
+        ASSERT_TRUE(g.runUntilScreen("menu"));
+        g.endPromotion();
+        g.run(5);
+        // The first two goals in play reached: 1 and 5 stars.
+        int reached = 0;
+        for (AS_record& r : g.state().AS_list)
+          if (r["active"] == 1 && reached < 2) {
+            r["act_val"] = r["max"];
+            ++reached;
+          }
+        ASSERT_EQ(g.state().num_stars, 0);
+        if (way == Way::trophyThenClose) {
+          const auto* trophy = g.first<o_button_achievements>();
+          ASSERT_NE(trophy, nullptr);
+          g.press(trophy->x, trophy->y);
+          g.run(1);
+          g.release();
+          g.run(1);
+          ASSERT_TRUE(AS_list_is_open(*g.world));
+          g.press(as_list::kCloseX, as_list::kCloseY);
+        } else {
+          g.key(Key::A);
+          g.run(1);
+          ASSERT_TRUE(AS_list_is_open(*g.world));
+          g.press(kNowhereX, kNowhereY);
+        }
+        g.run(1);  // the claims
+        g.release();
+        ASSERT_EQ(g.state().num_stars, 6);
+        if (way == Way::claimThenShop) {
+          if (AS_list_is_open(*g.world)) {
+            g.press(as_list::kCloseX, as_list::kCloseY);
+            g.run(1);
+            g.release();
+          }
+          g.world->goToScreen("balls");
+        }
+        g.run(after);
+        std::filesystem::copy(g.storage.dir(), copy.path() + "/data",
+                              std::filesystem::copy_options::recursive);
+        kept = copy.path() + "/data";
+      }  // the process ends here: no save at exit
+      test::TestGame next(2, 540, 900, [&](const std::string& dir) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::copy(kept, dir, std::filesystem::copy_options::recursive);
+      });
+      ASSERT_TRUE(next.runUntilScreen("yrt"));
+      EXPECT_EQ(next.state().num_stars, 6);
+      int finished = 0;
+      for (const AS_record& r : next.state().AS_list)
+        if (r["completed"] == 1 && r["active"] == 0) ++finished;
+      EXPECT_EQ(finished, 2);
+    }
+  }
 }
 
 TEST_F(List, TheNotificationRisesRestsAndFalls) {

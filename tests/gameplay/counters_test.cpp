@@ -153,7 +153,7 @@ TEST_F(Counters, AbsorptionTakesTheRemaindersWithoutPulseOrSecondReport) {
     SCOPED_TRACE(c.stepsFirst);
     g.state().playerScore = 0;
     g.state().game_stars = 0;
-    g.state().num_stars = 0;
+    g.state().num_stars = 30;  // as the claim that made the reward counter paid them
     g.state().AS_list = {scoreGoal()};
     counter<o_score_increaser>(250);
     counter<o_score_increaser>(0);
@@ -161,7 +161,7 @@ TEST_F(Counters, AbsorptionTakesTheRemaindersWithoutPulseOrSecondReport) {
     auto& reward = counter<o_global_star_increaser>(30);
     for (int i = 0; i < c.stepsFirst; ++i) step();
     const long long rewardLeft = reward.myValue;
-    const long long starsBefore = g.state().num_stars;
+    const long long shownBefore = shownStars(*g.game);
     ctl->score_scale = 1;
     ctl->star_scale = 1;
     absorbPendingCounters(*g.game);
@@ -175,12 +175,13 @@ TEST_F(Counters, AbsorptionTakesTheRemaindersWithoutPulseOrSecondReport) {
     // The reward keeps running on its own.
     ASSERT_EQ(g.world->count<o_global_star_increaser>(), 1);
     EXPECT_EQ(reward.myValue, rewardLeft);
-    EXPECT_EQ(g.state().num_stars, starsBefore);
+    EXPECT_EQ(shownStars(*g.game), shownBefore);
     for (int i = 0; i < 15; ++i) step();
     EXPECT_EQ(g.state().playerScore, 250);
     EXPECT_EQ(g.state().game_stars, 4);
     EXPECT_EQ(g.state().AS_list[0]["act_val"], c.reported);
     EXPECT_EQ(g.state().num_stars, 30);
+    EXPECT_EQ(shownStars(*g.game), 30);
     EXPECT_EQ(g.world->count<o_global_star_increaser>(), 0);
   }
 }
@@ -193,22 +194,24 @@ TEST(RewardCounter, Of150ReleasesOneFlyingStarPerStarTowardsTheStarIcon) {
     h.game->startScreen = "menu";
     ASSERT_TRUE(h.runUntilScreen("menu"));
     h.state().sound = c.sound;
-    h.state().num_stars = 0;
+    h.state().num_stars = 150;  // the claim pays them; the counter shows them arriving
     auto* as = h.first<AS_controler>();
     ASSERT_NE(as, nullptr);
     const double cx = 250, cy = 300;
     h.world->create<o_global_star_increaser>(cx, cy).myValue = 150;
+    EXPECT_EQ(shownStars(*h.game), 0);
 
     const std::vector<Chunks> chunks = {{100, 1}, {10, 4}, {1, 10}};
     const auto expected = expand(chunks);
     std::uint64_t newestSeen = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
       SCOPED_TRACE(i + 1);
-      const long long before = h.state().num_stars;
+      const long long before = shownStars(*h.game);
       const long long soundsBefore = starSounds(h);
       as->star_scale = 1;
       h.run(1);
-      EXPECT_EQ(h.state().num_stars - before, expected[i]);
+      EXPECT_EQ(shownStars(*h.game) - before, expected[i]);
+      EXPECT_EQ(h.state().num_stars, 150);
       std::vector<const AS_star*> fresh;
       for (const AS_star* s : h.world->all<AS_star>())
         if (s->seq() > newestSeen) fresh.push_back(s);
@@ -227,7 +230,7 @@ TEST(RewardCounter, Of150ReleasesOneFlyingStarPerStarTowardsTheStarIcon) {
       EXPECT_EQ(starSounds(h) - soundsBefore, c.sound == 1 ? expected[i] : 0);
       EXPECT_DOUBLE_EQ(as->star_scale, 1.5);
     }
-    EXPECT_EQ(h.state().num_stars, 150);
+    EXPECT_EQ(shownStars(*h.game), 150);
     EXPECT_EQ(h.world->count<o_global_star_increaser>(), 1);
     h.run(1);
     EXPECT_EQ(h.world->count<o_global_star_increaser>(), 0);
