@@ -27,7 +27,23 @@ void AS_increase_values(Game& game, int category, long long amount) {
   }
 }
 
+namespace {
+
+bool reached(const AS_record& rec) {
+  const auto act = numberField(rec, "act_val");
+  const auto max = numberField(rec, "max");
+  return act && max && textField(rec, "name") && *act >= *max;
+}
+
+}  // namespace
+
 void AS_reset_locals(Game& game) {
+  // A one-run goal reached in the run's last steps, before the periodic
+  // check came, was still reached: it is marked now rather than wiped.
+  bool reachedAny = false;
+  for (const AS_record& rec : game.state.AS_list)
+    reachedAny = reachedAny || (fieldIs(rec, "local", 1) && inPlay(rec) && reached(rec));
+  if (reachedAny) AS_update_system(game);
   // A reached one-run goal that is not yet claimed is completed and keeps its progress.
   for (AS_record& rec : game.state.AS_list)
     if (fieldIs(rec, "local", 1) && inPlay(rec)) rec["act_val"] = 0;
@@ -38,11 +54,8 @@ void AS_update_system(Game& game) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     // By index: a script may do anything, but the list keeps its records.
     AS_record& rec = list[i];
-    if (!inPlay(rec)) continue;
-    const auto act = numberField(rec, "act_val");
-    const auto max = numberField(rec, "max");
+    if (!inPlay(rec) || !reached(rec)) continue;
     const auto name = textField(rec, "name");
-    if (!act || !max || !name || *act < *max) continue;
     rec["completed"] = 1;
     game.world.create<AS_notification>(AS_notification::kX, AS_notification::kStartY).text = *name;
     AS_save(game);

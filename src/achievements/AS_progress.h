@@ -26,7 +26,8 @@ inline constexpr int kScore = 8;
 // Adds `amount` to the progress of every goal in play of the category. The
 // progress may pass max; the goal is marked at the next completion check.
 void AS_increase_values(Game& game, int category, long long amount);
-// Sets the progress of every one-run goal in play to 0 (a new run).
+// A new run: marks the goals in play already reached (the completion check),
+// then sets the progress of every one-run goal still in play to 0.
 void AS_reset_locals(Game& game);
 // The completion check: each goal in play whose progress reached max is
 // marked completed, announced by a notification with its name and saved;

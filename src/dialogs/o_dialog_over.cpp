@@ -47,6 +47,10 @@ void o_dialog_over::onCreate() {
   timer[kSlideTimer] = kSlideSteps;
   x = kStartX;
   absorbPendingCounters(game());
+  // The run is over: the goals it reached are marked now, not at the next
+  // periodic check, which a quick Repeat would beat (its new run resets the
+  // one-run progress), and the list below shows them.
+  AS_update_system(game());
   if (game().runObserver) game().runObserver->runEnded(game(), true);
   recordBestScore();
   GameState& s = state();

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "achievements/AS_achievement_object.h"
+#include "achievements/AS_controler.h"
+#include "achievements/AS_notification.h"
 #include "achievements/AS_progress.h"
+#include "achievements/achievement_fixture.h"
 #include "core/depths.h"
 #include "dialogs/dialog_buttons.h"
 #include "dialogs/dialog_fixture.h"
@@ -121,6 +124,43 @@ TEST_F(EndOfRun, BackInTheStepARunEndsAbandonsIt) {
       g.world->goToScreen("game");
       g.run(1);
     }
+  }
+}
+
+// A one-run goal reached in the run's last steps, before the periodic
+// check: the next run, by a quick Repeat or after Back, does not wipe it.
+TEST_F(EndOfRun, AOneRunGoalReachedLateStaysReached) {
+  enum class Next { repeatAtOnce, backThenPlay };
+  for (const Next next : {Next::repeatAtOnce, Next::backThenPlay}) {
+    SCOPED_TRACE(static_cast<int>(next));
+    freshRun();
+    g.state().num_stars = 0;
+    g.state().AS_list = {test::goalRecord(as_category::kScore, 100, 0, 1, 0, 1, 1)};
+    auto* as = g.first<AS_controler>();
+    ASSERT_NE(as, nullptr);
+    as->timer[AS_controler::kCheckTimer] = 1000;  // no periodic check before the next run
+    AS_increase_values(*g.game, as_category::kScore, 120);
+    if (next == Next::repeatAtOnce) {
+      loseRun();
+      ASSERT_EQ(count<o_dialog_over>(), 1);
+      EXPECT_EQ(count<AS_notification>(), 1);  // announced over the dialog
+      g.run(2);
+      const auto* repeat = g.first<o_button_repeat>();
+      ASSERT_NE(repeat, nullptr);
+      tap(repeat->x, repeat->y);  // while the dialog still slides in
+      ASSERT_EQ(count<o_dialog_over>(), 0);
+    } else {
+      g.key(Key::Back);
+      g.run(1);
+      ASSERT_EQ(g.world->screenName(), "menu");
+      g.world->goToScreen("game");
+      g.run(1);
+      EXPECT_EQ(count<AS_notification>(), 1);  // announced as the next run begins
+    }
+    ASSERT_NE(g.first<o_controler>(), nullptr);
+    const AS_record& goal = g.state().AS_list[0];
+    EXPECT_EQ(goal["completed"], 1);
+    EXPECT_EQ(goal["act_val"], 120);
   }
 }
 
