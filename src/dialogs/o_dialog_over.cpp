@@ -51,7 +51,6 @@ void o_dialog_over::onCreate() {
   // periodic check, which a quick Repeat would beat (its new run resets the
   // one-run progress), and the list below shows them.
   AS_update_system(game());
-  if (game().runObserver) game().runObserver->runEnded(game(), true);
   recordBestScore();
   GameState& s = state();
   s.num_stars += s.game_stars;
@@ -64,6 +63,10 @@ void o_dialog_over::onCreate() {
   share_ = makeButton<o_button_share>(w, x + kShareDX, by);
   // The mode's best, not the run's score: posted at every game over.
   NUX_post_score(game(), leaderboardFor(s.gameMode), bestScore(s));
+  // The run cannot go on: its replay is finished now, with the best score and
+  // its leaderboard row already in place, and goes to the score server while
+  // the dialog shows.
+  if (game().runObserver) game().runObserver->runEnded(game(), true);
 }
 
 void o_dialog_over::recordBestScore() {

@@ -29,8 +29,9 @@ class o_dialog_over : public o_dialog_window {
   static constexpr double kShareDX = 366;
   static constexpr double kRepeatDX = 608;
 
-  // The run's place on the score server's board ("ONLINE #12"), when its
-  // answer comes while the dialog still shows; empty until then.
+  // The run's place on the score server's board ("ONLINE RANK 12") once
+  // its answer has come, or how its post stands ("sending…"); empty without
+  // a score server.
   std::string online_rank;
 
  private:

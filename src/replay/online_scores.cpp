@@ -1,5 +1,6 @@
 #include "replay/online_scores.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "core/player_identity.h"
@@ -26,7 +27,8 @@ void queueForScoreServer(World& world, const std::string& name, std::string_view
 }
 
 std::string onlineRankText(long long rank) {
-  return "ONLINE #" + std::to_string(rank);
+  // Without "#": in a displayed text it breaks the line.
+  return "ONLINE RANK " + std::to_string(rank);
 }
 
 void o_online_scores::onCreate() {
@@ -48,7 +50,14 @@ void o_online_scores::onCreate() {
 
 void o_online_scores::queue(const std::string& name, std::string_view bytes) {
   if (!active()) return;
-  ScoreOutbox(*world().services().storage, &log()).add(name, bytes);
+  if (!ScoreOutbox(*world().services().storage, &log()).add(name, bytes)) return;
+  // A game over's run is posted at once, ahead of older ones, so that its
+  // rank can show on the dialog; other runs wait for the next menu entry.
+  o_dialog_over* over = world().first<o_dialog_over>();
+  if (!over) return;
+  shown_ = name;
+  over->online_rank = kSendingText;
+  if (request_ == 0) sendNext();
 }
 
 void o_online_scores::onScreenStart() {
@@ -61,7 +70,10 @@ void o_online_scores::sendNext() {
   HttpService* http = world().services().http;
   if (!http) return;
   ScoreOutbox outbox(*world().services().storage, &log());
-  for (const std::string& name : outbox.names()) {
+  std::vector<std::string> names = outbox.names();
+  if (const auto it = std::find(names.begin(), names.end(), shown_); it != names.end())
+    std::rotate(names.begin(), it, it + 1);
+  for (const std::string& name : names) {
     const std::optional<std::string> bytes = outbox.read(name);
     if (!bytes) continue;
     HttpRequest r;
@@ -90,9 +102,10 @@ void o_online_scores::onAsync(const AsyncAnswer& a) {
     outbox.remove(name);
     failedAt_.reset();
     if (const std::optional<long long> rank = a.refused ? std::nullopt : rankInRunAnswer(a.payload))
-      showRank(*rank);
+      showRank(name, *rank);
     else
       log().line("online: " + excerpt(name) + " taken, but the answer gave no rank");
+    if (name == shown_) shown_.clear();
     return sendNext();
   }
   if (a.status < 0 && code >= 400 && code < 500 && code != 429) {
@@ -101,25 +114,35 @@ void o_online_scores::onAsync(const AsyncAnswer& a) {
     outbox.remove(name);
     log().line("online: " + excerpt(name) + " refused by the server (" + std::to_string(code) +
                ")");
+    showOnDialog(name, kRefusedText);
+    if (name == shown_) shown_.clear();
     return sendNext();
   }
   // No answer, too many posts or the server's own trouble: kept for later.
   failedAt_ = world().stepCount();
   log().line("online: cannot post " + excerpt(name) + " (" + std::to_string(a.status) +
              "); trying again later");
+  showOnDialog(name, kOfflineText);
 }
 
-void o_online_scores::showRank(long long rank) {
-  if (o_dialog_over* over = world().first<o_dialog_over>()) {
-    over->online_rank = onlineRankText(rank);
-    return;
-  }
-  NUX_show_notice(game(), onlineRankText(rank));
+bool o_online_scores::showOnDialog(const std::string& name, const std::string& text) {
+  if (name != shown_) return false;
+  o_dialog_over* over = world().first<o_dialog_over>();
+  if (!over) return false;
+  over->online_rank = text;
+  return true;
+}
+
+void o_online_scores::showRank(const std::string& name, long long rank) {
+  // The rank of the run whose dialog shows goes on the dialog; any other's
+  // (an older run, or the dialog already left) is a notice.
+  if (!showOnDialog(name, onlineRankText(rank))) NUX_show_notice(game(), onlineRankText(rank));
 }
 
 void o_online_scores::dumpFields(nlohmann::json& out) const {
   out["active"] = active();
   out["sending"] = sending_;
+  out["on_dialog"] = shown_;
   out["retry_after_step"] =
       failedAt_ ? nlohmann::json(*failedAt_ + kRetrySteps) : nlohmann::json(nullptr);
 }

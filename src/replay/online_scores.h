@@ -27,9 +27,15 @@ class o_online_scores : public GameEntity {
   void onAsync(const AsyncAnswer& answer) override;
   void dumpFields(nlohmann::json& out) const override;
 
-  // A run's replay, just kept on the shelf as `name`: into the outbox, to be
-  // posted at the next menu entry.
+  // A run's replay, just kept on the shelf as `name`: into the outbox. A
+  // game over's run (its dialog shows) is posted at once, before older
+  // runs, and the dialog shows how it stands; others go at the next menu
+  // entry.
   void queue(const std::string& name, std::string_view bytes);
+
+  static constexpr const char* kSendingText = "sending…";
+  static constexpr const char* kOfflineText = "offline, will retry";
+  static constexpr const char* kRefusedText = "not ranked";
 
   // A server that did not answer, or asked us to wait, is tried again at a
   // menu entry at most once a minute. Counted in steps, so a headless run
@@ -42,13 +48,16 @@ class o_online_scores : public GameEntity {
 
  private:
   void sendNext();
-  void showRank(long long rank);
+  void showRank(const std::string& name, long long rank);
+  // Puts `text` on the game-over dialog when it shows the run `name`.
+  bool showOnDialog(const std::string& name, const std::string& text);
 
   std::string token_;
   std::string name_;
   std::string url_;
   int request_ = 0;                        // the post under way; 0 for none
   std::string sending_;                    // its outbox name
+  std::string shown_;                      // the run whose game-over dialog shows its rank
   std::optional<std::uint64_t> failedAt_;  // the step of the last post that must be retried
 };
 
@@ -56,7 +65,7 @@ class o_online_scores : public GameEntity {
 // one is set (the world's o_online_scores); nothing otherwise.
 void queueForScoreServer(World& world, const std::string& name, std::string_view bytes);
 
-// The text the game shows for an online rank: "ONLINE #12".
+// The text the game shows for an online rank: "ONLINE RANK 12".
 std::string onlineRankText(long long rank);
 
 }  // namespace zel

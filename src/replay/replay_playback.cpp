@@ -1,6 +1,7 @@
 #include "replay/replay_playback.h"
 
 #include "core/game_entity.h"
+#include "dialogs/o_dialog_over.h"
 
 namespace zel {
 
@@ -49,7 +50,13 @@ void ReplayPlayback::queueInput(const InputEvent& e) {
 void ReplayPlayback::step() {
   for (int i = 0; i < speed_ && !done_; ++i) {
     sim_->step();
-    if (!sim_->runOn() || sim_->runStep() >= replay_.result.steps) done_ = true;
+    const bool over = !sim_->runOn() || sim_->runStep() >= replay_.result.steps;
+    // A run recorded to its game-over dialog's opening: the dialog slides in
+    // and shows the score for a while before the watching ends.
+    if (over && sim_->world().exists<o_dialog_over>() && afterEnd_ < kGameOverSteps)
+      ++afterEnd_;
+    else if (over)
+      done_ = true;
   }
 }
 

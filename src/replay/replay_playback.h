@@ -12,11 +12,13 @@ namespace zel {
 // Watching a replay: its run played again in a world of its own at the
 // run's own pace, with a small "REPLAY" mark. The watcher's input is not the
 // run's: only Back (stop watching) and Forward (4x, again 1x) count. Done
-// once the run has ended as it did (its game-over dialog left, say), or
-// after its last step.
+// once the run has ended as it did (its game-over dialog shown for a
+// moment, say), or after its last step.
 class ReplayPlayback : public Runner {
  public:
   static constexpr int kFastSteps = 4;
+  // How long a game-over dialog shows at the end of a replay: two seconds.
+  static constexpr int kGameOverSteps = 60;
 
   ReplayPlayback(Replay replay, const SpriteAtlas& atlas);
   // Starts the run; false, with one line in `why`, when it cannot begin.
@@ -38,6 +40,7 @@ class ReplayPlayback : public Runner {
   std::unique_ptr<ReplaySim> sim_;
   int speed_ = 1;
   bool done_ = false;
+  int afterEnd_ = 0;  // steps shown after a game over
 };
 
 }  // namespace zel

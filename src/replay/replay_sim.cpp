@@ -176,16 +176,20 @@ void ReplaySim::step() {
   backThisStep_ = false;
 }
 
-void ReplaySim::screenEntering(Game& game, std::string_view screen) {
-  if (!active_) return;
+void ReplaySim::endRun(Game& game, const char* reason) {
   active_ = false;
   endedAt_ = runStep_;
-  endReason_ = gameOver_          ? "game_over"
-               : screen == "init" ? "restart"
-               : backThisStep_    ? "back"
-                                  : "menu";
+  endReason_ = reason;
   endScore_ = game.state.playerScore;
   endStars_ = game.state.game_stars;
+}
+
+void ReplaySim::screenEntering(Game& game, std::string_view screen) {
+  if (!active_) return;
+  endRun(game, gameOver_          ? "game_over"
+               : screen == "init" ? "restart"
+               : backThisStep_    ? "back"
+                                  : "menu");
 }
 
 void ReplaySim::runStarting(Game& game) {
@@ -204,7 +208,13 @@ void ReplaySim::runStarted(Game&, unsigned long long) {
 void ReplaySim::runEnded(Game& game, bool gameOver) {
   if (!active_) return;
   if (!firstEnd_) firstEnd_ = game.state.playerScore;
-  if (gameOver) gameOver_ = true;
+  if (!gameOver) return;
+  gameOver_ = true;
+  // The game records a game over's replay as the dialog opens. Older ones
+  // went on until the dialog was left; nothing after the game over changes
+  // what they show, so they end at the screen change as before.
+  if (replay_.result.end == "game_over" && replay_.result.steps == runStep_)
+    endRun(game, "game_over");
 }
 
 void ReplaySim::continueBought(Game&) {

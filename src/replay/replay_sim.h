@@ -62,6 +62,7 @@ class ReplaySim : private RunObserver {
   void runStarted(Game& game, unsigned long long runSeed) override;
   void runEnded(Game& game, bool gameOver) override;
   void continueBought(Game& game) override;
+  void endRun(Game& game, const char* reason);
 
   class NoSound : public SoundService {
    public:

@@ -101,10 +101,7 @@ ViewRect RunRecorder::view() const {
 
 void RunRecorder::screenEntering(Game&, std::string_view screen) {
   if (!active_) return;
-  finishRun(gameOver_          ? "game_over"
-            : screen == "init" ? "restart"
-            : backThisStep_    ? "back"
-                               : "menu");
+  finishRun(screen == "init" ? "restart" : backThisStep_ ? "back" : "menu");
 }
 
 void RunRecorder::runStarted(Game& game, unsigned long long runSeed) {
@@ -124,7 +121,7 @@ void RunRecorder::runStarted(Game& game, unsigned long long runSeed) {
   displayW_ = dev.displayWidth;
   displayH_ = dev.displayHeight;
   active_ = true;
-  ended_ = gameOver_ = false;
+  ended_ = false;
   startStep_ = world_.stepCount();
 }
 
@@ -132,7 +129,9 @@ void RunRecorder::runEnded(Game& game, bool gameOver) {
   if (!active_) return;
   if (!ended_) run_.result.first_end_score = game.state.playerScore;
   ended_ = true;
-  if (gameOver) gameOver_ = true;
+  // Game over: nothing the player does from here changes the run, and a kill
+  // while the dialog shows must not lose its replay.
+  if (gameOver) finishRun("game_over");
 }
 
 void RunRecorder::continueBought(Game&) {

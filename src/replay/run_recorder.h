@@ -22,8 +22,9 @@ nlohmann::json runStartState(const Game& game);
 // every event the host queues passes through it (pointer positions kept to
 // the view, so every recorded one is on it) and is kept, with the run's step
 // it takes effect in, while a run is on; after every 30th step of a run it
-// keeps the state hash. When a run ends (any screen entered after it, or
-// finishLaunch) `onRunFinished` gets the whole replay.
+// keeps the state hash. When a run ends (its game-over dialog opens, any
+// screen is entered after it, or finishLaunch) `onRunFinished` gets the whole
+// replay.
 class RunRecorder : public Runner, public RunObserver {
  public:
   RunRecorder(World& world, Game& game, std::string gameVersion);
@@ -64,8 +65,7 @@ class RunRecorder : public Runner, public RunObserver {
   bool active_ = false;
   std::uint64_t startStep_ = 0;
   Replay run_;
-  bool ended_ = false;  // a dialog ended the run
-  bool gameOver_ = false;
+  bool ended_ = false;       // a dialog ended the run
   bool backQueued_ = false;  // Back was queued for the coming step
   bool backThisStep_ = false;
 };

@@ -169,7 +169,7 @@ TEST(OnlineScores, PostsTheReplayWithTheTokenToTheConfiguredServerOnly) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   g.game.run(2);
-  EXPECT_EQ(g.notice(), "ONLINE #12");
+  EXPECT_EQ(g.notice(), "ONLINE RANK 12");
   EXPECT_TRUE(g.outbox().names().empty());
 }
 
@@ -196,7 +196,7 @@ TEST(OnlineScores, EachAnswerRemovesOrKeepsTheReplay) {
     const char* notice;
     const char* logged;
   } cases[] = {
-      {201, R"({"rank": 3})", true, true, "ONLINE #3", nullptr},
+      {201, R"({"rank": 3})", true, true, "ONLINE RANK 3", nullptr},
       {201, "not json", true, true, "", "gave no rank"},
       {-422, R"({"error": "diverged", "diverged_at": 90})", true, true, "",
        "refused by the server (422)"},
@@ -249,7 +249,7 @@ TEST(OnlineScores, AReplayThatFailedIsTriedAgainAtAMenuEntryAtMostOnceAMinute) {
   ASSERT_EQ(g.http.posts.size(), 2u);
   g.game.run(1);
   EXPECT_TRUE(g.outbox().names().empty());
-  EXPECT_EQ(g.notice(), "ONLINE #2");
+  EXPECT_EQ(g.notice(), "ONLINE RANK 2");
 }
 
 }  // namespace

@@ -200,8 +200,18 @@ class Player {
     World& w = t_.world();
     if (w.exists<o_combo_decoy>()) seen_.sawCombo = true;
     if (const auto* ctl = w.first<o_controler>()) seen_.level = ctl->gameLevel;
-    if (!t_.runs.empty() || w.screenName() != "game") return;
-    if (w.exists<o_dialog_over>()) seen_.gameOver = true;
+    if (w.screenName() != "game") return;
+    if (const o_dialog_over* over = w.first<o_dialog_over>()) {
+      seen_.gameOver = true;
+      if (++overSteps_ == 1)
+        seen_.keptAsTheDialogOpened = t_.runs.size() == 1 && t_.shelf.has(t_.files.back());
+      const std::string& said = over->online_rank;
+      if (!said.empty() && (seen_.dialogOnline.empty() || seen_.dialogOnline.back() != said))
+        seen_.dialogOnline.push_back(said);
+      if (seen_.rankShownAfter < 0 && said.starts_with("ONLINE RANK"))
+        seen_.rankShownAfter = overSteps_;
+    }
+    if (!t_.runs.empty()) return;
     if (!w.exists<o_dialog_continue>() && seenContinueDialog_ && !seen_.boughtContinue &&
         !w.exists<o_dialog_over>())
       seen_.boughtContinue = true;
@@ -215,6 +225,7 @@ class Player {
   int dialogSteps_ = 0;
   int listSteps_ = 0;
   int afterContinue_ = 0;
+  int overSteps_ = 0;  // steps seen with the game-over dialog
   bool seenContinueDialog_ = false;
   bool holding_ = false;  // the long-run player's finger is down at hx_, hy_
   double hx_ = 0, hy_ = 0;

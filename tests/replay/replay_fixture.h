@@ -58,7 +58,13 @@ struct ScriptedRun {
   bool boughtContinue = false;
   bool gameOver = false;
   long long scoreAtBomb = -1;
-  int level = 0;       // the run's last level
+  int level = 0;  // the run's last level
+  // What the game-over dialog said of the run's online post, each change in
+  // order, and how many steps after its opening it first showed a rank.
+  std::vector<std::string> dialogOnline;
+  int rankShownAfter = -1;
+  // The replay was on the shelf in the step the game-over dialog opened.
+  bool keptAsTheDialogOpened = false;
   std::string replay;  // the file's bytes
 };
 

@@ -12,6 +12,7 @@
 #include "platform/recording_canvas.h"
 #include "replay/replay_fixture.h"
 #include "replay/replay_playback.h"
+#include "replay/replay_sim.h"
 #include "replay/replay_verdict.h"
 
 namespace zel {
@@ -58,6 +59,9 @@ TEST_F(ScriptedRunTest, PlaysEveryPartOfARun) {
   EXPECT_TRUE(run_->slashedBomb);
   EXPECT_TRUE(run_->boughtContinue);
   EXPECT_TRUE(run_->gameOver);
+  // Finished, and on the shelf, as the game-over dialog opened: a kill while
+  // it shows loses nothing. The continue before kept it recording.
+  EXPECT_TRUE(run_->keptAsTheDialogOpened);
   ASSERT_EQ(game_->runs.size(), 1u);
   const Replay& r = game_->runs.front();
   EXPECT_EQ(r.result.end, "game_over");
@@ -107,6 +111,38 @@ TEST_F(ScriptedRunTest, VerifiesTheSameWithoutFma) {
   }
 }
 
+// Replays made before a game over's replay ended as its dialog opened went
+// on until the dialog was left. Such a file still verifies, with the same
+// figures: nothing after the game over changes them.
+TEST_F(ScriptedRunTest, AReplayRecordedToTheDialogsEndStillVerifies) {
+  const ReplayRead read = readReplay(run_->replay);
+  ASSERT_EQ(read.status, ReplayRead::Status::ok) << read.error;
+  Replay old = read.replay;
+  const long long over = old.result.steps;
+  // The achievement list closed, if it opened over the dialog, then the
+  // menu button, as the player then did.
+  old.events.push_back({over + 60, {InputEvent::Kind::down, 384, 860}});
+  old.events.push_back({over + 61, {InputEvent::Kind::up}});
+  old.events.push_back({over + 80, {InputEvent::Kind::down, 142, 358 + 380}});
+  old.result.steps = over + 1000;  // not yet known: the simulation says
+  ReplaySim sim(old, replayAtlas());
+  std::string why;
+  ASSERT_TRUE(sim.begin(why)) << why;
+  while (sim.runOn() && sim.runStep() < over + 1000) {
+    sim.step();
+    if (sim.runOn() && sim.runStep() > over && sim.runStep() % 30 == 0)
+      old.checkpoints.push_back({sim.runStep(), sim.hash()});
+  }
+  ASSERT_FALSE(sim.runOn());
+  ASSERT_EQ(sim.endReason(), "game_over");
+  ASSERT_EQ(sim.endedAt(), over + 80);  // the menu opens in the press's step
+  old.result.steps = sim.endedAt();
+  const ReplayVerdict v = verifyReplay(formatReplay(old));
+  EXPECT_EQ(v.kind, ReplayVerdict::Kind::ok) << v.error;
+  EXPECT_EQ(v.score, read.replay.result.score);
+  EXPECT_EQ(v.steps, old.result.steps);
+}
+
 // Watching the replay plays the run again to its game-over dialog, at its
 // own pace or four steps a frame; Back stops it at once; the watcher's
 // touches do nothing.
@@ -130,10 +166,12 @@ TEST_F(ScriptedRunTest, WatchingItPlaysTheRunAgain) {
   touch.kind = InputEvent::Kind::down;
   touch.x = 654;  // the pause button
   touch.y = 38;
+  // The run's steps, then its game-over dialog for a moment.
+  const long long shown = steps + ReplayPlayback::kGameOverSteps;
   const Case cases[] = {
-      {"own pace, touches ignored", {touch}, steps, "REPLAY"},
-      {"fast", {key(Key::Forward)}, (steps + 3) / 4, "REPLAY 4x"},
-      {"fast, then not", {key(Key::Forward), key(Key::Forward)}, steps, "REPLAY"},
+      {"own pace, touches ignored", {touch}, shown, "REPLAY"},
+      {"fast", {key(Key::Forward)}, (shown + 3) / 4, "REPLAY 4x"},
+      {"fast, then not", {key(Key::Forward), key(Key::Forward)}, shown, "REPLAY"},
       {"Back", {key(Key::Back)}, 0, "REPLAY"},
   };
   for (const Case& c : cases) {
@@ -188,7 +226,7 @@ TEST_F(ScriptedRunTest, TheGameWaitsWhileAReplayIsWatched) {
     session.step();
     ++frames;
   }
-  EXPECT_EQ(frames, (game_->runs.front().result.steps + 3) / 4);
+  EXPECT_EQ(frames, (game_->runs.front().result.steps + ReplayPlayback::kGameOverSteps + 3) / 4);
   EXPECT_EQ(live.world().stepCount(), before);
   session.step();
   EXPECT_EQ(live.world().stepCount(), before + 1);

@@ -200,6 +200,11 @@ TEST(ScoreServerWithTheGame, ARunsReplayReachesTheBoardAndItsRankShows) {
   test::RecordedGame t(7, 540, 900, http.get(), serverAt(server.port()));
   const test::ScriptedRun run = test::playScriptedClassic(t);
   ASSERT_TRUE(run.gameOver);
+  // The run was posted as its game-over dialog opened, and its rank showed
+  // there within a second; the replay was on the shelf from that moment.
+  EXPECT_EQ(run.dialogOnline, (std::vector<std::string>{"sending…", "ONLINE RANK 1"}));
+  EXPECT_GE(run.rankShownAfter, 1);
+  EXPECT_LE(run.rankShownAfter, 30);
   settle(t);
 
   const json b = board(*server.client(), kModeClassic);
@@ -207,14 +212,16 @@ TEST(ScoreServerWithTheGame, ARunsReplayReachesTheBoardAndItsRankShows) {
   EXPECT_EQ(b["entries"][0]["name"], "Tester");
   EXPECT_EQ(b["entries"][0]["score"], t.runs.front().result.first_end_score);
   EXPECT_TRUE(ScoreOutbox(t.game.storage).names().empty());
-  EXPECT_EQ(notice(t), "ONLINE #1");
+  EXPECT_EQ(notice(t), "");  // shown on the dialog, not again on the menu
 }
 
 TEST(ScoreServerWithTheGame, WhileTheServerIsDownTheReplayWaitsAndArrivesLater) {
   const int port = freePort();
   auto http = headlessHttp();
   test::RecordedGame t(7, 540, 900, http.get(), serverAt(port));
-  ASSERT_TRUE(test::playScriptedClassic(t).gameOver);
+  const test::ScriptedRun run = test::playScriptedClassic(t);
+  ASSERT_TRUE(run.gameOver);
+  EXPECT_EQ(run.dialogOnline, (std::vector<std::string>{"sending…", "offline, will retry"}));
   settle(t);
   ASSERT_EQ(ScoreOutbox(t.game.storage).names().size(), 1u);
   ASSERT_TRUE(t.shelf.has(t.files.front()));
