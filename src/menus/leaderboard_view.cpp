@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "core/colours.h"
+#include "core/mode_listing.h"
 #include "core/o_init.h"
 #include "core/player_identity.h"
 #include "core/replay_limits.h"
@@ -104,13 +105,12 @@ std::string o_leaderboard_view::dateText(std::int64_t time) {
 
 void o_leaderboard_view::onCreate() {
   depth = kDepth;
-  const std::array<std::tuple<const char*, const char*, int>, 3> kinds = {
-      {{"CLASSIC", kBoardClassic, kModeClassic},
-       {"RUSH", kBoardRush, kModeRush},
-       {"KAMIKAZE", kBoardKamikaze, kModeKamikaze}}};
-  for (std::size_t i = 0; i < kinds.size(); ++i) {
+  static_assert(std::tuple_size_v<decltype(boards_)> == kModesListed.size());
+  for (std::size_t i = 0; i < kModesListed.size(); ++i) {
     boards_[i] = Board{};
-    std::tie(boards_[i].title, boards_[i].id, boards_[i].mode) = kinds[i];
+    boards_[i].title = kModesListed[i].heading;
+    boards_[i].id = leaderboardFor(kModesListed[i].mode);
+    boards_[i].mode = kModesListed[i].mode;
   }
   // Read once: the boards cannot change while the view stands over a
   // suspended game.

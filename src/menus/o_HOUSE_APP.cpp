@@ -85,8 +85,14 @@ void o_HOUSE_APP::onCreate() {
     images.push_back(houseSlotFile(os, n, ".png"));
     appids.push_back(houseSlotFile(os, n, ".php"));
   }
-  // 2.
-  current_check = rng().irandom_range(0, kSlots - 1);
+  // 2. The first overlay of a launch draws from all slots, each later one
+  // from those not drawn yet; one draw either way.
+  int untried = 0;
+  for (int n = 0; n < kSlots; ++n) untried += ((tried_slots >> n) & 1) ? 0 : 1;
+  int pick = rng().irandom_range(0, untried - 1);
+  for (current_check = 0; current_check < kSlots; ++current_check)
+    if (!((tried_slots >> current_check) & 1) && pick-- == 0) break;
+  tried_slots |= 1 << current_check;
   line("ad drawn" + std::to_string(current_check));
   // 3.
   requestPicture();
@@ -166,7 +172,7 @@ void o_HOUSE_APP::onAsync(const AsyncAnswer& a) {
     line("HOUSE APP url loaded");
     if (text == ownStoreId(game())) {
       line("The same app recreate");
-      create_HOUSE_APP(game());
+      if (tried_slots != (1 << kSlots) - 1) world().create<o_HOUSE_APP>(0, 0, tried_slots);
       return end();
     }
     promo_url = std::string(text);
@@ -255,6 +261,7 @@ void o_HOUSE_APP::fields(FieldVisitor& out) const {
   out.field("xpos", xpos);
   out.field("ypos", ypos);
   out.field("sc", sc);
+  out.field("tried_slots", tried_slots);
   out.field("images", images);
   out.field("appids", appids);
 }

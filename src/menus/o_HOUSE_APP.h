@@ -19,6 +19,9 @@ namespace zel {
 // Whatever goes wrong, it ends or never shows, and the menu goes on.
 class o_HOUSE_APP : public GameEntity {
  public:
+  // `tried`: the slots that the overlays before this one in the same launch
+  // found offering the game itself, one bit each; this one draws another.
+  explicit o_HOUSE_APP(int tried = 0) : tried_slots(tried) {}
   const char* type() const override { return "o_HOUSE_APP"; }
   ~o_HOUSE_APP() override;
 
@@ -61,6 +64,10 @@ class o_HOUSE_APP : public GameEntity {
   double xpos = 0;
   double ypos = 0;
   double sc = 1;
+  // The slots drawn so far in this launch, this one's included, one bit
+  // each: a slot offering the game itself is not drawn again, so a server
+  // that offers nothing else sees each slot once and the overlay then ends.
+  int tried_slots = 0;
 
   // The zoom progress for a number of opening steps left: 1/15 at 29,
   // growing by 1/15 a step, 1 from 15 on.

@@ -1,10 +1,10 @@
 #include "server/score_page.h"
 
+#include "core/mode_listing.h"
+
 namespace zel {
 
 namespace {
-
-const char* const kModeNames[] = {"Classic", "Kamikaze", "Rush"};
 
 const char* const kHead = R"(<!doctype html>
 <html lang="en">
@@ -79,12 +79,13 @@ std::string htmlEscape(std::string_view text) {
 
 std::string renderBoardsPage(const std::vector<std::vector<BoardEntry>>& boards) {
   std::string html = kHead;
-  for (std::size_t m = 0; m < std::size(kModeNames); ++m) {
+  for (const ModeListing& listed : kModesListed) {
     html += "<section id=\"";
-    html += kModeNames[m];
+    html += listed.name;
     html += "\">\n<h2>";
-    html += kModeNames[m];
+    html += listed.name;
     html += "</h2>\n";
+    const auto m = static_cast<std::size_t>(listed.mode);
     const auto* rows = m < boards.size() ? &boards[m] : nullptr;
     if (!rows || rows->empty()) {
       html += "<p class=\"empty\">No runs yet.</p>\n</section>\n";

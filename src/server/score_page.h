@@ -14,8 +14,9 @@ inline constexpr int kPageRows = 20;
 // Text made safe inside HTML, in an element or a quoted attribute.
 std::string htmlEscape(std::string_view text);
 
-// The web page of the three boards (Classic, Kamikaze, Rush, in mode order),
-// every name escaped, each row linking to its replay.
+// The web page of the three boards, `boards[mode]` for each mode, listed in
+// the game's own order (kModesListed), every name escaped, each row linking
+// to its replay.
 std::string renderBoardsPage(const std::vector<std::vector<BoardEntry>>& boards);
 
 }  // namespace zel

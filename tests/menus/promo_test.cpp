@@ -5,11 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -283,22 +285,29 @@ TEST(PromoOverlay, PressesDuringTheOpeningReachTheMenu) {
   EXPECT_TRUE(l.g->urls.opened.empty());
 }
 
-TEST(PromoOverlay, TheGamesOwnIdentifierOnEverySlotStartsOverWithoutEnd) {
+// Each overlay that finds the game itself starts over with a slot not
+// drawn yet; once every slot has offered the game, it ends.
+TEST(PromoOverlay, TheGamesOwnIdentifierOnEverySlotTriesEachSlotOnceThenEnds) {
   PromoSite site(480, 720, Settings{}.store_id);
   Launch l(site.base());
-  l.g->run(60);
-  // Always one overlay, never shown; each one fetched a picture and an identifier.
-  EXPECT_EQ(l.g->world->count<o_HOUSE_APP>(), 1);
-  EXPECT_EQ(l.overlay()->displayed, 0);
-  const long long rounds = l.logged("The same app recreate");
-  EXPECT_GE(rounds, 10);
-  EXPECT_EQ(l.logged("HOUSE APP object created"), rounds + 1);
-  EXPECT_EQ(l.logged("HOUSE APP object destroyed"), rounds);
-  // The menu works all along.
+  l.g->run(120);
+  EXPECT_EQ(l.g->world->count<o_HOUSE_APP>(), 0);
+  EXPECT_EQ(site.requests, 2 * o_HOUSE_APP::kSlots);  // a picture and an identifier each
+  std::set<std::string> drawn;
+  for (const std::string& line : l.g->log.lines)
+    if (line.rfind("ad drawn", 0) == 0) drawn.insert(line);
+  EXPECT_EQ(drawn.size(), std::size_t{o_HOUSE_APP::kSlots});
+  for (const char* line : {"ad drawn", "The same app recreate", "HOUSE APP object created",
+                           "HOUSE APP object destroyed"})
+    EXPECT_EQ(std::count_if(l.g->log.lines.begin(), l.g->log.lines.end(),
+                            [&](const std::string& s) { return s.rfind(line, 0) == 0; }),
+              o_HOUSE_APP::kSlots)
+        << line;
+  EXPECT_TRUE(l.g->canvas.find(Kind::picture).empty());
+  // The menu works on.
   const auto* classic = l.g->first<o_button_play>();
   l.tap(classic->x, classic->y);
   EXPECT_EQ(l.g->world->screenName(), "game");
-  EXPECT_EQ(l.g->world->count<o_HOUSE_APP>(), 0);
 }
 
 TEST(PromoOverlay, WithoutANetworkNothingShowsAndNothingIsTriedAgain) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/net/curl_http.h"
 #include "platform/sdl/picture_decoder.h"
 #include "platform/world.h"
+#include "support/held_names.h"
 #include "support/http_fixture.h"
 
 namespace zel {
@@ -333,6 +335,56 @@ TEST_F(Http, ALargeUploadIsGivenTheTimeItsBodyTakes) {
     EXPECT_EQ(a.status, size == 16 ? kHttpTimedOut : 200);
     EXPECT_EQ(a.payload, size == 16 ? "" : "late");
   }
+}
+
+// A name server that never answers costs a transfer its connect limit,
+// and no more: the worker does not wait for the lookup it gave up.
+TEST_F(Http, ALookupThatNeverEndsTimesOutInTheConnectLimit) {
+  if (std::getenv("http_proxy") || std::getenv("HTTP_PROXY") || std::getenv("all_proxy"))
+    GTEST_SKIP() << "a proxy would look the held name up, not this program";
+  test::HeldNames held;
+  begin(true);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(fetch(get(test::HeldNames::url(local.port(), "/ok"))).status, kHttpTimedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+}
+
+// Closing the game ends the service with transfers under way: each is
+// dropped at once, whatever it waits for, instead of holding the window.
+TEST_F(Http, EndingTheServiceDropsEveryTransferAtOnce) {
+  if (std::getenv("http_proxy") || std::getenv("HTTP_PROXY") || std::getenv("all_proxy"))
+    GTEST_SKIP() << "a proxy would look the held name up, not this program";
+  test::HeldNames held;
+  test::SilentServer silent;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  local.server.Post("/held", [released](const httplib::Request&, httplib::Response& res) {
+    released.wait_for(std::chrono::seconds(3));
+    res.set_content("late", "text/plain");
+  });
+  local.server.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return sink.write("x", 1);
+    });
+  });
+  begin(false, {3000, 10000});
+  HttpRequest post = get(local.url("/held"));
+  post.method = "POST";
+  post.body = std::string(std::size_t{4} << 20, 'r');
+  for (HttpRequest r : {get(test::HeldNames::url(local.port(), "/ok")),  // its name being looked up
+                        get("http://127.0.0.1:" + std::to_string(silent.port()) + "/x"), post,
+                        get(local.url("/trickle"), HttpBody::bytes, 1 << 20)})
+    http->request(*asker, std::move(r));
+  ASSERT_TRUE(held.waitUntilHeld(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the others under way
+  ASSERT_EQ(http->pending(), 4);
+
+  const auto start = std::chrono::steady_clock::now();
+  http.reset();
+  const auto took = std::chrono::steady_clock::now() - start;
+  release.set_value();
+  EXPECT_LT(took, std::chrono::seconds(1));
 }
 
 TEST(HttpLimits, TheGamesTimeLimits) {

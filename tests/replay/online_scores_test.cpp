@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "core/player_identity.h"
 #include "menus/leaderboard_view.h"
+#include "platform/net/curl_http.h"
 #include "replay/score_outbox.h"
+#include "support/held_names.h"
+#include "support/http_fixture.h"
 #include "support/test_world.h"
 
 namespace zel {
@@ -250,6 +256,32 @@ TEST(OnlineScores, AReplayThatFailedIsTriedAgainAtAMenuEntryAtMostOnceAMinute) {
   g.game.run(1);
   EXPECT_TRUE(g.outbox().names().empty());
   EXPECT_EQ(g.notice(), "ONLINE RANK 2");
+}
+
+// The window closes while a replay's post waits for a name server that
+// never answers: the game ends at once, and the replay stays in the outbox
+// for a later launch.
+TEST(OnlineScores, ClosingDuringAPostEndsAtOnceAndKeepsTheReplay) {
+  if (std::getenv("http_proxy") || std::getenv("HTTP_PROXY") || std::getenv("all_proxy"))
+    GTEST_SKIP() << "a proxy would look the held name up, not this program";
+  test::HeldNames held;
+  auto http = std::make_unique<CurlHttp>(nullptr, nullptr, false);
+  Settings s = withServer(test::HeldNames::url(test::closedPort(), "/"));
+  s.promo_base = "http://127.0.0.1:" + std::to_string(test::closedPort()) + "/app_promo/";
+  test::TestGame game(1, 540, 900, {}, http.get(), s);
+  ASSERT_TRUE(game.runUntilScreen("menu"));
+  game.first<o_online_scores>()->queue(kRunA, "replay A");
+  game.world->goToScreen("balls");
+  game.run(1);
+  game.world->goToScreen("menu");
+  game.run(1);
+  ASSERT_EQ(game.first<o_online_scores>()->sending(), kRunA);
+  ASSERT_TRUE(held.waitUntilHeld(1));
+
+  const auto start = std::chrono::steady_clock::now();
+  http.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(ScoreOutbox(game.storage).read(kRunA), "replay A");
 }
 
 }  // namespace

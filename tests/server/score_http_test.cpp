@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "core/game_state.h"
 #include "server/score_fixture.h"
 
 namespace zel {
@@ -146,6 +150,39 @@ TEST(ScoreServerPost, StoresTheServersScoreAndRanksOnePlacePerPlayer) {
     EXPECT_NE(page->body.find(text), std::string::npos) << text;
   EXPECT_NE(page->body.find("/api/v1/runs/" + std::to_string(ids[0]) + "/replay"),
             std::string::npos);
+}
+
+// The page lists the boards as the game's leaderboards do, each run under
+// its own mode's heading.
+TEST(ScoreServerPage, ListsTheBoardsInTheGamesOrder) {
+  FakeVerifier v;
+  const struct {
+    const char* replay;
+    int mode;
+    const char* player;
+  } runs[] = {{"classic", kModeClassic, "Cleo"},
+              {"kamikaze", kModeKamikaze, "Zed"},
+              {"rush", kModeRush, "Russ"}};
+  for (const auto& r : runs) v.add(r.replay, okVerdict(r.mode, 100));
+  RunningScoreServer server(v.fn());
+  auto c = server.client();
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(post(*c, runs[i].replay, postHeaders(tokenFor(i), runs[i].player))->status, 201);
+
+  const std::string page = c->Get("/")->body;
+  const std::vector<std::pair<std::string, std::string>> order = {
+      {"Classic", "Cleo"}, {"Rush", "Russ"}, {"Kamikaze", "Zed"}};
+  std::size_t last = 0;
+  for (const auto& [board, player] : order) {
+    SCOPED_TRACE(board);
+    const std::size_t heading = page.find("<h2>" + board + "</h2>");
+    ASSERT_NE(heading, std::string::npos);
+    EXPECT_GT(heading, last);
+    const std::size_t end = page.find("</section>", heading);
+    const std::size_t name = page.find(player);
+    EXPECT_TRUE(name > heading && name < end);
+    last = heading;
+  }
 }
 
 TEST(ScoreServerPost, NamesWithMarkupOrSqlAreStoredAsTextAndEscaped) {

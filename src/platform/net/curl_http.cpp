@@ -275,6 +275,11 @@ void CurlHttp::run() {
               : 0;
       curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, limits_.totalMs + sendingMs);
       curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+      // A transfer dropped while its host name is still being looked up
+      // (the game closing, or its time limit) leaves the lookup behind
+      // instead of waiting for it: a name server that does not answer would
+      // otherwise hold the worker, and the closing window, for seconds.
+      curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
       curl_easy_setopt(e, CURLOPT_NOPROXY, noProxy.c_str());
       curl_easy_setopt(e, CURLOPT_USERAGENT, "Zelvoro");
       curl_easy_setopt(e, CURLOPT_ERRORBUFFER, job->error);

@@ -49,6 +49,8 @@ class CurlHttp : public HttpService {
   CurlHttp(Decoder decode, Log* log, bool waitForAnswers, Limits limits);
   CurlHttp(Decoder decode, Log* log, bool waitForAnswers)
       : CurlHttp(std::move(decode), log, waitForAnswers, Limits{}) {}
+  // Drops the transfers under way at once, whatever they wait for (a host
+  // name being looked up included); their answers never come.
   ~CurlHttp() override;
   CurlHttp(const CurlHttp&) = delete;
   CurlHttp& operator=(const CurlHttp&) = delete;
