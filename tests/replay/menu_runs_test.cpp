@@ -163,6 +163,7 @@ void playHeldEveryWay(RecordedGame& t) {
 struct ModeCase {
   const char* name;
   void (*play)(RecordedGame&);
+  bool held;  // the runs start with the finger still down
 };
 
 class MenuRunsTest : public ::testing::TestWithParam<std::tuple<ModeCase, std::uint64_t>> {};
@@ -175,7 +176,10 @@ TEST_P(MenuRunsTest, EveryRunVerifies) {
   t.game.game->startScreen = "menu";
   mode.play(t);
   t.recorder.finishLaunch();
-  ASSERT_GE(t.runs.size(), 3u);
+  ASSERT_GE(t.runs.size(), mode.held ? 1u : 3u);
+  if (mode.held) {
+    EXPECT_TRUE(t.runs.front().header.start.contains("touch"));
+  }
   bool scored = false;
   for (std::size_t i = 0; i < t.files.size(); ++i) {
     SCOPED_TRACE("run " + std::to_string(i) + " " + t.files[i]);
@@ -186,24 +190,9 @@ TEST_P(MenuRunsTest, EveryRunVerifies) {
     EXPECT_EQ(v.steps, t.runs[i].result.steps);
     scored = scored || v.score > 0;
   }
-  EXPECT_TRUE(scored);
-}
-
-class HeldTouchRunsTest : public ::testing::TestWithParam<std::tuple<ModeCase, std::uint64_t>> {};
-
-TEST_P(HeldTouchRunsTest, EveryRunVerifies) {
-  const auto& [mode, seed] = GetParam();
-  RecordedGame t(seed);
-  t.game.game->startScreen = "menu";
-  mode.play(t);
-  t.recorder.finishLaunch();
-  ASSERT_GE(t.runs.size(), 1u);
-  EXPECT_TRUE(t.runs.front().header.start.contains("touch"));
-  for (std::size_t i = 0; i < t.files.size(); ++i) {
-    SCOPED_TRACE("run " + std::to_string(i) + " " + t.files[i]);
-    const ReplayVerdict v = verifyReplay(t.shelf.read(t.files[i]).value_or(""));
-    EXPECT_EQ(v.kind, ReplayVerdict::Kind::ok) << v.error;
-    EXPECT_EQ(v.steps, t.runs[i].result.steps);
+  // Goals are reached (and claimed) along the way only by runs that score.
+  if (!mode.held) {
+    EXPECT_TRUE(scored);
   }
 }
 
@@ -264,22 +253,15 @@ TEST(HeldTouchRuns, TheStartTouchIsChecked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ModesAndSeeds, HeldTouchRunsTest,
-    ::testing::Combine(::testing::Values(ModeCase{"classic", playHeldEveryWay<o_button_play>},
-                                         ModeCase{"rush", playHeldEveryWay<o_button_play2>},
-                                         ModeCase{"kamikaze", playHeldEveryWay<o_button_play3>}),
-                       ::testing::Values(4u, 8u)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + "_" +
-             std::to_string(std::get<1>(info.param));
-    });
-
-INSTANTIATE_TEST_SUITE_P(
     ModesAndSeeds, MenuRunsTest,
-    ::testing::Combine(::testing::Values(ModeCase{"classic", playEveryWay<o_button_play>},
-                                         ModeCase{"rush", playEveryWay<o_button_play2>},
-                                         ModeCase{"kamikaze", playEveryWay<o_button_play3>}),
-                       ::testing::Values(4u, 8u, 10u, 12u, 20u)),
+    ::testing::Combine(
+        ::testing::Values(ModeCase{"classic", playEveryWay<o_button_play>, false},
+                          ModeCase{"rush", playEveryWay<o_button_play2>, false},
+                          ModeCase{"kamikaze", playEveryWay<o_button_play3>, false},
+                          ModeCase{"classic_held", playHeldEveryWay<o_button_play>, true},
+                          ModeCase{"rush_held", playHeldEveryWay<o_button_play2>, true},
+                          ModeCase{"kamikaze_held", playHeldEveryWay<o_button_play3>, true}),
+        ::testing::Values(4u, 8u, 10u, 12u, 20u)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" +
              std::to_string(std::get<1>(info.param));
