@@ -97,14 +97,18 @@ void startFromMenu(MenuPlayer& p) {
   ASSERT_TRUE(p.until("game"));
 }
 
-template <class Play>
-void playEveryWay(RecordedGame& t) {
-  MenuPlayer p(t);
+// The menu after start-up, with every mode open.
+void toTheMenu(RecordedGame& t, MenuPlayer& p) {
   ASSERT_TRUE(p.until("menu"));
-  // Every mode open.
   t.state().highScoreC = 20000;
   t.state().highScoreR = 5000;
   p.steps(40);
+}
+
+template <class Play>
+void playEveryWay(RecordedGame& t) {
+  MenuPlayer p(t);
+  toTheMenu(t, p);
 
   startFromMenu<Play>(p);
   p.play();
@@ -142,10 +146,7 @@ void playEveryWay(RecordedGame& t) {
 template <class Play>
 void playHeldEveryWay(RecordedGame& t) {
   MenuPlayer p(t);
-  ASSERT_TRUE(p.until("menu"));
-  t.state().highScoreC = 20000;
-  t.state().highScoreR = 5000;
-  p.steps(40);
+  toTheMenu(t, p);
   ASSERT_TRUE(p.tap<Play>(true));
   ASSERT_TRUE(p.until("game"));
   ASSERT_TRUE(t.world().touchHeld());
