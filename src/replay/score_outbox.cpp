@@ -31,9 +31,7 @@ std::vector<std::string> ScoreOutbox::names() const {
     if (auto e = ReplayShelf::parseName(f.path().filename().string())) found.push_back(*e);
   }
   // Oldest first, as the shelf orders its names.
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-    return a.when != b.when ? a.when < b.when : a.seq != b.seq ? a.seq < b.seq : a.name < b.name;
-  });
+  std::sort(found.begin(), found.end(), ReplayShelf::writtenBefore);
   std::vector<std::string> out;
   for (const auto& e : found) out.push_back(e.name);
   return out;
