@@ -267,18 +267,44 @@ const std::vector<AS_group>& AS_catalogue() {
   return groups;
 }
 
-void AS_achievement_setup(Game& game) {
+namespace {
+
+// Calls `make` with the fields of every row, in catalogue order.
+template <class Make>
+void eachRow(Make make) {
   for (const AS_group& g : AS_catalogue()) {
     for (std::size_t i = 0; i < g.rows.size(); ++i) {
       const AS_group::Row& r = g.rows[i];
       const bool singular = r.max == 1 && !g.singularName.empty();
       const std::string id = labelled("ach", g.idNumber(static_cast<int>(i)));
-      AS_create_achievement(game, id, fill(singular ? g.singularName : g.name, r.max),
-                            fill(singular ? g.singularDescription : g.description, r.max),
-                            static_cast<double>(r.max), 0, g.local, g.category, r.reward_amount,
-                            r.difficulty, 0, 0, 0, "", nullptr);
+      make(id, fill(singular ? g.singularName : g.name, r.max),
+           fill(singular ? g.singularDescription : g.description, r.max),
+           static_cast<double>(r.max), g.local, g.category, r.reward_amount, r.difficulty);
     }
   }
+}
+
+}  // namespace
+
+void AS_achievement_setup(Game& game) {
+  eachRow([&](const std::string& id, const std::string& name, const std::string& description,
+              double max, int local, int category, int reward, int difficulty) {
+    AS_create_achievement(game, id, name, description, max, 0, local, category, reward, difficulty,
+                          0, 0, 0, "", nullptr);
+  });
+}
+
+const std::vector<AS_record>& AS_catalogue_records() {
+  static const std::vector<AS_record> records = [] {
+    std::vector<AS_record> out;
+    eachRow([&](const std::string& id, const std::string& name, const std::string& description,
+                double max, int local, int category, int reward, int difficulty) {
+      out.push_back(AS_make_record(id, name, description, max, 0, local, category, reward,
+                                   difficulty, 0, 0, 0, "", nullptr));
+    });
+    return out;
+  }();
+  return records;
 }
 
 }  // namespace zel

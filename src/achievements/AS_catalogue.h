@@ -32,5 +32,8 @@ const std::vector<AS_group>& AS_catalogue();
 // Appends the 211 rows to AS_list, none active, none completed, no progress.
 // Saves nothing itself.
 void AS_achievement_setup(Game& game);
+// The same rows as records, made once; what a damaged file lost is taken
+// from them.
+const std::vector<AS_record>& AS_catalogue_records();
 
 }  // namespace zel

@@ -1,8 +1,11 @@
 #include "achievements/AS_store.h"
 
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <map>
 
+#include "achievements/AS_catalogue.h"
 #include "achievements/AS_controler.h"
 #include "core/debug_log.h"
 
@@ -135,20 +138,245 @@ Decoded decodeFile(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+// Reads the fields of a flat JSON object as the parser meets them, so what
+// comes before a damaged byte is kept.
+class FieldReader final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  AS_record fields = AS_record::object();
+
+  bool null() override { return value(nullptr); }
+  bool boolean(bool v) override { return value(v); }
+  bool number_integer(number_integer_t v) override { return value(v); }
+  bool number_unsigned(number_unsigned_t v) override { return value(v); }
+  bool number_float(number_float_t v, const string_t&) override { return value(v); }
+  bool string(string_t& v) override { return value(std::move(v)); }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return open(); }
+  bool start_array(std::size_t) override { return depth_ > 0 && open(); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& k) override {
+    if (depth_ == 1) {
+      commit();  // the ',' after its value has been read
+      key_ = std::move(k);
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    // Text and the literals end with their own token; a number may have
+    // gone on past the damage.
+    if (pending_ && !pending_->is_number()) commit();
+    return false;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 8;
+
+  bool value(nlohmann::json v) {
+    if (depth_ == 0) return false;  // not an object
+    if (depth_ == 1) pending_ = std::move(v);
+    return true;
+  }
+  bool open() {
+    // A field whose value is an object or an array fails every check.
+    if (depth_ == 1) pending_ = nlohmann::json::object();
+    return ++depth_ <= kMaxDepth;
+  }
+  bool close() {
+    if (--depth_ == 0) commit();
+    return true;
+  }
+  // As the whole-line reader does: the last value of a key counts.
+  void commit() {
+    if (!pending_) return;
+    nlohmann::json v = std::move(*pending_);
+    pending_.reset();
+    if (!isKnownField(key_)) return;
+    if (checkField(key_, v))
+      fields[key_] = std::move(v);
+    else
+      fields.erase(key_);
+  }
+
+  int depth_ = 0;
+  std::string key_;
+  std::optional<nlohmann::json> pending_;
+};
+
+// The fields that say which goal a record is; play never changes them.
+constexpr std::array<const char*, 6> kGoalFields = {"id",  "name",  "description",
+                                                    "max", "local", "category"};
+
+bool agrees(const AS_record& line, const AS_record& row) {
+  for (const char* f : kGoalFields) {
+    const auto it = line.find(f);
+    if (it != line.end() && *it != row.at(f)) return false;
+  }
+  return true;
+}
+
+struct Line {
+  AS_record fields;  // the whole record, or what could be salvaged
+  bool whole = false;
+};
+
+std::vector<Line> readLines(std::string_view bytes) {
+  std::vector<Line> out;
+  if (bytes.size() > kMaxFileBytes) return out;
+  for (std::size_t start = 0; start < bytes.size() && out.size() < kMaxRecords;) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::string_view line = bytes.substr(start, end - start);
+    if (auto rec = decodeRecord(line))
+      out.push_back({std::move(*rec), true});
+    else
+      out.push_back({salvageRecord(line), false});
+    start = end + 1;
+  }
+  return out;
+}
+
+Restored restoreLines(const std::vector<Line>& lines, const std::vector<AS_record>& catalogue) {
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  const std::size_t n = lines.size();
+  const std::size_t rows = catalogue.size();
+  std::vector<std::size_t> rowOf(n, kNone);      // the row a line gives its fields to
+  std::vector<std::size_t> lineOf(rows, kNone);  // the line a row takes them from
+  std::vector<std::size_t> agreeing(n, 0);       // how many rows agree with the line
+
+  // Most lines still hold their description, which names one row (kNone
+  // for a text two rows share): only the others are checked against all.
+  std::map<std::string, std::size_t> byDescription;
+  for (std::size_t i = 0; i < rows; ++i)
+    if (const auto d = textField(catalogue[i], "description"))
+      if (!byDescription.emplace(*d, i).second) byDescription[*d] = kNone;
+
+  // First the lines that still say which goal they are.
+  for (std::size_t j = 0; j < n; ++j) {
+    const AS_record& fields = lines[j].fields;
+    if (fields.empty()) continue;
+    std::size_t found = kNone;
+    const auto d = textField(fields, "description");
+    const auto it = d ? byDescription.find(*d) : byDescription.end();
+    if (d && it == byDescription.end()) {
+      // No row has this description, so none agrees.
+    } else if (d && it->second != kNone) {
+      if (agrees(fields, catalogue[it->second])) {
+        found = it->second;
+        agreeing[j] = 1;
+      }
+    } else {
+      for (std::size_t i = 0; i < rows && agreeing[j] < 2; ++i)
+        if (agrees(fields, catalogue[i])) {
+          found = i;
+          ++agreeing[j];
+        }
+    }
+    if (agreeing[j] == 1 && lineOf[found] == kNone) {
+      lineOf[found] = j;
+      rowOf[j] = found;
+    }
+  }
+  // Then those that lost it, by their place: as many rows from the nearest
+  // line before them that said which goal it was (else the nearest after)
+  // as they stand lines from it. A file where no line says is not placed.
+  const std::vector<std::size_t> named = rowOf;
+  std::vector<std::size_t> before(n, kNone), after(n, kNone);  // the nearest named lines
+  for (std::size_t j = 1; j < n; ++j) before[j] = named[j - 1] != kNone ? j - 1 : before[j - 1];
+  for (std::size_t j = n; j-- > 1;) after[j - 1] = named[j] != kNone ? j : after[j];
+  for (std::size_t j = 0; j < n; ++j) {
+    if (agreeing[j] < 2) continue;
+    std::size_t at = kNone;
+    if (before[j] != kNone)
+      at = named[before[j]] + (j - before[j]);
+    else if (after[j] != kNone && named[after[j]] >= after[j] - j)
+      at = named[after[j]] - (after[j] - j);
+    if (at < rows && lineOf[at] == kNone && agrees(lines[j].fields, catalogue[at])) {
+      lineOf[at] = j;
+      rowOf[j] = at;
+    }
+  }
+
+  Restored out;
+  out.onlyCatalogueRows = n > 0;
+  // Goals the catalogue lacks go after the row of the line before them.
+  std::vector<std::vector<std::size_t>> extras(rows + 1);
+  std::size_t slot = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    const bool placed = rowOf[j] != kNone;
+    if (!lines[j].whole || !placed || (j > 0 && rowOf[j - 1] >= rowOf[j]))
+      out.onlyCatalogueRows = false;
+    if (placed)
+      slot = rowOf[j] + 1;
+    else if (lines[j].whole && agreeing[j] == 0)
+      extras[slot].push_back(j);
+  }
+  auto keepExtras = [&](std::size_t at) {
+    for (std::size_t j : extras[at]) {
+      out.records.push_back(lines[j].fields);
+      ++out.fromFile;
+    }
+  };
+  keepExtras(0);
+  for (std::size_t i = 0; i < rows; ++i) {
+    AS_record r = catalogue[i];
+    if (lineOf[i] != kNone) {
+      for (const auto& [key, value] : lines[lineOf[i]].fields.items()) r[key] = value;
+      ++out.fromFile;
+    }
+    out.records.push_back(std::move(r));
+    keepExtras(i + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+AS_record salvageRecord(std::string_view line) {
+  FieldReader reader;
+  if (line.size() <= kMaxLineBytes) nlohmann::json::sax_parse(line.begin(), line.end(), &reader);
+  return std::move(reader.fields);
+}
+
+Restored restore(std::string_view bytes, const std::vector<AS_record>& catalogue) {
+  return restoreLines(readLines(bytes), catalogue);
+}
+
+Restored restore(const std::vector<AS_record>& wholeRecords,
+                 const std::vector<AS_record>& catalogue) {
+  std::vector<Line> lines;
+  lines.reserve(wholeRecords.size());
+  for (const AS_record& r : wholeRecords) lines.push_back({r, true});
+  return restoreLines(lines, catalogue);
+}
+
 }  // namespace as_file
 
 namespace {
 
-// The decoded file, or nothing when it is missing, not a plain file or too
-// large to be ours (refused before it is read).
-std::optional<as_file::Decoded> readFile(const Storage& storage, const std::string& name) {
+// The file's bytes: nothing when it is missing or not a plain file, none
+// when it cannot be read or is too large to be ours (refused unread).
+std::optional<std::string> readFile(const Storage& storage, const std::string& name) {
   if (!storage.exists(name)) return std::nullopt;
   std::error_code ec;
   const auto size = std::filesystem::file_size(storage.path(name), ec);
-  if (ec || size > as_file::kMaxFileBytes) return as_file::Decoded{};
-  const auto data = storage.read(name);
-  if (!data) return as_file::Decoded{};
-  return as_file::decodeFile(*data);
+  if (ec || size > as_file::kMaxFileBytes) return std::string();
+  return storage.read(name).value_or(std::string());
+}
+
+// A whole file is loaded as it is, unless it holds only catalogue rows in
+// catalogue order and lacks some: one cut at a line's end, which reads
+// back whole. The rows it lost come back from the catalogue.
+std::vector<AS_record> withLostRows(std::vector<AS_record> records, Log& log) {
+  const std::vector<AS_record>& catalogue = AS_catalogue_records();
+  if (records.size() >= catalogue.size()) return records;  // none can be missing
+  as_file::Restored r = as_file::restore(records, catalogue);
+  if (!r.onlyCatalogueRows) return records;
+  log.line("achievement file cut short: " + std::to_string(catalogue.size() - records.size()) +
+           " goals made again from the catalogue");
+  return std::move(r.records);
 }
 
 std::string fieldText(const AS_record& rec, const char* key) {
@@ -166,11 +394,11 @@ void AS_init(Game& game) {
   game.state.AS_list.clear();
 }
 
-void AS_create_achievement(Game& game, const std::string& id, const std::string& name,
-                           const std::string& description, double max, double act_val, int local,
-                           int category, double reward_amount, double difficulty, int completed,
-                           int active, double icon, const std::string& store_id,
-                           const nlohmann::json& script) {
+AS_record AS_make_record(const std::string& id, const std::string& name,
+                         const std::string& description, double max, double act_val, int local,
+                         int category, double reward_amount, double difficulty, int completed,
+                         int active, double icon, const std::string& store_id,
+                         const nlohmann::json& script) {
   AS_record r = AS_record::object();
   r["id"] = id;
   r["name"] = name;
@@ -186,7 +414,17 @@ void AS_create_achievement(Game& game, const std::string& id, const std::string&
   r["icon"] = recordNumber(icon);
   r["store_id"] = store_id;
   r["script"] = script;
-  game.state.AS_list.push_back(std::move(r));
+  return r;
+}
+
+void AS_create_achievement(Game& game, const std::string& id, const std::string& name,
+                           const std::string& description, double max, double act_val, int local,
+                           int category, double reward_amount, double difficulty, int completed,
+                           int active, double icon, const std::string& store_id,
+                           const nlohmann::json& script) {
+  game.state.AS_list.push_back(AS_make_record(id, name, description, max, act_val, local, category,
+                                              reward_amount, difficulty, completed, active, icon,
+                                              store_id, script));
 }
 
 void AS_save(Game& game) {
@@ -205,31 +443,41 @@ void AS_save(Game& game) {
 int AS_load(Game& game) {
   const Storage* storage = game.world.services().storage;
   if (!storage) return -1;
-  auto main = readFile(*storage, kAchievementFile);
+  const auto main = readFile(*storage, kAchievementFile);
   if (!main) return -1;  // deleting the file starts the goals afresh, as on a first launch
   Log& log = *game.world.services().log;
   AS_records& list = game.state.AS_list;
-  if (main->whole) {
-    list = std::move(main->records);
+  as_file::Decoded decoded = as_file::decodeFile(*main);
+  if (decoded.whole) {
+    list = withLostRows(std::move(decoded.records), log);
     return 1;
   }
   // The next save rewrites the file from what loads now: keep its bytes aside.
   storage->keepDamaged(kAchievementFile, "not every line reads back as a record");
-  auto backup = readFile(*storage, Storage::backupName(kAchievementFile));
-  if (backup && backup->whole) {
-    list = std::move(backup->records);
-    log.line("achievement file damaged: its backup loaded");
+  const auto backup = readFile(*storage, Storage::backupName(kAchievementFile));
+  if (backup) {
+    if (as_file::Decoded b = as_file::decodeFile(*backup); b.whole) {
+      list = withLostRows(std::move(b.records), log);
+      log.line("achievement file damaged: its backup loaded");
+      return 1;
+    }
+  }
+  // Neither reads back whole: every goal of the catalogue, with what the
+  // file (else its backup) still holds of it.
+  const std::vector<AS_record>& catalogue = AS_catalogue_records();
+  if (as_file::Restored r = as_file::restore(*main, catalogue); r.fromFile > 0) {
+    list = std::move(r.records);
+    log.line("achievement file damaged: its readable records kept, the rest from the catalogue");
     return 1;
   }
-  if (main->usable > 0) {
-    list = std::move(main->records);
-    log.line("achievement file damaged: its usable records kept");
-    return 1;
-  }
-  if (backup && backup->usable > 0) {
-    list = std::move(backup->records);
-    log.line("achievement file damaged: the usable records of its backup kept");
-    return 1;
+  if (backup) {
+    if (as_file::Restored r = as_file::restore(*backup, catalogue); r.fromFile > 0) {
+      list = std::move(r.records);
+      log.line(
+          "achievement file damaged: the readable records of its backup kept, the rest from the "
+          "catalogue");
+      return 1;
+    }
   }
   return 0;
 }

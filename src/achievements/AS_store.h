@@ -25,6 +25,12 @@ inline constexpr const char* kAchievementFile = "AS_zelvoro.dat";
 
 // Makes AS_list a new empty list.
 void AS_init(Game& game);
+// A record with the 14 fields, in this order.
+AS_record AS_make_record(const std::string& id, const std::string& name,
+                         const std::string& description, double max, double act_val, int local,
+                         int category, double reward_amount, double difficulty, int completed,
+                         int active, double icon, const std::string& store_id,
+                         const nlohmann::json& script);
 // Appends a record with the 14 fields, in this order. `script` is none
 // (null) or the name of an action of the controller (AS_controler::scripts).
 void AS_create_achievement(Game& game, const std::string& id, const std::string& name,
@@ -38,11 +44,15 @@ void AS_create_achievement(Game& game, const std::string& id, const std::string&
 void AS_save(Game& game);
 // Reads the file into AS_list: 1 when it held usable records, -1 when there
 // is no file, 0 when a file exists but neither it nor its backup holds a
-// single usable record (AS_list is then left empty).
+// single readable record (AS_list is then left empty).
 //
 // A file whose lines do not all read back as valid records is damaged: its
-// backup is loaded when that reads back whole; otherwise the usable records
-// are kept, each bad line becoming a record without fields in its place.
+// backup is loaded when that reads back whole. Otherwise the goals are made
+// again from the catalogue, in its order, each with the fields its line
+// still holds (progress, flags, texts), the file's own goals that the
+// catalogue lacks kept where they stood (as_file::restore). A whole file
+// loads as it is, but one holding only catalogue rows in catalogue order,
+// some of them missing (cut at a line's end), gets those back too.
 int AS_load(Game& game);
 
 // The records whose `field` equals `value`, in list order. The pointers stay
@@ -89,6 +99,33 @@ struct Decoded {
   bool whole = false;              // every line valid, the last one ended, nothing refused
 };
 Decoded decodeFile(std::string_view bytes);
+
+// What a damaged line still holds: each of the 14 fields that reads back
+// with a value passing the checks, up to the first byte that does not
+// parse. A number cut off by that byte may have lost digits, so it counts
+// only once the next key or the closing '}' has been read. Nothing from a
+// line over the limit.
+AS_record salvageRecord(std::string_view line);
+
+// The file's goals as the catalogue has them. The list's order is the
+// catalogue's but ids repeat, so a line goes to the one row whose goal
+// fields (id, name, description, max, local, category) agree with every one
+// of them the line still holds. A line that lost too many of them for one
+// row goes by its place: as many rows from the row of the nearest line
+// before it that named its row (else the nearest after) as it stands lines
+// from that line, if that row agrees. A row's first line wins it. The
+// result is every row in catalogue order, each with the fields its line
+// holds and the rest from the catalogue; whole records of goals the
+// catalogue lacks stay after the row of the line before them; what is
+// left (a second line of a row, part of a goal unknown) is dropped.
+struct Restored {
+  std::vector<AS_record> records;
+  std::size_t fromFile = 0;        // lines that gave their fields to the result
+  bool onlyCatalogueRows = false;  // every line is a whole catalogue row, in order
+};
+Restored restore(std::string_view bytes, const std::vector<AS_record>& catalogue);
+Restored restore(const std::vector<AS_record>& wholeRecords,
+                 const std::vector<AS_record>& catalogue);
 }  // namespace as_file
 
 }  // namespace zel

@@ -9,6 +9,7 @@
 #include "menus/o_balls_controler.h"
 #include "menus/o_menu_controler.h"
 #include "replay/online_scores.h"
+#include "replay/score_outbox.h"
 
 namespace zel {
 
@@ -45,7 +46,11 @@ void wireGame(World& world, Game& game) {
   game.startup.createRatePromptState = [](Game& g) { g.world.create<NUXo_rate_init>(0, 0); };
   game.startup.createAchievementController = [](Game& g) { g.world.create<AS_controler>(0, 0); };
   game.startup.createOnlineScores = [](Game& g) {
-    if (!g.settings.score_server.empty()) g.world.create<o_online_scores>(0, 0);
+    const bool serverSet = !g.settings.score_server.empty();
+    // Before the poster reads the outbox and before any run is kept.
+    if (const Storage* storage = g.world.services().storage)
+      settleRunFolders(*storage, serverSet, g.world.services().log);
+    if (serverSet) g.world.create<o_online_scores>(0, 0);
   };
 
   // Screen order matters: the fitter and the splash each open the next one.

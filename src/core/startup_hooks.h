@@ -17,7 +17,9 @@ struct StartupHooks {
   std::function<void(Game&)> createRatePromptState;
   // After the player data is loaded.
   std::function<void(Game&)> createAchievementController;
-  // The score server's poster, after the sign-in; does nothing without a server.
+  // The score server's poster, after the sign-in; without a server it makes
+  // none. First it tidies the run folders that kills may have left half
+  // written (the data folder is this launch's by then).
   std::function<void(Game&)> createOnlineScores;
 };
 

@@ -151,7 +151,8 @@ class Storage {
   // writes that never finished. Throws DataFolderBusy when another process
   // holds the folder, std::runtime_error (one line) when the lock cannot be
   // taken. A folder that cannot be written at all gets no lock: nothing can
-  // be saved there, so nothing can be lost; the log says so.
+  // be saved there, so nothing can be lost; the log says so. The folders
+  // inside are the game's to tidy (at its start-up, under this lock).
   FolderLock claim() const;
   // Whether `name` is one of the temporary files write() makes:
   // "<valid name>.tmp." and six letters or digits.

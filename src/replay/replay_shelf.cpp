@@ -11,6 +11,8 @@ namespace zel {
 namespace {
 
 constexpr std::string_view kExt = ".replay";
+constexpr std::size_t kStampSize = 15;  // "yyyymmdd-hhmmss"
+constexpr int kMaxSeq = 999999;         // the most digits a name's number may have
 
 bool digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -80,12 +82,26 @@ std::optional<ReplayShelf::Entry> ReplayShelf::parseName(const std::string& name
   return e;
 }
 
+bool ReplayShelf::writtenBefore(const Entry& a, const Entry& b) {
+  return a.when != b.when ? a.when < b.when : a.seq != b.seq ? a.seq < b.seq : a.name < b.name;
+}
+
 std::optional<std::string> ReplayShelf::keep(const Replay& replay) {
   const std::string base = stamp(replay.header.date) + "-" + modeName(replay.header.mode) + "-" +
                            std::to_string(replay.result.score);
-  std::string name = base + std::string(kExt);
-  for (int seq = 2; files_.exists(name) && seq < 1000; ++seq)
-    name = base + "-" + std::to_string(seq) + std::string(kExt);
+  // The number after the score counts the replays of that second, whatever
+  // their mode and score: names alone then sort in the order of writing,
+  // which the rotation and the outbox go by.
+  const std::string when = base.substr(0, kStampSize);
+  int seq = 1;
+  for (const std::string& n : names())
+    if (const auto e = parseName(n); e && e->when == when) seq = std::max(seq, e->seq + 1);
+  auto named = [&](int s) {
+    return s == 1 ? base + std::string(kExt) : base + "-" + std::to_string(s) + std::string(kExt);
+  };
+  seq = std::min(seq, kMaxSeq);
+  while (files_.exists(named(seq)) && seq < kMaxSeq) ++seq;
+  const std::string name = named(seq);
   if (!files_.write(name, formatReplay(replay))) {
     if (log_) log_->line("the replay " + name + " could not be written");
     return std::nullopt;
@@ -101,9 +117,7 @@ std::vector<std::string> ReplayShelf::names() const {
     if (!f.is_regular_file(ec)) continue;
     if (auto e = parseName(f.path().filename().string())) found.push_back(*e);
   }
-  std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) {
-    return a.when != b.when ? a.when < b.when : a.seq != b.seq ? a.seq < b.seq : a.name < b.name;
-  });
+  std::sort(found.begin(), found.end(), writtenBefore);
   std::vector<std::string> out;
   for (const Entry& e : found) out.push_back(e.name);
   return out;

@@ -11,9 +11,10 @@ namespace zel {
 
 // The replays of a data folder, in its "replays" folder: one file a run,
 // "<yyyymmdd>-<hhmmss>-<mode>-<score>.replay" (a "-2", "-3"… before the
-// extension when that name is taken), each written by the atomic replace.
-// After every write the shelf keeps the 50 newest and the best of each mode
-// and removes the rest; files of other names are never touched.
+// extension for the second, third… replay written in that second), each
+// written by the atomic replace. After every write the shelf keeps the 50
+// newest and the best of each mode and removes the rest; files of other
+// names are never touched.
 class ReplayShelf {
  public:
   static constexpr const char* kFolder = "replays";
@@ -24,7 +25,7 @@ class ReplayShelf {
   // Writes the replay and tidies the folder; the file's name, or nullopt
   // when it could not be written (logged).
   std::optional<std::string> keep(const Replay& replay);
-  // The kept replays, oldest first.
+  // The kept replays, oldest first (in the order they were written).
   std::vector<std::string> names() const;
   std::optional<std::string> read(const std::string& name) const { return files_.read(name); }
   bool has(const std::string& name) const { return files_.exists(name); }
@@ -41,6 +42,10 @@ class ReplayShelf {
     long long score = 0;
   };
   static std::optional<Entry> parseName(const std::string& name);
+  // Whether `a` was written before `b`: by their second, then their number
+  // within it; the name breaks a tie, left only by files named before the
+  // number counted the second.
+  static bool writtenBefore(const Entry& a, const Entry& b);
   static std::string modeName(int mode);
 
  private:

@@ -139,13 +139,22 @@ TEST_F(Store, ALineIsARecordOnlyWithEveryFieldAndSaneValues) {
   EXPECT_TRUE((*flag)["active"].is_number_integer());
 }
 
-TEST_F(Store, ADamagedFileIsKeptAsideAndFallsBackToItsBackupThenToItsUsableRecords) {
+// The catalogue's goals after `front`, as a damaged file whose whole records
+// are of goals the catalogue lacks loads.
+std::vector<AS_record> thenCatalogue(std::vector<AS_record> front) {
+  const std::vector<AS_record> fresh = test::freshCatalogue();
+  front.insert(front.end(), fresh.begin(), fresh.end());
+  return front;
+}
+
+TEST_F(Store, ADamagedFileIsKeptAsideAndFallsBackToItsBackupThenToItsReadableRecords) {
   const std::string a = goalRecord(8, 100, 1, 1, 0, 1, 0, 5, "a").dump();
   const std::string b = goalRecord(1, 50, 2, 1, 0, 1, 0, 5, "b").dump();
   const std::string c = goalRecord(4, 5, 3, 0, 0, 1, 0, 5, "c").dump();
   const std::string good = a + "\n" + b + "\n" + c + "\n";
   const std::string backupGood = b + "\n" + a + "\n";
-  const AS_record none = AS_record::object();
+  const std::string kMainKept =
+      "achievement file damaged: its readable records kept, the rest from the catalogue";
   const auto ra = *as_file::decodeRecord(a), rb = *as_file::decodeRecord(b),
              rc = *as_file::decodeRecord(c);
   const std::string huge = a + "\n" + std::string(4u << 20, ' ') + "\n";
@@ -166,36 +175,21 @@ TEST_F(Store, ADamagedFileIsKeptAsideAndFallsBackToItsBackupThenToItsUsableRecor
        1,
        {rb, ra},
        "achievement file damaged: its backup loaded"},
-      {"a bad line, no backup",
-       a + "\n#\n" + c + "\n",
-       std::nullopt,
-       1,
-       {ra, none, rc},
-       "achievement file damaged: its usable records kept"},
-      {"last line cut short, damaged backup",
-       a + "\n" + b.substr(0, 30),
-       "x\n",
-       1,
-       {ra, none},
-       "achievement file damaged: its usable records kept"},
-      {"last line without its line break",
-       a + "\n" + b,
-       std::nullopt,
-       1,
-       {ra, rb},
-       "achievement file damaged: its usable records kept"},
+      {"a bad line, no backup", a + "\n#\n" + c + "\n", std::nullopt, 1, thenCatalogue({ra, rc}),
+       kMainKept},
+      {"last line cut short, damaged backup", a + "\n" + b.substr(0, 30), "x\n", 1,
+       thenCatalogue({ra}), kMainKept},
+      {"last line without its line break", a + "\n" + b, std::nullopt, 1, thenCatalogue({ra, rb}),
+       kMainKept},
       {"too large: refused unread",
        huge,
        backupGood,
        1,
        {rb, ra},
        "achievement file damaged: its backup loaded"},
-      {"empty, backup partly usable",
-       "",
-       b + "\n{}\n",
-       1,
-       {rb, none},
-       "achievement file damaged: the usable records of its backup kept"},
+      {"empty, backup partly usable", "", b + "\n{}\n", 1, thenCatalogue({rb}),
+       "achievement file damaged: the readable records of its backup kept, the rest from the "
+       "catalogue"},
       {"empty, no backup", "", std::nullopt, 0, {}, ""},
       {"garbage, garbage backup", "\x01\x02garbage\n\n", "{}\n", 0, {}, ""},
       {"only line breaks", "\n\n\n", std::nullopt, 0, {}, ""},
@@ -214,6 +208,199 @@ TEST_F(Store, ADamagedFileIsKeptAsideAndFallsBackToItsBackupThenToItsUsableRecor
       if (!l.starts_with(std::string(kAchievementFile) + ": ")) lines.push_back(l);
     EXPECT_EQ(lines,
               k.logged.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.logged});
+    g.storage.remove(Storage::damagedName(kAchievementFile));
+  }
+}
+
+TEST_F(Store, ADamagedLineKeepsEveryFieldThatStillReadsBack) {
+  AS_record goal = test::freshCatalogue().at(24);
+  goal["act_val"] = 1234;
+  goal["active"] = 1;
+  const std::string line = as_file::encodeRecord(goal);
+  auto cut = [&](const std::string& after) {
+    return line.substr(0, line.find(after) + after.size());
+  };
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string l = line;
+    return l.replace(l.find(from), from.size(), to);
+  };
+  const std::vector<std::string> all(kAchievementFields.begin(), kAchievementFields.end());
+  auto allBut = [&](const std::string& field) {
+    std::vector<std::string> out;
+    for (const std::string& f : all)
+      if (f != field) out.push_back(f);
+    return out;
+  };
+  const std::vector<std::string> upToMax = {"id", "name", "description", "max"};
+  std::string longLine = line;
+  longLine.insert(1, (64u << 10), ' ');
+  struct Case {
+    const char* what;
+    std::string line;
+    std::vector<std::string> kept;  // the fields that keep their values
+  };
+  const std::vector<Case> cases = {
+      {"whole", line, all},
+      {"no icon", replaced(R"("icon":0,)", ""), allBut("icon")},
+      {"cut inside a number", cut(R"("act_val":12)"), upToMax},
+      {"cut after a number's comma", cut(R"("act_val":1234,)"), upToMax},
+      {"cut after the next key",
+       cut(R"("act_val":1234,"local")"),
+       {"id", "name", "description", "max", "act_val"}},
+      {"cut inside a text", cut(R"("name":"10000 To)"), {"id"}},
+      {"cut after a text", cut(R"("name":"10000 Total Score")"), {"id", "name"}},
+      {"a value of the wrong kind", replaced(R"("max":10000)", R"("max":"10000")"), allBut("max")},
+      {"a flag out of range", replaced(R"("active":1)", R"("active":2)"), allBut("active")},
+      {"an object for a value", replaced(R"("icon":0)", R"("icon":{"a":[1,{}]})"), allBut("icon")},
+      {"a stray byte", replaced(R"(,"local")", R"(,#"local")"), upToMax},
+      {"bad UTF-8 in a text", replaced("Total", "T\xff"), {"id"}},
+      {"two records run together", line + line, all},
+      {"a field twice, the last one bad", replaced("}", R"(,"active":7})"), allBut("active")},
+      {"an array", "[" + line + "]", {}},
+      {"a text", R"("record")", {}},
+      {"a line over 64 KiB", longLine, {}},
+      {"deeply nested",
+       R"({"id":"ach1","name":)" + std::string(30000, '[') + std::string(30000, ']') + "}",
+       {"id"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AS_record got = as_file::salvageRecord(c.line);
+    AS_record want = AS_record::object();
+    for (const std::string& f : c.kept) want[f] = goal[f];
+    EXPECT_EQ(got, want);
+  }
+}
+
+// A player's goals in play, reached and claimed, saved and then damaged.
+TEST_F(Store, ADamagedFileGetsEveryCatalogueGoalBackWithWhatItStillHolds) {
+  const std::vector<AS_record> fresh = test::freshCatalogue();
+  std::vector<AS_record> played = fresh;
+  auto progress = [&](std::size_t row, double act_val, int active, int completed) {
+    played[row - 1]["act_val"] = act_val;
+    played[row - 1]["active"] = active;
+    played[row - 1]["completed"] = completed;
+  };
+  progress(1, 50, 1, 0);
+  progress(11, 5, 0, 0);
+  progress(12, 6, 0, 0);
+  progress(25, 20000, 1, 1);
+  progress(49, 3, 1, 0);
+  progress(74, 60, 0, 1);  // claimed
+  progress(91, 1, 1, 0);
+  progress(150, 4, 1, 0);
+  std::vector<std::string> lines;
+  for (const AS_record& r : played) lines.push_back(as_file::encodeRecord(r));
+  auto join = [](const std::vector<std::string>& ls) {
+    std::string out;
+    for (const std::string& l : ls) out += l + "\n";
+    return out;
+  };
+  auto edited = [&](const std::function<void(std::vector<std::string>&)>& edit) {
+    std::vector<std::string> ls = lines;
+    edit(ls);
+    return join(ls);
+  };
+  // The played list with these rows as the catalogue has them.
+  auto lost = [&](std::vector<std::size_t> rows) {
+    std::vector<AS_record> out = played;
+    for (std::size_t r : rows) out[r - 1] = fresh[r - 1];
+    return out;
+  };
+  const AS_record custom = goalRecord(6, 3, 2, 1, 0, 1, 0, 5, "custom");
+  AS_record customPart = custom;
+  customPart.erase("max");
+  const std::string whole = join(lines);
+  const std::size_t rowsBeforeCut =
+      static_cast<std::size_t>(std::count(whole.begin(), whole.begin() + 20000, '\n'));
+  std::vector<AS_record> cutAtLineEnd(played.begin(), played.begin() + 88);
+  cutAtLineEnd.insert(cutAtLineEnd.end(), fresh.begin() + 88, fresh.end());
+  std::vector<AS_record> ownRows(played.begin(), played.begin() + 10);
+  ownRows.push_back(custom);
+  std::vector<AS_record> swapped(played.begin(), played.begin() + 10);
+  std::swap(swapped[0], swapped[1]);
+  std::vector<AS_record> withCustom = played;
+  withCustom.insert(withCustom.begin() + 5, custom);
+
+  const std::string kept =
+      "achievement file damaged: its readable records kept, the rest from the catalogue";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<AS_record> list;
+    std::string logged;  // "" for none
+  };
+  const std::vector<Case> cases = {
+      {"a line without its icon",
+       edited([](auto& ls) { ls[24].erase(ls[24].find(R"("icon":0,)"), 9); }), played, kept},
+      {"cut at 20,000 bytes", whole.substr(0, 20000), {}, kept},
+      {"two lines run together", edited([](auto& ls) {
+         ls[10] += ls[11];
+         ls.erase(ls.begin() + 11);
+       }),
+       lost({12}), kept},
+      {"a garbled line", edited([](auto& ls) { ls[48] = "\x01garbage"; }), lost({49}), kept},
+      {"a line that lost the fields naming its goal", edited([&](auto& ls) {
+         AS_record r = played[73];
+         r["id"] = 5;
+         r["name"] = 7;
+         r["description"] = nullptr;
+         r["max"] = "x";
+         ls[73] = r.dump();
+       }),
+       played, kept},
+      {"lines out of order, one garbled", edited([](auto& ls) {
+         std::swap(ls[0], ls[1]);
+         ls[5] = "#";
+       }),
+       played, kept},
+      {"a row twice", edited([&](auto& ls) {
+         AS_record again = played[0];
+         again["act_val"] = 99;
+         ls.push_back(as_file::encodeRecord(again));
+         ls.push_back("#");
+       }),
+       played, kept},
+      {"goals the catalogue lacks, whole and in part", edited([&](auto& ls) {
+         ls.insert(ls.begin() + 7, customPart.dump());
+         ls.insert(ls.begin() + 5, custom.dump());
+         ls[100] = "";
+       }),
+       withCustom, kept},
+      {"whole", whole, played, ""},
+      {"whole, cut at a line's end", edited([](auto& ls) { ls.resize(88); }), cutAtLineEnd,
+       "achievement file cut short: 123 goals made again from the catalogue"},
+      {"whole, a goal of its own and rows missing", edited([&](auto& ls) {
+         ls.resize(10);
+         ls.push_back(as_file::encodeRecord(custom));
+       }),
+       ownRows, ""},
+      {"whole, out of order and rows missing", edited([](auto& ls) {
+         ls.resize(10);
+         std::swap(ls[0], ls[1]);
+       }),
+       swapped, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(loadFrom(c.bytes, std::nullopt), 1);
+    const AS_records& list = g.state().AS_list;
+    if (c.list.empty()) {  // the cut: what its whole lines held, then the catalogue
+      ASSERT_EQ(list.size(), 211u);
+      for (std::size_t i = 0; i < 211; ++i) {
+        if (i != rowsBeforeCut) {
+          EXPECT_EQ(list[i], i < rowsBeforeCut ? played[i] : fresh[i]) << i;
+        }
+      }
+      EXPECT_EQ(list[rowsBeforeCut]["max"], fresh[rowsBeforeCut]["max"]);
+    } else {
+      EXPECT_EQ(std::vector<AS_record>(list), c.list);
+    }
+    std::vector<std::string> said;
+    for (const std::string& l : g.log.lines)
+      if (l.starts_with("achievement file ")) said.push_back(l);
+    EXPECT_EQ(said,
+              c.logged.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.logged});
     g.storage.remove(Storage::damagedName(kAchievementFile));
   }
 }

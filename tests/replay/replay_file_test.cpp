@@ -236,6 +236,32 @@ TEST(ReplayShelfTest, KeepsTheNewestFiftyAndTheBestOfEachMode) {
   EXPECT_EQ(back.status, ReplayRead::Status::ok) << back.error;
 }
 
+// Runs of one second (a clock that stands still, quick restarts) go in the
+// order they were written, whatever their scores spell: "-classic-0" is not
+// older than "-classic-80" because it sorts first.
+TEST(ReplayShelfTest, OneSecondsReplaysGoInTheOrderTheyWereWritten) {
+  test::TempDir dir;
+  ReplayShelf shelf{Storage(dir.path())};
+  Replay r = smallReplay();
+  std::vector<std::string> written;
+  // The best first, then 80, then 50 more from 0 up.
+  for (long long score : {90LL, 80LL}) {
+    r.result.score = score;
+    written.push_back(shelf.keep(r).value_or(""));
+  }
+  for (long long score = 0; score < 50; ++score) {
+    r.result.score = score;
+    written.push_back(shelf.keep(r).value_or(""));
+  }
+  EXPECT_EQ(written[0], "20261223-205126-classic-90.replay");
+  EXPECT_EQ(written[1], "20261223-205126-classic-80-2.replay");
+  EXPECT_EQ(written[2], "20261223-205126-classic-0-3.replay");
+  // The 50 written last, and the best, oldest first.
+  std::vector<std::string> want = {written[0]};
+  want.insert(want.end(), written.begin() + 2, written.end());
+  EXPECT_EQ(shelf.names(), want);
+}
+
 }  // namespace
 }  // namespace zel
 
