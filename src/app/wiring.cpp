@@ -2,6 +2,7 @@
 
 #include "achievements/AS_controler.h"
 #include "core/o_init.h"
+#include "core/player_identity.h"
 #include "gameplay/o_controler.h"
 #include "menus/NUXo_rate_init.h"
 #include "menus/links.h"
@@ -20,8 +21,11 @@ namespace {
 // the state it starts from and its input, which is what a replay keeps.
 void beginRun(Game& game) {
   if (game.runObserver) game.runObserver->runStarting(game);
-  const std::uint64_t drawn = game.runSeeds.next();
-  game.runSeed = game.runSeedOverride.value_or(drawn);
+  // The stream gives the nonce; the player's token makes it the seed, so a
+  // run belongs to who played it.
+  game.runNonce = game.runSeeds.next();
+  const std::uint64_t made = runSeedFor(game.playerToken, game.runNonce);
+  game.runSeed = game.runSeedOverride.value_or(made);
   game.runSeedOverride.reset();
   game.world.services().rng->seed_(game.runSeed);
   if (game.runObserver) game.runObserver->runStarted(game, game.runSeed);

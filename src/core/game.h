@@ -27,8 +27,13 @@ struct Game : Context {
   // The program's seed stream: each run draws its own seed from it, so a
   // run depends only on that seed and its input, not on the menu before it.
   Random runSeeds;
-  // The seed of the current run, and one an observer fixed for the next.
+  // The player's token (made at the first launch, kept in the data folder),
+  // which every run seed is made with; empty where there is no data folder.
+  std::string playerToken;
+  // The seed of the current run (runSeedFor(playerToken, runNonce)), and one
+  // an observer fixed for the next.
   std::uint64_t runSeed = 0;
+  std::uint64_t runNonce = 0;
   std::optional<std::uint64_t> runSeedOverride;
   // Hears about runs (the replay recorder); none when null.
   RunObserver* runObserver = nullptr;

@@ -3,6 +3,7 @@
 #include "core/colours.h"
 #include "core/o_up_scale2.h"
 #include "core/player_data.h"
+#include "core/player_identity.h"
 
 namespace zel {
 
@@ -55,6 +56,13 @@ void o_init::onCreate() {
                                            : cfg.pub_location_desktop;
   s.facebook_page = cfg.facebook_page;
   s.twitter_page = cfg.twitter_page;
+
+  // The player's token, made at the first launch whether or not a score
+  // server is set (it leaves the machine only for that server): every run's
+  // seed is made with it.
+  game().playerToken.clear();
+  if (const Storage* st = world().services().storage; st && !st->isNowhere())
+    game().playerToken = loadOrMakePlayerToken(*st, &log()).value_or("");
 
   // 6, 7. Start-up does not wait for the sign-in.
   run(game().startup.prepareSharing, game());

@@ -4,6 +4,7 @@
 
 #include "platform/digest.h"
 #include "platform/excerpt.h"
+#include "platform/hmac.h"
 #include "platform/services.h"
 
 namespace zel {
@@ -17,6 +18,15 @@ bool isPlayerToken(std::string_view text) {
 
 std::string publicIdOfTokenHash(std::string_view tokenHash) {
   return std::string(tokenHash.substr(0, 8));
+}
+
+std::uint64_t runSeedFor(std::string_view token, std::uint64_t nonce) {
+  std::string message(kRunSeedDomain);
+  for (int i = 7; i >= 0; --i) message += static_cast<char>((nonce >> (8 * i)) & 0xff);
+  const Sha256Digest mac = hmacSha256(token, message);
+  std::uint64_t seed = 0;
+  for (int i = 0; i < 8; ++i) seed = seed << 8 | mac[static_cast<std::size_t>(i)];
+  return seed;
 }
 
 std::string publicPlayerId(std::string_view token) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,14 @@ std::string publicIdOfTokenHash(std::string_view tokenHash);
 bool validPlayerName(std::string_view name);
 // "Player " and the first four characters of the public id.
 std::string defaultPlayerName(std::string_view publicId);
+
+// A run's seed, bound to the player who played it: the first 64 bits (big
+// endian) of HMAC-SHA256 keyed with the token's text over kRunSeedDomain and
+// the nonce's 8 bytes (big endian). The nonce is in the replay; the server,
+// which gets the token with the post, tells a run played under another
+// token, and a copy re-seeded to fit it plays another game.
+inline constexpr std::string_view kRunSeedDomain = "zelvoro run seed 1";
+std::uint64_t runSeedFor(std::string_view token, std::uint64_t nonce);
 
 // The token in the folder, made (from the system's secure source) and saved
 // on first use. A file that does not hold a token is kept as damaged and

@@ -36,12 +36,12 @@ void o_online_scores::onCreate() {
   const Settings& cfg = game().settings;
   const Storage* storage = world().services().storage;
   if (cfg.score_server.empty() || !storage || storage->isNowhere()) return;
-  const std::optional<std::string> token = loadOrMakePlayerToken(*storage, &log());
-  if (!token) {
+  // Start-up made the token (or found it) just before.
+  if (game().playerToken.empty()) {
     log().line("online: no player token; runs are not posted");
     return;
   }
-  token_ = *token;
+  token_ = game().playerToken;
   name_ = cfg.player_name.empty() ? defaultPlayerName(publicPlayerId(token_)) : cfg.player_name;
   url_ = cfg.score_server;
   while (!url_.empty() && url_.back() == '/') url_.pop_back();

@@ -97,6 +97,8 @@ const char* readHeader(const nlohmann::json& j, ReplayHeader& h) {
   std::string seed;
   if (!text("run_seed", seed) || !parseHex(seed, 16, h.run_seed))
     return "the header's run_seed is not 16 hex digits";
+  if (h.version >= 2 && (!text("nonce", seed) || !parseHex(seed, 16, h.nonce)))
+    return "the header's nonce is not 16 hex digits";
   auto d = j.find("display");
   if (d == j.end() || !d->is_array() || d->size() != 2) return "the header's display is not [w, h]";
   long long w = 0, hgt = 0;
@@ -182,6 +184,7 @@ std::string formatReplay(const Replay& r) {
   nlohmann::json head = {{"game_version", h.game_version},
                          {"mode", h.mode},
                          {"run_seed", hex(h.run_seed, 16)},
+                         {"nonce", hex(h.nonce, 16)},
                          {"display", {h.display_w, h.display_h}},
                          {"pattern", h.pattern},
                          {"stars", h.stars},
@@ -242,10 +245,11 @@ ReplayRead readReplay(std::string_view bytes) {
   if (version > kReplayVersion)
     return refuse("replay format " + std::to_string(version) + " is newer than this game reads (" +
                   std::to_string(kReplayVersion) + ")");
-  if (version != kReplayVersion) return refuse("unknown replay format " + std::to_string(version));
+  if (version < 1) return refuse("unknown replay format " + std::to_string(version));
   if (lines.size() < 3) return refuse("the file is cut short (no end line)");
 
   Replay& r = read.replay;
+  r.header.version = static_cast<int>(version);
   if (const char* why = readHeader(parseJson(lines[1]), r.header))
     return refuse(std::string("line 2: ") + why);
 

@@ -12,9 +12,10 @@
 namespace zel {
 
 // A replay file, text:
-//   ZELVORO-REPLAY 1
-//   {"game_version":…, "mode":…, "run_seed":"<16 hex>", "display":[w,h], "pattern":…,
-//    "stars":…, "date":…, "start":{the rest of the state the run starts from}}
+//   ZELVORO-REPLAY 2
+//   {"game_version":…, "mode":…, "run_seed":"<16 hex>", "nonce":"<16 hex>",
+//    "display":[w,h], "pattern":…, "stars":…, "date":…,
+//    "start":{the rest of the state the run starts from}}
 //   <step> <event>…            one input event a line, the input-script format,
 //                              steps counted from the run's first step
 //   # check <step> <16 hex>    the state hash after every 30th step
@@ -22,14 +23,18 @@ namespace zel {
 //                              byte before " crc32 "
 // Every line but the first two is also a line of an input script.
 inline constexpr std::string_view kReplayMagic = "ZELVORO-REPLAY";
-inline constexpr int kReplayVersion = 1;
+// Version 2 added the nonce the run seed is made from (runSeedFor); a
+// version 1 file, which has none, still plays and verifies.
+inline constexpr int kReplayVersion = 2;
 inline constexpr int kCheckpointEvery = 30;
 
 struct ReplayHeader {
+  int version = kReplayVersion;  // of the file it was read from
   std::string game_version;
   std::string date;  // UTC, ISO 8601
   int mode = 0;
   std::uint64_t run_seed = 0;
+  std::uint64_t nonce = 0;  // run_seed = runSeedFor(the player's token, nonce); none in version 1
   int display_w = 540;
   int display_h = 900;
   int pattern = 0;

@@ -30,6 +30,8 @@ ReplayVerdict verifyReplay(std::string_view fileBytes, const SpriteAtlas& atlas)
   v.game_version = r.header.game_version;
   v.date = r.header.date;
   v.run_seed = r.header.run_seed;
+  v.nonce = r.header.nonce;
+  v.version = r.header.version;
   v.mode = r.header.mode;
   try {
     ReplaySim sim(r, atlas);

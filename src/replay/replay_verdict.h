@@ -24,6 +24,8 @@ struct ReplayVerdict {
   std::string game_version;
   std::string date;
   std::uint64_t run_seed = 0;
+  std::uint64_t nonce = 0;  // what run_seed was made from (version 2 on)
+  int version = 0;          // of the replay format
   int mode = 0;
 
   // From the re-simulation (valid for ok and diverged).

@@ -113,6 +113,7 @@ void RunRecorder::runStarted(Game& game, unsigned long long runSeed) {
   h.date = clock ? clock() : std::string();
   h.mode = s.gameMode;
   h.run_seed = runSeed;
+  h.nonce = game.runNonce;
   h.display_w = dev.displayWidth;
   h.display_h = dev.displayHeight;
   h.pattern = s.ball_pattern;

@@ -111,8 +111,9 @@ void ScoreServer::routes() {
   };
 
   http_->Post("/api/v1/runs", guarded([this](const httplib::Request& req) {
-                return service_->postRun(header(req, "Authorization"), header(req, "X-Player-Name"),
-                                         req.body);
+                return service_->postRun(
+                    header(req, "Authorization"), header(req, "X-Player-Name"), req.body,
+                    ScorePeer{req.remote_addr, header(req, "X-Forwarded-For")});
               }));
   http_->Get("/api/v1/boards/([^/]+)", guarded([this](const httplib::Request& req) {
                return service_->board(req.matches[1].str(), param(req, "limit"),

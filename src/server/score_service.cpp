@@ -65,7 +65,8 @@ ScoreService::ScoreService(ScoreStore& store, ReplayVerifier verify, VerifyWorke
       clock_(clock ? std::move(clock) : Clock([] { return std::int64_t(std::time(nullptr)); })) {}
 
 ScoreAnswer ScoreService::postRun(const std::optional<std::string>& authorization,
-                                  const std::optional<std::string>& name, std::string_view body) {
+                                  const std::optional<std::string>& name, std::string_view body,
+                                  const ScorePeer& /*from*/) {
   constexpr std::string_view kBearer = "Bearer ";
   if (!authorization) return scoreError(401, "no token: send Authorization: Bearer TOKEN");
   if (authorization->rfind(kBearer, 0) != 0 ||

@@ -28,6 +28,13 @@ inline constexpr int kPostsPerHour = 60;
 inline constexpr int kBoardLimitMax = 100;
 inline constexpr int kModes = 3;  // 0 Classic, 1 Kamikaze, 2 Rush
 
+// Where a request came from: the connection's peer address, and the
+// X-Forwarded-For header as sent (believed only from a trusted proxy).
+struct ScorePeer {
+  std::string address;
+  std::optional<std::string> forwardedFor;
+};
+
 // What a route answers, before HTTP.
 struct ScoreAnswer {
   int status = 200;
@@ -48,7 +55,8 @@ class ScoreService {
   // POST /api/v1/runs. `authorization` and `name` are the raw header values
   // (nullopt when absent).
   ScoreAnswer postRun(const std::optional<std::string>& authorization,
-                      const std::optional<std::string>& name, std::string_view body);
+                      const std::optional<std::string>& name, std::string_view body,
+                      const ScorePeer& from = {});
   // GET /api/v1/boards/{mode}?limit=N&offset=M
   ScoreAnswer board(std::string_view mode, const std::optional<std::string>& limit,
                     const std::optional<std::string>& offset);

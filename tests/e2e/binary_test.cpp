@@ -137,10 +137,13 @@ TEST_F(Binary, SameSeedAndScriptGiveTheSameRun) {
     script += std::to_string(step + 9) + " up\n";
   }
   write("in.txt", script);
-  // Each run starts from an empty data folder of its own, as a first launch.
+  // Each run starts from a data folder of its own, as a first launch, with
+  // only the one player token the run seeds are made with.
   const std::string common = "--headless --steps 400 --seed 9 --input " + path("in.txt");
-  ASSERT_EQ(run(common + " --data-dir " + path("a") + " --dump-state " + path("a.json")).code, 0);
-  ASSERT_EQ(run(common + " --data-dir " + path("b") + " --dump-state " + path("b.json")).code, 0);
+  ASSERT_EQ(
+      run(common + " --data-dir " + tokenFolder("a") + " --dump-state " + path("a.json")).code, 0);
+  ASSERT_EQ(
+      run(common + " --data-dir " + tokenFolder("b") + " --dump-state " + path("b.json")).code, 0);
   const auto a = nlohmann::json::parse(slurp(path("a.json")));
   EXPECT_EQ(a, nlohmann::json::parse(slurp(path("b.json"))));
   EXPECT_EQ(a["screen"], "game");

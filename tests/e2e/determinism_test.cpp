@@ -78,8 +78,8 @@ TEST_F(SameBits, ALongRunWithSlashesDumpsTheSameState) {
                              " --seed 3 --start-screen game --mode 0 --input " + path("in.txt");
   for (const std::string& env : {std::string(), kNoFma}) {
     const std::string name = env.empty() ? "plain" : "nofma";
-    const auto r =
-        run(env, common + " --data-dir " + path(name) + " --dump-state " + path(name + ".json"));
+    const auto r = run(
+        env, common + " --data-dir " + tokenFolder(name) + " --dump-state " + path(name + ".json"));
     ASSERT_EQ(r.first, 0) << r.second;
   }
   const std::string plain = slurp(path("plain.json"));

@@ -30,6 +30,17 @@ class ScratchFolderTest : public ::testing::Test {
     return (std::filesystem::path(dir_) / name).string();
   }
 
+  // A data folder `name` holding one fixed player token: run seeds are made
+  // with the token, so a --seed plays the same in every folder made so.
+  std::string tokenFolder(const std::string& name) const {
+    std::filesystem::create_directories(path(name));
+    std::ofstream(path(name) + "/player_token") << "7e57d0c5a11ce0ff1ce5eed5beefcafe\n";
+    std::filesystem::permissions(
+        path(name) + "/player_token",
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    return path(name);
+  }
+
   // The flag that gives a launch the offline settings; a later --settings wins.
   std::string offlineSettings() const { return "--settings " + path("offline-settings.json"); }
 

@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                           ModeCase{"classic_held", playHeldEveryWay<o_button_play>, true},
                           ModeCase{"rush_held", playHeldEveryWay<o_button_play2>, true},
                           ModeCase{"kamikaze_held", playHeldEveryWay<o_button_play3>, true}),
-        ::testing::Values(4u, 8u, 10u, 12u, 20u)),
+        ::testing::Values(4u, 8u, 10u, 12u, 21u)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" +
              std::to_string(std::get<1>(info.param));

@@ -144,12 +144,31 @@ TEST(ScoreOutbox, KeepsTheNewest200OldestFirstAndLeavesOtherFilesAlone) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/outbox/notes.txt"));
 }
 
-TEST(OnlineScores, WithoutAServerNothingIsMadeOrSent) {
-  OnlineGame g(Settings{});
-  EXPECT_EQ(g.game.first<o_online_scores>(), nullptr);
-  EXPECT_FALSE(std::filesystem::exists(g.game.storage.path(kPlayerTokenFile)));
-  g.enterMenu();
-  EXPECT_TRUE(g.http.posts.empty());
+// The token is made at the first launch even without a server, since every
+// run's seed is made with it; without a server it goes nowhere.
+TEST(OnlineScores, WithoutAServerTheTokenIsMadeButNothingIsSent) {
+  ScriptedHttp http;
+  test::TestGame game(
+      1, 540, 900,
+      [](const std::string& dir) {
+        std::filesystem::remove(std::filesystem::path(dir) / kPlayerTokenFile);
+      },
+      &http);
+  ASSERT_TRUE(game.runUntilScreen("menu"));
+  EXPECT_EQ(game.first<o_online_scores>(), nullptr);
+  const std::optional<std::string> token = game.storage.read(kPlayerTokenFile);
+  ASSERT_TRUE(token.has_value());
+  EXPECT_TRUE(isPlayerToken(token->substr(0, token->size() - 1)));
+  EXPECT_EQ(game.game->playerToken + "\n", *token);
+  EXPECT_EQ(std::filesystem::status(game.storage.path(kPlayerTokenFile)).permissions() &
+                std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  game.world->goToScreen("game");
+  game.run(1);
+  EXPECT_EQ(game.game->runSeed, runSeedFor(game.game->playerToken, game.game->runNonce));
+  game.world->goToScreen("menu");
+  game.run(1);
+  EXPECT_TRUE(http.posts.empty());
 }
 
 TEST(OnlineScores, PostsTheReplayWithTheTokenToTheConfiguredServerOnly) {

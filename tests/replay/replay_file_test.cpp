@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/player_identity.h"
 #include "gameplay/o_egg.h"
 #include "menus/links.h"
 #include "platform/protected_store.h"
@@ -30,6 +31,7 @@ Replay smallReplay() {
   r.header.game_version = "0.1.0";
   r.header.date = "2026-12-23T20:51:26Z";
   r.header.run_seed = 0x0123456789abcdefULL;
+  r.header.nonce = 0x00000000deadbeefULL;
   r.header.stars = 12;
   r.header.start = {{"k", 1}};
   r.events = {event(3, InputEvent::Kind::down, 0.1 + 0.2, 1.0 / 3),
@@ -51,12 +53,14 @@ Replay smallReplay() {
 TEST(ReplayFileTest, ReadsBackWhatItWrites) {
   const Replay r = smallReplay();
   const std::string text = formatReplay(r);
-  EXPECT_TRUE(text.starts_with("ZELVORO-REPLAY 1\n{"));
+  EXPECT_TRUE(text.starts_with("ZELVORO-REPLAY 2\n{"));
   const ReplayRead read = readReplay(text);
   ASSERT_EQ(read.status, ReplayRead::Status::ok) << read.error;
   EXPECT_TRUE(read.checksumOk);
   const Replay& back = read.replay;
   EXPECT_EQ(back.header.run_seed, r.header.run_seed);
+  EXPECT_EQ(back.header.nonce, r.header.nonce);
+  EXPECT_EQ(back.header.version, 2);
   EXPECT_EQ(back.header.start, r.header.start);
   EXPECT_EQ(back.header.date, r.header.date);
   ASSERT_EQ(back.events.size(), r.events.size());
@@ -103,6 +107,20 @@ std::string edit(const std::string& from, const std::string& to) {
   return resign(text.replace(at, from.size(), to));
 }
 
+// A file of the first version, which had no nonce, still reads: its runs
+// are watched and checked as before (only the score server refuses them).
+TEST(ReplayFileTest, ReadsAFirstVersionFileWithoutANonce) {
+  std::string text = formatReplay(smallReplay());
+  text.replace(0, 16, "ZELVORO-REPLAY 1");
+  text.erase(text.find(",\"nonce\":\"00000000deadbeef\""), 27);
+  const ReplayRead read = readReplay(resign(text));
+  ASSERT_EQ(read.status, ReplayRead::Status::ok) << read.error;
+  EXPECT_TRUE(read.checksumOk);
+  EXPECT_EQ(read.replay.header.version, 1);
+  EXPECT_EQ(read.replay.header.nonce, 0u);
+  EXPECT_EQ(read.replay.header.run_seed, 0x0123456789abcdefULL);
+}
+
 TEST(ReplayFileTest, RefusesWhatIsNotAWholeReplay) {
   using S = ReplayRead::Status;
   const std::string good = formatReplay(smallReplay());
@@ -121,7 +139,9 @@ TEST(ReplayFileTest, RefusesWhatIsNotAWholeReplay) {
   const Case cases[] = {
       {"empty", "", S::refused, "empty"},
       {"not ours", "hello\n", S::refused, "not a Zelvoro replay"},
-      {"newer version", resign("ZELVORO-REPLAY 2" + good.substr(16)), S::refused, "newer"},
+      {"newer version", resign("ZELVORO-REPLAY 3" + good.substr(16)), S::refused, "newer"},
+      {"no nonce", edit(",\"nonce\":\"00000000deadbeef\"", ""), S::refused, "nonce"},
+      {"nonce not hex", edit("00000000deadbeef", "00000000deadbeeg"), S::refused, "nonce"},
       {"no line break at the end", good.substr(0, good.size() - 1), S::refused, "cut short"},
       {"cut in the middle", good.substr(0, good.find("# check 60")), S::refused, "cut short"},
       {"over 8 MiB", huge, S::too_large, "8 MiB"},
@@ -286,6 +306,12 @@ TEST(RunSeedTest, EachRunDrawsItsOwnSeedFromTheLaunchSeed) {
   const auto [a1, a2, aDrawn] = firstSeeds(0);
   const auto [b1, b2, bDrawn] = firstSeeds(500);
   EXPECT_EQ(a1, b1);
+  // Made with the player's token from a nonce of the launch's stream.
+  test::TestGame g(3);
+  g.game->startScreen = "game";
+  g.runUntilScreen("game");
+  EXPECT_EQ(g.game->runSeed, runSeedFor(test::kTestPlayerToken, g.game->runNonce));
+  EXPECT_EQ(g.game->runSeed, a1);
   EXPECT_EQ(a2, b2);
   EXPECT_NE(a1, a2);
   // The gameplay stream itself starts over from the run's seed.

@@ -25,7 +25,7 @@ using test::ScriptedRun;
 class ScriptedRunTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    game_ = new RecordedGame(11);
+    game_ = new RecordedGame(12);
     run_ = new ScriptedRun(test::playScriptedClassic(*game_));
   }
   static void TearDownTestSuite() {
@@ -305,7 +305,7 @@ TEST_F(ScriptedRunTest, TamperedFilesAreCaught) {
       {"stars at the start changed", resigned(replaceOnce(good, "\"stars\":7,", "\"stars\":70,")),
        ReplayVerdict::Kind::diverged, -1, 1},
       {"cut short", good.substr(0, good.size() / 2), ReplayVerdict::Kind::refused, -1, 2},
-      {"one byte damaged", replaceOnce(good, "ZELVORO-REPLAY 1", "ZELVORO-REPLAZ 1"),
+      {"one byte damaged", replaceOnce(good, "ZELVORO-REPLAY 2", "ZELVORO-REPLAZ 2"),
        ReplayVerdict::Kind::refused, -1, 2},
   };
   test::TempDir dir;

@@ -1,6 +1,7 @@
 #include "support/test_world.h"
 
 #include "app/wiring.h"
+#include "core/player_identity.h"
 #include "menus/o_HOUSE_APP.h"
 
 #include <cstdlib>
@@ -46,6 +47,9 @@ TestGame::TestGame(std::uint64_t seed, int windowW, int windowH,
   game = std::make_unique<Game>(*world, std::move(settings));
   game->seed = seed;
   wireGame(*world, *game);
+  // One token for every test game: run seeds are made with it, so a seed
+  // plays the same in every test folder. A test may plant its own.
+  storage.write(std::string(kPlayerTokenFile), std::string(kTestPlayerToken) + "\n", 0600);
   if (beforeStart) beforeStart(storage.dir());
   folder = storage.claim();
   world->start();

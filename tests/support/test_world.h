@@ -20,6 +20,9 @@
 
 namespace zel::test {
 
+// The player token every test game's folder starts with.
+inline constexpr std::string_view kTestPlayerToken = "7e57d0c5a11ce0ff1ce5eed5beefcafe";
+
 // A scratch folder removed when the test ends.
 class TempDir {
  public:
