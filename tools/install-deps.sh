@@ -15,6 +15,9 @@ packages=(
 # Installing and packaging: the font lookup, the validators of the desktop
 # entry and the metainfo, and what cpack's DEB generator runs.
 packages+=(libfontconfig-dev desktop-file-utils appstream dpkg-dev file)
+# The Debian packages (debian/): debhelper builds them, lintian and
+# hardening-check (devscripts) check them.
+packages+=(debhelper lintian devscripts git)
 
 missing=()
 for p in "${packages[@]}"; do
