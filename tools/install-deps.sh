@@ -12,8 +12,8 @@ packages=(
   fonts-dejavu-core
   clang libclang-rt-14-dev
 )
-# Installing and packaging: the font lookup, the validators of the desktop
-# entry and the metainfo, and what cpack's DEB generator runs.
+# Installing: the font lookup and the validators of the desktop entry and
+# the metainfo.
 packages+=(libfontconfig-dev desktop-file-utils appstream dpkg-dev file)
 # The Debian packages (debian/): debhelper builds them, lintian and
 # hardening-check (devscripts) check them.
