@@ -485,7 +485,10 @@ TEST_F(Installed, TheMovedScoreServerFindsItsPicturesAndRanksTheInstalledGamesRe
     ASSERT_GT(server.port(), 0) << server.firstLine();
     httplib::Client client("127.0.0.1", server.port());
     client.set_read_timeout(60);
-    const httplib::Headers who = {{"Authorization", "Bearer 0123456789abcdef0123456789abcdef"},
+    // The run's seed was made with the token the game made in its data folder.
+    std::string token = slurp(data / "player_token");
+    while (!token.empty() && token.back() == '\n') token.pop_back();
+    const httplib::Headers who = {{"Authorization", "Bearer " + token},
                                   {"X-Player-Name", "Installed"}};
     const auto posted = client.Post("/api/v1/runs", who, replay, "application/octet-stream");
     ASSERT_TRUE(posted);
