@@ -440,13 +440,12 @@ TEST_F(Installed, TheMovedScoreServerFindsItsPicturesAndRanksTheInstalledGamesRe
   fs::remove_all(p);
 
   // A Classic run of the installed game, slashing a ball at each of these
-  // steps: a swipe of 140 units to the right from (x, y).
+  // steps: a swipe of 140 units to the right from (x, y). The run's seed is
+  // made with the player's token, so the data folder starts with a fixed one.
   const struct {
     int step, x, y;
-  } swipes[] = {{136, 253, 1048}, {142, 539, 817},  {193, 183, 1123}, {199, 204, 952},
-                {330, 182, 534},  {371, 329, 1139}, {377, 109, 945},  {383, 590, 890},
-                {389, 434, 399},  {430, 512, 1140}, {436, 116, 1004}, {442, 424, 600},
-                {493, 506, 1073}, {499, 281, 741},  {550, 377, 1110}};
+  } swipes[] = {
+      {120, 208, 834}, {160, 507, 625}, {200, 91, 1114}, {240, 349, 1055}, {280, 281, 671}};
   {
     std::ofstream script(path("swipes.txt"));
     for (const auto& w : swipes)
@@ -455,7 +454,11 @@ TEST_F(Installed, TheMovedScoreServerFindsItsPicturesAndRanksTheInstalledGamesRe
              << w.step + 2 << " move " << w.x + 140 << " " << w.y << "\n"
              << w.step + 3 << " up\n";
   }
+  const std::string token = "7e57d0c5a11ce0ff1ce5eed5beefcafe";
   const fs::path data = path("run-data");
+  fs::create_directories(data);
+  std::ofstream(data / "player_token") << token << "\n";
+  fs::permissions(data / "player_token", fs::perms::owner_read | fs::perms::owner_write);
   Ran r = shell("env -u ZELVORO_ASSETS " + (moved / "games/zelvoro").string() +
                 " --headless --steps 600 --seed 9 --start-screen game --input " +
                 path("swipes.txt") + " --data-dir " + data.string() + " " + offlineSettings());
@@ -485,9 +488,6 @@ TEST_F(Installed, TheMovedScoreServerFindsItsPicturesAndRanksTheInstalledGamesRe
     ASSERT_GT(server.port(), 0) << server.firstLine();
     httplib::Client client("127.0.0.1", server.port());
     client.set_read_timeout(60);
-    // The run's seed was made with the token the game made in its data folder.
-    std::string token = slurp(data / "player_token");
-    while (!token.empty() && token.back() == '\n') token.pop_back();
     const httplib::Headers who = {{"Authorization", "Bearer " + token},
                                   {"X-Player-Name", "Installed"}};
     const auto posted = client.Post("/api/v1/runs", who, replay, "application/octet-stream");
