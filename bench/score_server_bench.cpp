@@ -23,8 +23,17 @@ ReplayVerdict instant(std::string_view body) {
   v.mode = static_cast<int>(body.size() % 3);
   v.first_end_score = static_cast<std::int64_t>(std::hash<std::string_view>{}(body) % 100000);
   v.score = v.first_end_score;
-  v.date = "2026-12-23";
   return v;
+}
+
+// Every body is its poster's run, its seed made from its bytes.
+ReplayClaim instantClaim(std::string_view body, std::string_view) {
+  ReplayClaim c;
+  c.version = kReplayVersion;
+  c.runSeed = std::hash<std::string_view>{}(body);
+  c.playedByPoster = true;
+  c.date = "2026-12-23T20:00:00Z";
+  return c;
 }
 
 struct Server {
@@ -33,7 +42,10 @@ struct Server {
     dir = ::mkdtemp(tmpl.data());
     ScoreServerConfig c;
     c.database = "sqlite:" + dir + "/scores.db";
-    server = std::make_unique<ScoreServer>(c, instant, log);
+    // Every post comes from loopback: the limits per address would stop it.
+    c.rules.runsPerAddressHour = 1'000'000'000;
+    c.rules.newPlayersPerAddressDay = 1'000'000'000;
+    server = std::make_unique<ScoreServer>(c, ReplayVerifier(instant, instantClaim), log);
     thread = std::thread([this] { server->run(); });
     while (!server->running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     client = std::make_unique<httplib::Client>("127.0.0.1", server->port());

@@ -40,7 +40,8 @@ ScoreServer::ScoreServer(const ScoreServerConfig& config, ReplayVerifier verify,
   store_ = openScoreStore(config_.database);
   const int workers = config_.workers > 0 ? config_.workers : cores();
   workers_ = std::make_unique<VerifyWorkers>(workers, config_.queue);
-  service_ = std::make_unique<ScoreService>(*store_, std::move(verify), *workers_, log_);
+  service_ =
+      std::make_unique<ScoreService>(*store_, std::move(verify), *workers_, log_, config_.rules);
   watch_ = std::make_unique<ConnectionWatch>(config_.requestTimeLimit);
   http_ = std::make_unique<httplib::Server>();
 

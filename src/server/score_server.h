@@ -28,6 +28,7 @@ struct ScoreServerConfig {
   // enough that clients trickling bytes cannot hold the threads for long.
   std::chrono::milliseconds requestTimeLimit{60000};
   int connectionThreads = 0;  // 0: enough for the workers and readers of boards
+  ScoreRules rules{};         // what posts are held to: limits, trusted proxies, storage
 };
 
 // The score server: the HTTP routes over a ScoreService, a store opened (and

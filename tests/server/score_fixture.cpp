@@ -11,6 +11,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/digest.h"
+
 namespace zel::test {
 
 ReplayVerdict okVerdict(int mode, std::int64_t firstEndScore, std::int64_t finalScore,
@@ -23,7 +25,8 @@ ReplayVerdict okVerdict(int mode, std::int64_t firstEndScore, std::int64_t final
   v.continues = continues;
   v.steps = 900;
   v.game_version = "0.1.0";
-  v.date = "2026-12-23";
+  v.date = "2026-12-23T20:00:00Z";
+  v.version = kReplayVersion;
   return v;
 }
 
@@ -54,7 +57,25 @@ void FakeVerifier::open() {
 }
 
 ReplayVerifier FakeVerifier::fn() {
-  return [this](std::string_view body) { return verify(body); };
+  return ReplayVerifier([this](std::string_view body) { return verify(body); },
+                        [this](std::string_view body, std::string_view) { return claim(body); });
+}
+
+ReplayClaim FakeVerifier::claim(std::string_view body) {
+  std::lock_guard lock(mutex_);
+  ReplayClaim c;
+  auto it = table_.find(body);
+  if (it == table_.end()) {
+    c.error = "not a replay file";
+    return c;
+  }
+  const ReplayVerdict& v = it->second;
+  c.version = v.version > 0 ? v.version : kReplayVersion;
+  c.runSeed = v.run_seed;
+  if (c.runSeed == 0) c.runSeed = std::stoull(sha256Hex(body).substr(0, 16), nullptr, 16);
+  c.playedByPoster = true;
+  c.date = v.date.empty() ? "2026-12-23T20:00:00Z" : v.date;
+  return c;
 }
 
 ReplayVerdict FakeVerifier::verify(std::string_view body) {

@@ -25,7 +25,10 @@ ReplayVerdict okVerdict(int mode, std::int64_t firstEndScore, std::int64_t final
 ReplayVerdict badVerdict(ReplayVerdict::Kind kind, std::int64_t divergedAt = -1);
 
 // A verifier that looks the body up in a table; anything else is refused
-// as a damaged file. It can be held closed, to keep workers busy.
+// as a damaged file. Its header read takes every body in the table as the
+// poster's own run, its seed the verdict's run_seed or else made from the
+// bytes, so the same body is one run. It can be held closed, to keep
+// workers busy.
 class FakeVerifier {
  public:
   void add(const std::string& body, const ReplayVerdict& v);
@@ -39,6 +42,7 @@ class FakeVerifier {
 
  private:
   ReplayVerdict verify(std::string_view body);
+  ReplayClaim claim(std::string_view body);
   std::mutex mutex_;
   std::map<std::string, ReplayVerdict, std::less<>> table_;
   std::shared_future<void> gate_;
