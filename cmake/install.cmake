@@ -1,5 +1,6 @@
-# The installed layout and the Debian package. Included at the end of the top
-# CMakeLists, so that every program of the project is defined by now.
+# The installed layout, which the Debian packages (debian/) split between
+# zelvoro, zelvoro-data and zelvoro-score-server. Included at the end of the
+# top CMakeLists, so that every program of the project is defined by now.
 #
 #   <prefix>/games/zelvoro                    the game (Debian keeps games there)
 #   <prefix>/bin/zelvoro-*-server             the servers
@@ -16,8 +17,6 @@ include(GNUInstallDirs)
 
 set(ZELVORO_INSTALL_GAMEDIR "games" CACHE STRING
     "Folder of the game's program below the prefix (relative)")
-set(ZELVORO_MAINTAINER "Zelvoro developers <zelvoro@users.noreply.github.com>" CACHE STRING
-    "Maintainer field of the Debian package")
 if(IS_ABSOLUTE "${ZELVORO_INSTALL_GAMEDIR}")
   message(FATAL_ERROR "ZELVORO_INSTALL_GAMEDIR must be relative to the prefix")
 endif()
@@ -115,37 +114,3 @@ if(TARGET zelvoro-score-server)
     "${ZEL_DATA}/examples/zelvoro-score-server.conf"
     DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
 endif()
-
-# cpack -G DEB (or tools/make-deb.sh): zelvoro_<version>_<arch>.deb.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME zelvoro)
-set(CPACK_PACKAGE_VENDOR "Zelvoro developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "portrait arcade game: slash the flying paint balls")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Coloured balls of paint are thrown into the air; drag the mouse, or a finger
-on a touch screen, across them to slash them into splashes of paint. Balls
-merge in flight, bombs end the run, bonuses give lives, stars or points, and
-quick series of slashes score combos. Three modes, 211 achievements, a ball
-shop, local leaderboards and a replay of every run.
-.
-Also holds zelvoro-score-server, for online leaderboards that rank only the
-runs it played again itself, and zelvoro-promo-server with a sample
-cross-promotion.")
-# Installed through DESTDIR, so the install scripts see the real prefix,
-# /usr, and the desktop entry names /usr/games/zelvoro, not a staging folder.
-set(CPACK_SET_DESTDIR ON)
-set(CPACK_INSTALL_PREFIX /usr)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZELVORO_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/zelvoro/zelvoro")
-# The libraries come from the programs themselves; the font is opened by path
-# or through fontconfig, so it is named here.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
-# Links open through xdg-open; without it the game says it could not.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-include(CPack)

@@ -12,9 +12,12 @@ packages=(
   fonts-dejavu-core
   clang libclang-rt-14-dev
 )
-# Installing and packaging: the font lookup, the validators of the desktop
-# entry and the metainfo, and what cpack's DEB generator runs.
+# Installing: the font lookup and the validators of the desktop entry and
+# the metainfo.
 packages+=(libfontconfig-dev desktop-file-utils appstream dpkg-dev file)
+# The Debian packages (debian/): debhelper builds them, lintian and
+# hardening-check (devscripts) check them.
+packages+=(debhelper lintian devscripts git)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -33,5 +36,8 @@ else
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt-get (an unattended upgrade, a second terminal) holds the lock
+# for a while: wait for it, up to five minutes, rather than fail at once.
+wait_lock=(-o DPkg::Lock::Timeout=300)
+"${as_root[@]}" apt-get "${wait_lock[@]}" update -qq
+"${as_root[@]}" apt-get "${wait_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"

@@ -53,8 +53,7 @@ std::string fromEnv(const char* name) {
 // The pictures beside the program as installed, wherever it was copied to,
 // or those of the source folder when it runs from its build folder.
 std::string assetsDir() {
-  return findAssets(
-      {fromEnv("ZELVORO_ASSETS"), executableDir(), ZELVORO_BUILD_DIR, ZELVORO_ASSETS_DIR});
+  return gameAssetsDir();
 }
 
 std::string fontPath() {

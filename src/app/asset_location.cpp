@@ -1,5 +1,6 @@
 #include "app/asset_location.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/errors.h"
@@ -50,6 +51,24 @@ std::string findAssets(const AssetPlaces& places) {
   if (tried.empty()) tried = "no folder (the program's own folder is unknown)";
   throw AssetError("missing assets: no sprites.json in " + tried +
                    "; ZELVORO_ASSETS may name their folder");
+}
+
+std::string runningProgramDir() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
+std::string gameAssetsDir() {
+  const char* own = std::getenv("ZELVORO_ASSETS");
+#ifdef ZELVORO_DEV_BUILD_DIR
+  // A developer build runs from its build folder with the source's pictures.
+  const std::string buildDir = ZELVORO_DEV_BUILD_DIR, sourceAssets = ZELVORO_DEV_ASSETS_DIR;
+#else
+  // A release build names no folder of the machine it was built on.
+  const std::string buildDir, sourceAssets;
+#endif
+  return findAssets({own ? own : "", runningProgramDir(), buildDir, sourceAssets});
 }
 
 std::string chooseFont(const std::string& override, const std::string& system,

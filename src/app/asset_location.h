@@ -23,6 +23,15 @@ struct AssetPlaces {
 // looked) when there is none.
 std::string findAssets(const AssetPlaces& places);
 
+// The one rule every program follows (the game, its verifier, the score
+// server): ZELVORO_ASSETS, then beside the running program, then the source
+// folder, which only a developer build knows of.
+std::string gameAssetsDir();
+
+// The folder that holds the running program, links resolved; "" when the
+// system cannot say.
+std::string runningProgramDir();
+
 // The font file: `override` (ZELVORO_FONT_FILE) when set, else what the
 // system's font configuration found (`system`, "" for nothing), else
 // `builtIn`. Whether the file is there is checked by its reader, so a missing

@@ -5,6 +5,7 @@
 
 #include "achievements/AS_controler.h"
 #include "achievements/AS_store.h"
+#include "app/asset_location.h"
 #include "app/wiring.h"
 #include "replay/state_hash.h"
 
@@ -16,11 +17,6 @@ namespace {
 // screen; a run that has not begun by then never will.
 constexpr int kMaxStartSteps = 300;
 constexpr long long kMaxWhole = 1LL << 53;
-
-std::string assetsDir() {
-  if (const char* env = std::getenv("ZELVORO_ASSETS"); env && *env) return env;
-  return ZELVORO_ASSETS_DIR;
-}
 
 bool whole(const nlohmann::json& j, long long lo, long long hi, long long& out) {
   if (!j.is_number_integer()) return false;
@@ -115,7 +111,7 @@ const char* applyStart(const ReplayHeader& h, Game& game) {
 const SpriteAtlas& replayAtlas() {
   static const SpriteAtlas atlas = [] {
     SpriteAtlas a;
-    a.load(assetsDir());
+    a.load(gameAssetsDir());
     return a;
   }();
   return atlas;

@@ -18,7 +18,7 @@ constexpr const char* kUsage =
     "usage: zelvoro-promo-server --root DIR [--port N] [--host ADDR]\n"
     "       zelvoro-promo-server --help | --version\n"
     "Serves DIR's promotion slot files (_house_aYRT0.png .. _house_aYRT11.php,\n"
-    "and the _house_i... ones) under /app_promo/. The port defaults to 8080,\n"
+    "and the _house_i... ones) under /app_promo/. The port defaults to 8090,\n"
     "the host to 127.0.0.1; --port 0 takes a free port.\n";
 
 int fail(const std::string& why) {
@@ -31,7 +31,7 @@ int fail(const std::string& why) {
 int main(int argc, char** argv) {
   std::string root;
   std::string host = "127.0.0.1";
-  int port = 8080;
+  int port = 8090;
   const std::vector<std::string> args(argv + 1, argv + argc);
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];

@@ -18,17 +18,6 @@
 #include "server/score_options.h"
 #include "server/score_server.h"
 
-namespace {
-
-// The folder of this program, for finding the pictures next to an installed copy.
-std::string executableDir() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.parent_path().string();
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   zel::ScoreServerOptions o;
@@ -64,10 +53,8 @@ int main(int argc, char** argv) {
     c.workers = o.workers;
     c.queue = o.queue;
     // The re-simulation needs the pictures' collision boxes, as the game has them.
-    const char* own = std::getenv("ZELVORO_ASSETS");
     zel::SpriteAtlas atlas;
-    atlas.load(
-        zel::findAssets({own ? own : "", executableDir(), ZELVORO_BUILD_DIR, ZELVORO_ASSETS_DIR}));
+    atlas.load(zel::gameAssetsDir());
     zel::ScoreServer server(
         c, [&atlas](std::string_view replay) { return zel::verifyReplay(replay, atlas); }, *log);
     std::atomic<bool> signalled{false};

@@ -127,6 +127,17 @@ TEST_F(PromoEndToEnd, TheServerProgramServesTheSampleAndStopsOnSigterm) {
   EXPECT_NE(rest.find("GET /app_promo/ 404"), std::string::npos) << rest;
 }
 
+// The sample settings name the promotion server's default address, and that
+// is not the score server's (8080): both can run at their defaults.
+TEST_F(PromoEndToEnd, TheSampleSettingsNameTheServersOwnDefaultPort) {
+  const std::string help = path("help.txt");
+  ASSERT_EQ(std::system((std::string(ZELVORO_PROMO_SERVER) + " --help >" + help).c_str()), 0);
+  EXPECT_NE(slurp(help).find("The port defaults to 8090"), std::string::npos) << slurp(help);
+  const auto settings =
+      nlohmann::json::parse(slurp(std::string(ZELVORO_SAMPLE_PROMO) + "/settings.json"));
+  EXPECT_EQ(settings["promo_base"], "http://127.0.0.1:8090/app_promo/");
+}
+
 TEST_F(PromoEndToEnd, TheServerProgramRefusesBadFlagsInOneLine) {
   const std::vector<std::string> cases = {"",
                                           "--root",

@@ -230,6 +230,76 @@ class Installed : public zel::test::ScratchFolderTest {
     return pic;
   }
 
+  // A Classic run of the installed `game`, slashing balls, from a data
+  // folder holding the test token (the run seed is made with it, so the
+  // swipes meet the same balls every time); the game's own check agrees,
+  // and the installed `server` plays it again with its own pictures and
+  // ranks it first.
+  void playCheckAndRank(const fs::path& game, const fs::path& server, const std::string& name) {
+    // A swipe of 140 units to the right from (x, y) at each of these steps.
+    const struct {
+      int step, x, y;
+    } swipes[] = {{136, 253, 1048}, {142, 539, 817},  {193, 183, 1123}, {199, 204, 952},
+                  {330, 182, 534},  {371, 329, 1139}, {377, 109, 945},  {383, 590, 890},
+                  {389, 434, 399},  {430, 512, 1140}, {436, 116, 1004}, {442, 424, 600},
+                  {493, 506, 1073}, {499, 281, 741},  {550, 377, 1110}};
+    {
+      std::ofstream script(path("swipes.txt"));
+      for (const auto& w : swipes)
+        script << w.step << " down " << w.x << " " << w.y << "\n"
+               << w.step + 1 << " move " << w.x + 70 << " " << w.y << "\n"
+               << w.step + 2 << " move " << w.x + 140 << " " << w.y << "\n"
+               << w.step + 3 << " up\n";
+    }
+    const fs::path data = tokenFolder(name + "-run");
+    Ran r = shell("env -u ZELVORO_ASSETS " + game.string() +
+                  " --headless --steps 600 --seed 9 --start-screen game --input " +
+                  path("swipes.txt") + " --data-dir " + data.string() + " " + offlineSettings());
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::vector<fs::path> replays;
+    for (const auto& e : fs::directory_iterator(data / "replays")) replays.push_back(e.path());
+    ASSERT_EQ(replays.size(), 1u);
+    const std::string replay = slurp(replays.front());
+    const auto end = replay.rfind("# end ");
+    ASSERT_NE(end, std::string::npos);
+    const auto result = nlohmann::json::parse(
+        replay.substr(end + 6, replay.find(" crc32 ", end) - end - 6), nullptr, false);
+    ASSERT_TRUE(result.is_object()) << replay.substr(end);
+    const long long score = result.value("score", -1LL);
+    ASSERT_GT(score, 0) << "the swipes no longer meet a ball: aim them again";
+
+    r = shell("env -u ZELVORO_ASSETS " + game.string() + " --headless --replay " +
+              replays.front().string() + " --verify");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("\"score\":" + std::to_string(score)), std::string::npos) << r.out;
+
+    ServerProcess running({server.string(), "--listen", "127.0.0.1:0", "--database",
+                           "sqlite:" + path(name + "-scores.db"), "--log", "-"});
+    ASSERT_GT(running.port(), 0) << running.firstLine();
+    httplib::Client client("127.0.0.1", running.port());
+    client.set_read_timeout(60);
+    std::string token = slurp(data / "player_token");
+    token = token.substr(0, token.find('\n'));
+    const httplib::Headers who = {{"Authorization", "Bearer " + token},
+                                  {"X-Player-Name", "Installed"}};
+    const auto posted = client.Post("/api/v1/runs", who, replay, "application/octet-stream");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 201) << posted->body;
+    const auto answer = nlohmann::json::parse(posted->body, nullptr, false);
+    EXPECT_EQ(answer.value("score", -1LL), score) << posted->body;
+    EXPECT_EQ(answer.value("rank", -1), 1) << posted->body;
+    const auto board = client.Get("/api/v1/boards/0");
+    ASSERT_TRUE(board);
+    const auto entries = nlohmann::json::parse(board->body, nullptr, false)["entries"];
+    ASSERT_EQ(entries.size(), 1u) << board->body;
+    EXPECT_EQ(entries[0]["name"], "Installed");
+    EXPECT_EQ(entries[0]["score"], score);
+    EXPECT_EQ(running.stop(), 0) << running.rest();
+    EXPECT_NE(running.rest().find("stored: mode 0 score " + std::to_string(score)),
+              std::string::npos)
+        << running.rest();
+  }
+
   // The key's value in the desktop entry at `file`.
   static std::string desktopKey(const fs::path& file, const std::string& key) {
     std::istringstream in(slurp(file));
@@ -438,77 +508,12 @@ TEST_F(Installed, TheMovedScoreServerFindsItsPicturesAndRanksTheInstalledGamesRe
   fs::create_directories(moved.parent_path());
   fs::copy(p, moved, fs::copy_options::recursive);
   fs::remove_all(p);
-
-  // A Classic run of the installed game, slashing a ball at each of these
-  // steps: a swipe of 140 units to the right from (x, y).
-  const struct {
-    int step, x, y;
-  } swipes[] = {{136, 253, 1048}, {142, 539, 817},  {193, 183, 1123}, {199, 204, 952},
-                {330, 182, 534},  {371, 329, 1139}, {377, 109, 945},  {383, 590, 890},
-                {389, 434, 399},  {430, 512, 1140}, {436, 116, 1004}, {442, 424, 600},
-                {493, 506, 1073}, {499, 281, 741},  {550, 377, 1110}};
-  {
-    std::ofstream script(path("swipes.txt"));
-    for (const auto& w : swipes)
-      script << w.step << " down " << w.x << " " << w.y << "\n"
-             << w.step + 1 << " move " << w.x + 70 << " " << w.y << "\n"
-             << w.step + 2 << " move " << w.x + 140 << " " << w.y << "\n"
-             << w.step + 3 << " up\n";
-  }
-  const fs::path data = path("run-data");
-  Ran r = shell("env -u ZELVORO_ASSETS " + (moved / "games/zelvoro").string() +
-                " --headless --steps 600 --seed 9 --start-screen game --input " +
-                path("swipes.txt") + " --data-dir " + data.string() + " " + offlineSettings());
-  ASSERT_EQ(r.code, 0) << r.out;
-  std::vector<fs::path> replays;
-  for (const auto& e : fs::directory_iterator(data / "replays")) replays.push_back(e.path());
-  ASSERT_EQ(replays.size(), 1u);
-  const std::string replay = slurp(replays.front());
-  const auto end = replay.rfind("# end ");
-  ASSERT_NE(end, std::string::npos);
-  const auto result = nlohmann::json::parse(
-      replay.substr(end + 6, replay.find(" crc32 ", end) - end - 6), nullptr, false);
-  ASSERT_TRUE(result.is_object()) << replay.substr(end);
-  const long long score = result.value("score", -1LL);
-  ASSERT_GT(score, 0) << "the swipes no longer meet a ball: aim them again";
-
-  // The installed game's own check agrees.
-  r = shell("env -u ZELVORO_ASSETS " + (moved / "games/zelvoro").string() +
-            " --headless --replay " + replays.front().string() + " --verify");
-  EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_NE(r.out.find("\"score\":" + std::to_string(score)), std::string::npos) << r.out;
-
-  // The server plays the run again with the moved tree's pictures and ranks it.
-  {
-    ServerProcess server({(moved / "bin/zelvoro-score-server").string(), "--listen", "127.0.0.1:0",
-                          "--database", "sqlite:" + path("scores.db"), "--log", "-"});
-    ASSERT_GT(server.port(), 0) << server.firstLine();
-    httplib::Client client("127.0.0.1", server.port());
-    client.set_read_timeout(60);
-    const httplib::Headers who = {{"Authorization", "Bearer 0123456789abcdef0123456789abcdef"},
-                                  {"X-Player-Name", "Installed"}};
-    const auto posted = client.Post("/api/v1/runs", who, replay, "application/octet-stream");
-    ASSERT_TRUE(posted);
-    EXPECT_EQ(posted->status, 201) << posted->body;
-    const auto answer = nlohmann::json::parse(posted->body, nullptr, false);
-    EXPECT_EQ(answer.value("score", -1LL), score) << posted->body;
-    EXPECT_EQ(answer.value("rank", -1), 1) << posted->body;
-    const auto board = client.Get("/api/v1/boards/0");
-    ASSERT_TRUE(board);
-    const auto entries = nlohmann::json::parse(board->body, nullptr, false)["entries"];
-    ASSERT_EQ(entries.size(), 1u) << board->body;
-    EXPECT_EQ(entries[0]["name"], "Installed");
-    EXPECT_EQ(entries[0]["score"], score);
-    EXPECT_EQ(server.stop(), 0) << server.rest();
-    EXPECT_NE(server.rest().find("stored: mode 0 score " + std::to_string(score)),
-              std::string::npos)
-        << server.rest();
-  }
+  playCheckAndRank(moved / "games/zelvoro", moved / "bin/zelvoro-score-server", "moved");
 
   // Without its pictures it does not start, and says where it looked.
   fs::remove_all(moved / "share/zelvoro");
-  r = shell("env -u ZELVORO_ASSETS " + (moved / "bin/zelvoro-score-server").string() +
-            " --listen 127.0.0.1:0 --database sqlite:" + path("scores.db"));
+  const Ran r = shell("env -u ZELVORO_ASSETS " + (moved / "bin/zelvoro-score-server").string() +
+                      " --listen 127.0.0.1:0 --database sqlite:" + path("scores.db"));
   EXPECT_EQ(r.code, 1) << r.out;
   EXPECT_NE(r.out.find("missing assets"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find((moved / "share/zelvoro").string()), std::string::npos) << r.out;
@@ -554,64 +559,113 @@ TEST_F(Installed, TheInstalledPromotionServerServesTheInstalledSampleToTheGame) 
   EXPECT_EQ(server.stop(), 0) << server.rest();
 }
 
-TEST_F(Installed, ThePackageHoldsEveryInstalledFileAndPlaysUnpacked) {
-  for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps", "file"})
+// The packages as Debian builds them, from a copy of this tree that is
+// gone before they are tried: lintian finds no error or warning, every
+// program is hardened, no file names the copy, a second build elsewhere
+// gives the same bytes, and the unpacked programs play, check and rank a
+// run with their own pictures.
+TEST_F(Installed, TheDebianPackagesBuildCleanAlikeAndPlayFromTheirOwnFiles) {
+  for (const char* tool : {"dpkg-buildpackage", "dpkg-deb", "lintian", "hardening-check", "git"})
     if (!onPath(tool)) GTEST_SKIP() << "not installed: " << tool;
-  const Ran pack = shell("cd " ZELVORO_BUILD_TREE " && " CPACK_COMMAND " -G DEB -B " + path("pkg"));
-  ASSERT_EQ(pack.code, 0) << pack.out;
-  const std::string arch = shell("dpkg --print-architecture").out;
-  const fs::path deb =
-      path("pkg/zelvoro_" ZELVORO_VERSION "_" + arch.substr(0, arch.find('\n')) + ".deb");
-  ASSERT_TRUE(fs::is_regular_file(deb)) << pack.out;
+  const std::string version = ZELVORO_VERSION;
+  const std::string arch = [] {
+    const std::string a = shell("dpkg --print-architecture").out;
+    return a.substr(0, a.find('\n'));
+  }();
+  const std::vector<std::string> debs = {"zelvoro_" + version + "_" + arch + ".deb",
+                                         "zelvoro-data_" + version + "_all.deb",
+                                         "zelvoro-score-server_" + version + "_" + arch + ".deb"};
+  // The tree as a clone holds it (the files git keeps or would add), built
+  // in two places of different depth.
+  const std::vector<fs::path> builds = {path("one"), path("two/more/levels")};
+  for (const fs::path& place : builds) {
+    const fs::path tree = place / "zelvoro";
+    fs::create_directories(tree);
+    // Outside a clone (an unpacked source archive), everything but builds.
+    const bool clone = shell("git -C " ZELVORO_SOURCE_TREE " rev-parse --git-dir").code == 0;
+    Ran r = shell(std::string("cd " ZELVORO_SOURCE_TREE " && ") +
+                  (clone ? "git ls-files -z --cached --others --exclude-standard | "
+                           "xargs -0 tar -cf - --no-recursion"
+                         : "tar -cf - --exclude=./build --exclude=./.git .") +
+                  " | tar -xf - -C " + tree.string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    r = shell("cd " + tree.string() + " && dpkg-buildpackage -us -uc -b");
+    ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+  }
+  for (const std::string& deb : debs) {
+    ASSERT_TRUE(fs::is_regular_file(builds[0] / deb)) << deb;
+    EXPECT_EQ(slurp(builds[0] / deb), slurp(builds[1] / deb)) << deb << " differs between builds";
+  }
 
-  const Ran list = shell("dpkg-deb -c " + deb.string());
-  ASSERT_EQ(list.code, 0) << list.out;
-  for (const char* f :
-       {"./usr/games/zelvoro", "./usr/share/zelvoro/sprites.json",
-        "./usr/share/zelvoro/gameplay/egg_00.svg",
-        "./usr/share/applications/io.github.zelvoro.Zelvoro.desktop",
-        "./usr/share/metainfo/io.github.zelvoro.Zelvoro.metainfo.xml",
-        "./usr/share/icons/hicolor/scalable/apps/io.github.zelvoro.Zelvoro.svg",
-        "./usr/share/icons/hicolor/64x64/apps/io.github.zelvoro.Zelvoro.png",
-        "./usr/share/icons/hicolor/128x128/apps/io.github.zelvoro.Zelvoro.png",
-        "./usr/share/icons/hicolor/256x256/apps/io.github.zelvoro.Zelvoro.png",
-        "./usr/share/man/man6/zelvoro.6.gz", "./usr/share/doc/zelvoro/examples/promo/settings.json",
-        "./usr/share/doc/zelvoro/examples/promo/_house_aYRT11.png"})
-    EXPECT_NE(list.out.find(std::string(" ") + f + "\n"), std::string::npos) << f;
-  for (const auto& [program, built] : {std::pair{"zelvoro-score-server", HAVE_SCORE_SERVER},
-                                       std::pair{"zelvoro-promo-server", HAVE_PROMO_SERVER}})
-    for (const std::string& file : {std::string("./usr/bin/") + program,
-                                    "./usr/share/man/man1/" + std::string(program) + ".1.gz"})
-      EXPECT_EQ(list.out.find(" " + file + "\n") != std::string::npos, bool(built)) << file;
-  EXPECT_EQ(list.out.find(" ./usr/share/doc/zelvoro/examples/zelvoro-score-server.service\n") !=
-                std::string::npos,
-            bool(HAVE_SCORE_SERVER));
-  // Owned by root, whoever built it.
-  std::istringstream lines(list.out);
-  for (std::string line; std::getline(lines, line);)
-    EXPECT_NE(line.find(" root/root "), std::string::npos) << line;
+  const Ran lint = shell("lintian --no-cfg " +
+                         (builds[0] / ("zelvoro_" + version + "_" + arch + ".changes")).string());
+  std::istringstream findings(lint.out);
+  for (std::string line; std::getline(findings, line);)
+    EXPECT_FALSE(line.starts_with("E: ") || line.starts_with("W: ")) << line;
 
-  // The libraries found from the programs, and the font named by hand.
-  const std::string depends = shell("dpkg-deb -f " + deb.string() + " Depends").out;
-  for (const char* dep : {"fonts-dejavu-core", "libsdl2-2.0-0", "libsdl2-image", "libsdl2-ttf",
-                          "libfontconfig1", "libsqlite3"})
-    EXPECT_NE(depends.find(dep), std::string::npos) << dep << " in " << depends;
-  // The servers' own libraries too: PostgreSQL's client, the HTTP library.
-  EXPECT_EQ(depends.find("libpq5") != std::string::npos, bool(HAVE_SCORE_SERVER)) << depends;
-  EXPECT_EQ(depends.find("libcpp-httplib") != std::string::npos,
-            bool(HAVE_PROMO_SERVER || HAVE_SCORE_SERVER))
-      << depends;
+  // The packages' own facts: sections, what each depends on, the unit and
+  // its settings where the system looks, nothing started on install.
+  auto field = [&](const std::string& deb, const std::string& name) {
+    return shell("dpkg-deb -f " + (builds[0] / deb).string() + " " + name).out;
+  };
+  EXPECT_EQ(field(debs[0], "Section"), "games\n");
+  EXPECT_EQ(field(debs[2], "Section"), "net\n");
+  const std::string gameDeps = field(debs[0], "Depends");
+  for (const char* dep : {"zelvoro-data", "fonts-dejavu-core", "libsdl2-2.0-0", "libcurl4"})
+    EXPECT_NE(gameDeps.find(dep), std::string::npos) << dep << " in " << gameDeps;
+  for (const char* dep : {"libpq5", "libcpp-httplib"})
+    EXPECT_EQ(gameDeps.find(dep), std::string::npos) << dep << " in " << gameDeps;
+  const std::string serverDeps = field(debs[2], "Depends");
+  for (const char* dep : {"zelvoro-data", "libpq5"})
+    EXPECT_NE(serverDeps.find(dep), std::string::npos) << dep << " in " << serverDeps;
+  const fs::path control = path("server-control");
+  ASSERT_EQ(shell("dpkg-deb -e " + (builds[0] / debs[2]).string() + " " + control.string()).code,
+            0);
+  EXPECT_EQ(slurp(control / "conffiles"), "/etc/zelvoro/score-server.conf\n");
+  for (const char* script : {"postinst", "prerm", "postrm"}) {
+    const std::string text = slurp(control / script);
+    // Nothing started or restarted; enabled again only where the operator
+    // had enabled it before an upgrade.
+    EXPECT_EQ(text.find("deb-systemd-invoke"), std::string::npos) << script;
+    if (text.find("deb-systemd-helper enable") != std::string::npos) {
+      EXPECT_NE(text.find("was-enabled"), std::string::npos) << script;
+    }
+  }
 
-  // Unpacked anywhere, the packaged game plays; its menu entry names where
-  // the package puts it.
-  const fs::path root = path("unpacked");
-  const Ran x = shell("dpkg-deb -x " + deb.string() + " " + root.string());
-  ASSERT_EQ(x.code, 0) << x.out;
+  const fs::path root = path("root");
+  for (const std::string& deb : debs)
+    ASSERT_EQ(shell("dpkg-deb -x " + (builds[0] / deb).string() + " " + root.string()).code, 0);
+  for (const fs::path& place : builds) fs::remove_all(place);
+
+  const std::vector<fs::path> programs = {root / "usr/games/zelvoro",
+                                          root / "usr/bin/zelvoro-score-server",
+                                          root / "usr/bin/zelvoro-promo-server"};
+  for (const fs::path& program : programs) {
+    // This dpkg's C start files carry no control-flow marks, so no program
+    // built on it can have them; every other check holds.
+    const Ran h = shell("hardening-check --nocfprotection " + program.string());
+    EXPECT_EQ(h.code, 0) << h.out;
+  }
+  EXPECT_TRUE(fs::is_regular_file(root / "lib/systemd/system/zelvoro-score-server.service"));
+  EXPECT_NE(slurp(root / "lib/systemd/system/zelvoro-score-server.service")
+                .find("ExecStart=/usr/bin/zelvoro-score-server "),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(root / "etc/zelvoro/score-server.conf"));
+  EXPECT_TRUE(fs::is_regular_file(root / "usr/share/zelvoro/sprites.json"));
+  EXPECT_TRUE(fs::is_regular_file(root / "usr/share/doc/zelvoro/copyright"));
   EXPECT_EQ(desktopKey(root / "usr/share/applications" / (kAppId + ".desktop"), "Exec"),
             "/usr/games/zelvoro");
-  const Ran r = play(root / "usr/games/zelvoro", "unpacked");
+  // No file names where it was built.
+  for (const std::string& f : filesBelow(root)) {
+    const std::string bytes = slurp(root / f);
+    EXPECT_EQ(bytes.find(path("one")), std::string::npos) << f;
+    EXPECT_EQ(bytes.find(ZELVORO_SOURCE_TREE), std::string::npos) << f;
+  }
+
+  const Ran r = play(root / "usr/games/zelvoro", "packaged");
   ASSERT_EQ(r.code, 0) << r.out;
-  shot("unpacked");
+  shot("packaged");
+  playCheckAndRank(root / "usr/games/zelvoro", root / "usr/bin/zelvoro-score-server", "packaged");
 }
 
 }  // namespace

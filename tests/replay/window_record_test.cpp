@@ -71,7 +71,7 @@ TEST(WindowRecordingTest, ARunPlayedInTheWindowVerifiesHeadless) {
                             {"many frames for each step", false, 7}};
   for (const Pacing& pacing : pacings) {
     SCOPED_TRACE(pacing.name);
-    test::RecordedGame t(23);
+    test::RecordedGame t(26);
     t.game.game->startScreen = "game";
     WindowPlayer player(t.recorder, 240, pacing);
     DesktopOptions window;
