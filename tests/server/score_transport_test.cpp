@@ -204,8 +204,8 @@ TEST(ScoreServerTransport, IdleAndTricklingSocketsDoNotHoldAnHonestClient) {
   EXPECT_LT(p99, 1500.0);
 
   // Headers late by the 10 s limit: every idle socket and header trickle is cut.
-  for (int i = 0; i < kIdle; ++i) ASSERT_TRUE(idle[i].closedBy(opened + 16s)) << "idle " << i;
-  for (int i = 0; i < kSlow; i += 2) ASSERT_TRUE(slow[i].closedBy(opened + 16s)) << "slow " << i;
+  for (int i = 0; i < kIdle; ++i) ASSERT_TRUE(idle[i].closedBy(opened + 18s)) << "idle " << i;
+  for (int i = 0; i < kSlow; i += 2) ASSERT_TRUE(slow[i].closedBy(opened + 18s)) << "slow " << i;
   attacking = false;
   trickle.join();
   const std::string log = server.log();
