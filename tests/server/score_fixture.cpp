@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/digest.h"
@@ -173,13 +174,12 @@ TestDatabase::~TestDatabase() {
 
 RunningScoreServer::RunningScoreServer(ReplayVerifier verify, ScoreServerConfig config) {
   std::signal(SIGPIPE, SIG_IGN);  // as the program does: a client gone mid-answer is no crash
-  if (config.database.empty() || config.database == ScoreServerConfig{}.database) {
-    dir_ = std::make_unique<ScratchDir>();
+  dir_ = std::make_unique<ScratchDir>();
+  if (config.database.empty() || config.database == ScoreServerConfig{}.database)
     config.database = "sqlite:" + dir_->path() + "/scores.db";
-  }
-  config.host = "127.0.0.1";
+  log_ = std::make_unique<ScoreLog>(dir_->path() + "/server.log");
   // A test may ask for a port it knows to be free; otherwise any free one.
-  server_ = std::make_unique<ScoreServer>(config, std::move(verify), log_);
+  server_ = std::make_unique<ScoreServer>(config, std::move(verify), *log_);
   thread_ = std::thread([this] { server_->run(); });
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!server_->running()) {
@@ -193,6 +193,11 @@ RunningScoreServer::~RunningScoreServer() {
   server_->stop();
   thread_.join();
   server_.reset();
+}
+
+std::string RunningScoreServer::log() const {
+  std::ifstream in(dir_->path() + "/server.log");
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::unique_ptr<httplib::Client> RunningScoreServer::client(std::chrono::seconds timeout) const {

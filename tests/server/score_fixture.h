@@ -85,9 +85,9 @@ void execSql(const std::string& url, const std::string& sql);
 // The PostgreSQL cluster's admin address, or "" when the tests run without one.
 std::string testPostgresAdminUrl();
 
-// A score server on a free loopback port, with any verifier, answering on
-// its own thread until the test ends. `config.database` is used as given;
-// an empty one is a fresh SQLite file.
+// A score server on a free port of `config.host` (loopback by default), with
+// any verifier, answering on its own thread until the test ends.
+// `config.database` is used as given; an empty one is a fresh SQLite file.
 class RunningScoreServer {
  public:
   explicit RunningScoreServer(ReplayVerifier verify, ScoreServerConfig config = {});
@@ -97,10 +97,15 @@ class RunningScoreServer {
   std::unique_ptr<httplib::Client> client(
       std::chrono::seconds timeout = std::chrono::seconds(30)) const;
   ScoreStore& store() { return server_->store(); }
+  // Asks it to stop, as a signal does; it ends by itself once it has.
+  void stop() { server_->stop(); }
+  bool running() const { return server_->running(); }
+  // What it has logged so far.
+  std::string log() const;
 
  private:
   std::unique_ptr<ScratchDir> dir_;
-  ScoreLog log_;
+  std::unique_ptr<ScoreLog> log_;
   std::unique_ptr<ScoreServer> server_;
   std::thread thread_;
 };
