@@ -45,7 +45,7 @@ ScoreServer::ScoreServer(const ScoreServerConfig& config, ReplayVerifier verify,
   if (!config_.web.empty()) {
     web_ = std::make_unique<const WebGame>(config_.web, log_);
     log_.line("web: " + std::to_string(web_->files()) + " files at /play/, " +
-              std::to_string(web_->sentBytes()) + " bytes as sent gzipped");
+              std::to_string(web_->sentBytes()) + " bytes in all to a browser that takes gzip");
   }
   store_ = openScoreStore(config_.database);
   const int workers = config_.workers > 0 ? config_.workers : cores();
