@@ -50,12 +50,13 @@ void wireGame(World& world, Game& game) {
   game.startup.createRatePromptState = [](Game& g) { g.world.create<NUXo_rate_init>(0, 0); };
   game.startup.createAchievementController = [](Game& g) { g.world.create<AS_controler>(0, 0); };
   game.startup.createOnlineScores = [](Game& g) {
-    const bool serverSet = !g.settings.score_server.empty();
+    const bool serverSet = g.postsRuns();
     // Before the poster reads the outbox and before any run is kept.
     if (const Storage* storage = g.world.services().storage)
       settleRunFolders(*storage, serverSet, g.world.services().log);
     if (serverSet) g.world.create<o_online_scores>(0, 0);
   };
+  game.startup.followOnlineChoice = followOnlineChoice;
 
   // Screen order matters: the fitter and the splash each open the next one.
   world.addScreen("init", announced(game, "init", [](World& w) { w.create<o_init>(0, 0); }));

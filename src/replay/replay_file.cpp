@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "platform/excerpt.h"
 #include "platform/protected_store.h"
+#include "platform/text_entry.h"
 
 namespace zel {
 
@@ -191,6 +192,11 @@ std::string formatEvent(const ScriptEvent& e) {
       break;
     case InputEvent::Kind::resize:
       out += "resize " + std::to_string(e.event.width) + " " + std::to_string(e.event.height);
+      break;
+    case InputEvent::Kind::text:
+      out += e.event.edit == TextEdit::insert
+                 ? "text " + quoteText(e.event.text)
+                 : "text-key " + std::string(textKeyName(e.event.edit));
       break;
   }
   return out;
