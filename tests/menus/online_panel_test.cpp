@@ -174,9 +174,13 @@ TEST(OnlinePanel, ANameIsTypedAndKeptAsTheBoardWouldTakeIt) {
     EXPECT_EQ(g.game.game->playerName(),
               c.name.empty() ? defaultPlayerName(publicPlayerId(test::kTestPlayerToken)) : c.name);
     EXPECT_FALSE(g.game.canvas.find(RecordingCanvas::Call::Kind::text, "POST MY RUNS").empty());
-    // Back while typing leaves the field, the next closes the panel only.
-    g.game.key(Key::Back);
-    g.game.run(2);
+    // Back while typing leaves the field; then it closes the panel only.
+    if (c.stillTyping) {
+      g.game.key(Key::Back);
+      g.game.run(1);
+      EXPECT_EQ(g.game.game->online.name, c.name);
+      EXPECT_FALSE(g.game.textEntry.open());
+    }
     g.game.key(Key::Back);
     g.game.run(2);
     EXPECT_EQ(g.game.first<o_online_panel>(), nullptr);
@@ -221,11 +225,11 @@ TEST(OnlinePanel, RunsArePostedOnlyWhileTheSwitchIsOnAndTheChoiceOutlivesTheLaun
 
   queueForScoreServer(*g.game.world, kRunA, "replay A");  // a run ended
   g.enterMenu();
-  ASSERT_EQ(g.http.posts().size(), 1u);
-  EXPECT_EQ(g.http.posts()[0].url, std::string(kServer) + "/api/v1/runs");
-  EXPECT_EQ(g.http.posts()[0].body, "replay A");
-  std::map<std::string, std::string> headers(g.http.posts()[0].headers.begin(),
-                                             g.http.posts()[0].headers.end());
+  const std::vector<HttpRequest> posts = g.http.posts();
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].url, std::string(kServer) + "/api/v1/runs");
+  EXPECT_EQ(posts[0].body, "replay A");
+  std::map<std::string, std::string> headers(posts[0].headers.begin(), posts[0].headers.end());
   EXPECT_EQ(headers["X-Player-Name"], defaultPlayerName(publicPlayerId(test::kTestPlayerToken)));
 
   // Off: the poster goes, and a run kept meanwhile is never sent.

@@ -35,7 +35,8 @@ TEST(TypedText, CharactersAreWholeUtf8AndControlsOrBrokenBytesAreDropped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string text = c.before;
-    EXPECT_EQ(appendTyped(text, c.typed, c.max), text != c.before);
+    const bool took = appendTyped(text, c.typed, c.max);
+    EXPECT_EQ(took, text != c.before);
     EXPECT_EQ(text, c.after);
     EXPECT_LE(charCount(text), c.max);
   }
