@@ -219,6 +219,14 @@ def podium():
             fill(rrect(41, 36, 56, 53, 3))]
 
 
+def globe():
+    # The earth as lines: its rim, the equator, two parallels and one meridian.
+    rim = circle(32, 32, 22)
+    meridian = ("M32,10 C19,16 19,48 32,54 C45,48 45,16 32,10 Z")
+    lines = "M10,32 L54,32 M14,21 L50,21 M14,43 L50,43"
+    return [stroke(rim, 5), stroke(meridian, 4), stroke(lines, 4)]
+
+
 def speaker():
     return fill(rounded_poly([(8, 25), (18, 25), (31, 13), (31, 51), (18, 39), (8, 39)], 2.5))
 
@@ -272,6 +280,7 @@ ICONS = [
     ("s_icon_leaderboards", "icon_leaderboards.svg", podium, 1.05),
     ("s_icon_sound_on", "icon_sound_on.svg", sound_on, 0.9),
     ("s_icon_sound_off", "icon_sound_off.svg", sound_off, 0.9),
+    ("s_icon_online", "icon_online.svg", globe, 1.0),
 ]
 # Pictures with a size of their own: the play icon serves both the play
 # buttons (at 1.5) and the paused pause button (at 1, beside its 70-unit pause

@@ -31,6 +31,7 @@
 #include "platform/services.h"
 #include "platform/share_sheet.h"
 #include "platform/sqlite/sqlite_leaderboard.h"
+#include "platform/text_entry.h"
 #include "platform/url_opener.h"
 #include "platform/world.h"
 #include "replay/online_scores.h"
@@ -121,7 +122,8 @@ struct Launch {
   std::unique_ptr<LeaderboardService> leaderboard;
   std::unique_ptr<HttpService> http;
   SpriteAtlas atlas;
-  std::string font;  // looked up once: the window and the screenshot share it
+  TextEntry textEntry;  // outlives the entities that type into it
+  std::string font;     // looked up once: the window and the screenshot share it
   std::unique_ptr<World> world;
   std::unique_ptr<Game> game;
   std::unique_ptr<ReplayShelf> shelf;
@@ -202,6 +204,7 @@ struct Launch {
     services.leaderboard = leaderboard.get();
     services.question = &question;
     services.http = http.get();
+    services.textEntry = &textEntry;
     world = std::make_unique<World>(services, kCanvasWidth, kCanvasHeight);
     world->setSliding(!o.headless);  // headless frames are drawn at whole steps
     game = std::make_unique<Game>(*world, std::move(settings));
@@ -280,6 +283,7 @@ int runWindow(const Options& o, Launch& l, std::chrono::steady_clock::time_point
   }
   d.fullscreen = o.fullscreen;
   d.log = l.log.get();
+  d.textEntry = &l.textEntry;
   auto& sound = static_cast<BackgroundSounds&>(*l.sound);
   WatchSession session(*l.recorder, l.atlas, l.log.get());
   l.game->watchReplay = [&](const std::string& name) {

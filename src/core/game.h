@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/game_state.h"
+#include "core/online_choice.h"
 #include "core/run_observer.h"
 #include "core/settings.h"
 #include "core/startup_hooks.h"
@@ -43,6 +44,18 @@ struct Game : Context {
   // For testers: the screen the fitter opens instead of the splash, once per launch.
   std::string startScreen;
   std::optional<int> startMode;
+
+  // The player's choice about the score server, loaded at start-up and
+  // changed by the online panel.
+  OnlineChoice online;
+  // The server the boards come from and runs go to: the one the platform
+  // fixes, else the player's choice; empty for none.
+  const std::string& scoreServer() const;
+  // Runs are posted: the player turned it on, a server is known and the
+  // player has a token.
+  bool postsRuns() const;
+  // The name runs are posted under.
+  std::string playerName() const;
 
   // Filled in by wireGame (and wireOnlineScores, for the poster).
   StartupHooks startup;

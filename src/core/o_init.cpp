@@ -2,6 +2,7 @@
 
 #include "core/colours.h"
 #include "core/o_up_scale2.h"
+#include "core/online_choice.h"
 #include "core/player_data.h"
 #include "core/player_identity.h"
 
@@ -63,6 +64,10 @@ void o_init::onCreate() {
   game().playerToken.clear();
   if (const Storage* st = world().services().storage; st && !st->isNowhere())
     game().playerToken = loadOrMakePlayerToken(*st, &log()).value_or("");
+  // Whether runs are posted, and where: the online panel's file, else the settings.
+  const Storage* data = world().services().storage;
+  game().online = data ? loadOnlineChoice(*data, game().settings, &log())
+                       : onlineChoiceFromSettings(game().settings);
 
   // 6, 7. Start-up does not wait for the sign-in.
   run(game().startup.prepareSharing, game());

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/online_choice.h"
 #include "core/player_identity.h"
 #include "platform/errors.h"
 #include "platform/excerpt.h"
@@ -65,8 +66,7 @@ Settings loadSettings(const std::string& path) {
   if (!s.player_name.empty() && !validPlayerName(s.player_name))
     throw UsageError("settings file " + shown +
                      ": player_name must be 1 to 20 printable characters");
-  if (!s.score_server.empty() && !s.score_server.starts_with("http://") &&
-      !s.score_server.starts_with("https://"))
+  if (!s.score_server.empty() && !validServerAddress(s.score_server))
     throw UsageError("settings file " + shown + ": score_server must be an http or https address");
   return s;
 }

@@ -21,6 +21,9 @@ struct StartupHooks {
   // none. First it tidies the run folders that kills may have left half
   // written (the data folder is this launch's by then).
   std::function<void(Game&)> createOnlineScores;
+  // Not at start-up: the online panel changed the player's choice, and the
+  // poster follows it.
+  std::function<void(Game&)> followOnlineChoice;
 };
 
 }  // namespace zel

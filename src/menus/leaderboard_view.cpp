@@ -10,6 +10,7 @@
 #include "core/player_identity.h"
 #include "core/replay_limits.h"
 #include "menus/links.h"
+#include "menus/online_panel.h"
 #include "platform/http.h"
 
 namespace zel {
@@ -131,24 +132,49 @@ void o_leaderboard_view::onCreate() {
     for (const LeaderboardScore& s : *b.scores)
       b.watchable.push_back(shelf && !s.replay.empty() && replays.exists(s.replay));
   }
-  // The server's boards come in later; the view never waits for them.
-  HttpService* http = world().services().http;
-  if (online())
-    for (Board& b : boards_) {
-      b.online = Board::Online::offline;
-      if (!http) continue;
-      HttpRequest r;
-      r.url =
-          serverAddress(game().settings.score_server, "/api/v1/boards/" + std::to_string(b.mode) +
-                                                          "?limit=" + std::to_string(kRows));
-      r.kind = HttpBody::text;
-      r.maxBody = kMaxBoardBytes;
-      b.request = http->request(*this, std::move(r));
-      b.online = Board::Online::loading;
-    }
+  refreshOnline();
   // The start-up entity runs on: the background keeps drifting and R still
   // restarts the program from here.
   world().suspendAllBut({this, world().first<o_init>()});
+  // Made after the others stopped, so it runs.
+  button_ = world().create<o_button_online>(0, 0).seq();
+  placeButton();
+}
+
+void o_leaderboard_view::refreshOnline() {
+  // The server's boards come in later; the view never waits for them. An
+  // answer to an earlier request no longer finds its board.
+  HttpService* http = world().services().http;
+  for (Board& b : boards_) {
+    b.online = Board::Online::none;
+    b.onlineScores.clear();
+    b.request = 0;
+    if (!online()) continue;
+    b.online = Board::Online::offline;
+    if (!http) continue;
+    HttpRequest r;
+    r.url = serverAddress(game().scoreServer(), "/api/v1/boards/" + std::to_string(b.mode) +
+                                                    "?limit=" + std::to_string(kRows));
+    r.kind = HttpBody::text;
+    r.maxBody = kMaxBoardBytes;
+    b.request = http->request(*this, std::move(r));
+    b.online = Board::Online::loading;
+  }
+}
+
+void o_leaderboard_view::placeButton() {
+  auto* b = world().find<o_button_online>(button_);
+  if (!b) return;
+  const Layout l = layout();
+  b->x = l.right - 56;
+  b->y = l.top + 52;
+  b->image_xscale = b->image_yscale = 0.7;
+  b->mySprite_xscale = b->mySprite_yscale = 0.7;
+  b->visible = !closing_;
+}
+
+bool o_leaderboard_view::underPanel() const {
+  return world().exists<o_online_panel>();
 }
 
 o_leaderboard_view::Layout o_leaderboard_view::layout() const {
@@ -191,7 +217,7 @@ double o_leaderboard_view::rowHeight() const {
 }
 
 void o_leaderboard_view::onGlobalPress() {
-  if (closing_ || replayRequest_ != 0) return;
+  if (closing_ || replayRequest_ != 0 || underPanel()) return;
   const auto hit = rowAt(world().touchX(), world().touchY());
   if (hit && hit->second >= static_cast<std::size_t>(kRows) && game().watchReplay) {
     // The replay is fetched first; the view stays until it has come.
@@ -209,8 +235,7 @@ void o_leaderboard_view::fetchReplay(long long run) {
   HttpService* http = world().services().http;
   if (!http) return;
   HttpRequest r;
-  r.url = serverAddress(game().settings.score_server,
-                        "/api/v1/runs/" + std::to_string(run) + "/replay");
+  r.url = serverAddress(game().scoreServer(), "/api/v1/runs/" + std::to_string(run) + "/replay");
   r.maxBody = kReplayMaxBytes;  // an answer past what a replay may be is refused unread
   replayRequest_ = http->request(*this, std::move(r));
 }
@@ -238,16 +263,18 @@ void o_leaderboard_view::onAsync(const AsyncAnswer& a) {
 }
 
 void o_leaderboard_view::onKey(Key k) {
-  if (k == Key::Back) closing_ = true;
+  if (k == Key::Back && !underPanel()) closing_ = true;
 }
 
 void o_leaderboard_view::onStep() {
+  placeButton();  // the view may have changed shape
   // Closing waits for the finger to lift, so the closing press never reaches
   // what stands under it.
   if (closing_ && !world().touchHeld()) destroy();
 }
 
 void o_leaderboard_view::onDestroy() {
+  if (Entity* b = world().find(button_)) b->destroy();
   world().resumeAll();
 }
 

@@ -16,7 +16,7 @@ namespace zel {
 // suspended, so the game below neither acts nor gets input while the
 // background drifts on and R restarts; a press anywhere or Back closes it.
 // The press that closes it is swallowed too: the game resumes only once the
-// touch is lifted.
+// touch is lifted. A button at its top right corner opens the online panel.
 // One row of a score server's board.
 struct OnlineScore {
   long long rank = 0;
@@ -73,7 +73,10 @@ class o_leaderboard_view : public GameEntity {
   // The row under a point of the canvas: its board and row, or nullopt.
   // Online rows follow the local ones: row kRows + i is online row i.
   std::optional<std::pair<std::size_t, std::size_t>> rowAt(double px, double py) const;
-  bool online() const { return !game().settings.score_server.empty(); }
+  bool online() const { return !game().scoreServer().empty(); }
+  // The server's boards again, from the server as it is now (the online
+  // panel changed it).
+  void refreshOnline();
   // The online replay being fetched (0: none).
   int fetching() const { return replayRequest_; }
 
@@ -86,10 +89,14 @@ class o_leaderboard_view : public GameEntity {
   void drawOnline(Canvas& canvas, const Board& b, double left, double right, double top);
   double rowHeight() const;
   void fetchReplay(long long run);
+  void placeButton();
+  // The online panel stands over the view: it takes the input.
+  bool underPanel() const;
 
   std::array<Board, 3> boards_{};
   bool closing_ = false;
   int replayRequest_ = 0;
+  std::uint64_t button_ = 0;  // the online panel's button
 };
 
 // A short notice of the platform ("Link copied" after a share to the

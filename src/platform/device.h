@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace zel {
 
 // The system the game runs on. `other` is a desktop other than Windows
@@ -21,6 +23,11 @@ struct Device {
   // cleared when that step ends, so that a trip there and back between two
   // steps (a focus flicker) is still seen by that step's handlers.
   bool sentToBackground = false;
+  // The score server's address where the place fixes it (a page served by
+  // a score server posts to the server it came from: the browser host sets
+  // it); the player's choice then shows but cannot be changed. Empty where
+  // the player chooses.
+  std::string fixedScoreServer;
 
   // Whether this step should treat the app as sent to the background.
   bool backgroundThisStep() const { return inBackground || sentToBackground; }

@@ -74,6 +74,9 @@ class Entity {
   virtual void onTimer(int /*k*/) {}
   // Phase 3: a key went down this step.
   virtual void onKey(Key) {}
+  // Phase 3, after the keys: typing into the open text field (an input
+  // event of kind `text`), each event in the order it came.
+  virtual void onText(const InputEvent&) {}
   // Phase 3: the primary touch went down / is held / was lifted on this
   // entity's collision box. Every entity under the point gets it, topmost
   // first. The point is the one of that part of the touch: the touch-down

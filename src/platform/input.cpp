@@ -30,4 +30,25 @@ std::optional<Key> keyFromName(std::string_view n) {
   return std::nullopt;
 }
 
+std::string_view textKeyName(TextEdit e) {
+  switch (e) {
+    case TextEdit::erase:
+      return "Backspace";
+    case TextEdit::submit:
+      return "Enter";
+    case TextEdit::cancel:
+      return "Escape";
+    case TextEdit::insert:
+      break;
+  }
+  return "?";
+}
+
+std::optional<TextEdit> textKeyFromName(std::string_view n) {
+  if (n == "Backspace") return TextEdit::erase;
+  if (n == "Enter") return TextEdit::submit;
+  if (n == "Escape") return TextEdit::cancel;
+  return std::nullopt;
+}
+
 }  // namespace zel

@@ -116,6 +116,8 @@ bool ModalQuestion::take(const InputEvent& ev, const ViewRect& view) {
       if (ev.key == Key::R) return false;  // the program's restart stays available
       if (ev.key == Key::Back) answer(0);
       return true;
+    case InputEvent::Kind::text:
+      return true;  // no field below takes typing while the box shows
     case InputEvent::Kind::background:
     case InputEvent::Kind::foreground:
     case InputEvent::Kind::resize:

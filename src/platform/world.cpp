@@ -275,6 +275,7 @@ void World::applyInput() {
   touch_pressed_ = false;
   touch_released_ = false;
   std::vector<Key> keys;
+  std::vector<InputEvent> typed;
   bool resized = false;
   for (const InputEvent& ev : pending_input_) {
     switch (ev.kind) {
@@ -299,6 +300,9 @@ void World::applyInput() {
       case InputEvent::Kind::key:
         keys.push_back(ev.key);
         break;
+      case InputEvent::Kind::text:
+        typed.push_back(ev);
+        break;
       case InputEvent::Kind::background:
         if (Device* d = services_.device) d->inBackground = d->sentToBackground = true;
         break;
@@ -322,6 +326,9 @@ void World::applyInput() {
   for (Key k : keys)
     for (Entity* e : scratch_)
       if (active(*e)) e->onKey(k);
+  for (const InputEvent& t : typed)
+    for (Entity* e : scratch_)
+      if (active(*e)) e->onText(t);
   // Each touch handler goes where its part of the touch happened, whatever
   // moves the step gathered around it: a press where the touch went down, a
   // hold where the finger is now, a release where it was lifted.

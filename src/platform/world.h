@@ -27,6 +27,7 @@ class ShareSheet;
 class LeaderboardService;
 class QuestionService;
 class HttpService;
+class TextEntry;
 
 // What the platform hands to the game: every service behind its interface.
 struct Services {
@@ -48,6 +49,8 @@ struct Services {
   QuestionService* question = nullptr;
   // HTTP; its answers are handed over at the start of phase 1.
   HttpService* http = nullptr;
+  // Typing into a field of the game; null where nothing can be typed.
+  TextEntry* textEntry = nullptr;
 };
 
 // The game's own context, reached from every entity through the world.
@@ -90,7 +93,7 @@ struct RenderSurface {
 //     are delivered (held for suspended entities), then
 //     the addresses that failed to open (onAddressFailed);
 //  2. countdown timers of active entities count down; those reaching 0 fire;
-//  3. input: key handlers; then, on the entities under the point (topmost
+//  3. input: key handlers, then text handlers; then, on the entities under the point (topmost
 //     first), press where the touch went down, followed by the press-anywhere
 //     handlers; hold where the finger is at the end of the input; release
 //     where it was lifted; while the platform's yes/no box shows, it takes

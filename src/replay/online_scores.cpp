@@ -8,6 +8,7 @@
 #include "menus/links.h"
 #include "platform/excerpt.h"
 #include "platform/http.h"
+#include "replay/replay_shelf.h"
 #include "replay/score_outbox.h"
 
 namespace zel {
@@ -28,12 +29,13 @@ void queueForScoreServer(World& world, const std::string& name, std::string_view
 
 void wireOnlineScores(Game& game) {
   game.startup.createOnlineScores = [](Game& g) {
-    const bool serverSet = !g.settings.score_server.empty();
+    const bool serverSet = g.postsRuns();
     // Before the poster reads the outbox and before any run is kept.
     if (const Storage* storage = g.world.services().storage)
       settleRunFolders(*storage, serverSet, g.world.services().log);
     if (serverSet) g.world.create<o_online_scores>(0, 0);
   };
+  game.startup.followOnlineChoice = followOnlineChoice;
 }
 
 std::string onlineRankText(long long rank) {
@@ -43,19 +45,41 @@ std::string onlineRankText(long long rank) {
 
 void o_online_scores::onCreate() {
   persistent = true;
-  const Settings& cfg = game().settings;
+  follow();
+}
+
+void o_online_scores::follow() {
+  token_.clear();
   const Storage* storage = world().services().storage;
-  if (cfg.score_server.empty() || !storage || storage->isNowhere()) return;
+  if (!game().postsRuns() || !storage || storage->isNowhere()) return;
   // Start-up made the token (or found it) just before.
   if (game().playerToken.empty()) {
     log().line("online: no player token; runs are not posted");
     return;
   }
   token_ = game().playerToken;
-  name_ = cfg.player_name.empty() ? defaultPlayerName(publicPlayerId(token_)) : cfg.player_name;
-  url_ = cfg.score_server;
+  name_ = game().playerName();
+  url_ = game().scoreServer();
   while (!url_.empty() && url_.back() == '/') url_.pop_back();
   url_ += "/api/v1/runs";
+}
+
+void followOnlineChoice(Game& game) {
+  World& world = game.world;
+  o_online_scores* poster = world.first<o_online_scores>();
+  const bool posting = game.postsRuns();
+  if (const Storage* storage = world.services().storage; storage && posting != (poster != nullptr))
+    // Turned on, only runs kept from now on are due; turned off, none kept
+    // meanwhile is ever sent later, as at a start without a server.
+    ScoreOutbox(*storage, world.services().log)
+        .recover(ReplayShelf(*storage, world.services().log), posting);
+  if (!posting) {
+    if (poster) poster->destroy();
+  } else if (poster) {
+    poster->follow();  // another name or server
+  } else {
+    world.create<o_online_scores>(0, 0);
+  }
 }
 
 void o_online_scores::queue(const std::string& name, std::string_view bytes) {
@@ -151,6 +175,8 @@ void o_online_scores::showRank(const std::string& name, long long rank) {
 
 void o_online_scores::dumpFields(nlohmann::json& out) const {
   out["active"] = active();
+  out["name"] = name_;
+  out["url"] = url_;
   out["sending"] = sending_;
   out["on_dialog"] = shown_;
   out["retry_after_step"] =

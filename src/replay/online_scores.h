@@ -14,11 +14,12 @@ namespace zel {
 // network, so anything at all may arrive here.
 std::optional<long long> rankInRunAnswer(std::string_view body);
 
-// Posts the runs' replays to the score server named by the setting
-// `score_server`, from the outbox, oldest first, through the platform's
-// HTTP (never waiting on the game thread). Alive for the whole program, and
-// made only when a server is set: without one there is no traffic at all.
-// The token goes to that server only.
+// Posts the runs' replays to the score server (Game::scoreServer), from
+// the outbox, oldest first, through the platform's HTTP (never waiting on
+// the game thread), under the player's name. Alive for the whole program
+// while posting is on, and made only then: before the player turns it on
+// (or a settings file sets a server) there is no traffic at all. The token
+// goes to that server only.
 class o_online_scores : public GameEntity {
  public:
   const char* type() const override { return "o_online_scores"; }
@@ -44,6 +45,8 @@ class o_online_scores : public GameEntity {
   static constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
 
   bool active() const { return !token_.empty(); }
+  // Takes the player's name and server as they are now.
+  void follow();
   const std::string& sending() const { return sending_; }
 
  private:
@@ -69,6 +72,10 @@ void queueForScoreServer(World& world, const std::string& name, std::string_view
 // folders a kill left half written): every host where a person plays calls
 // it after wireGame.
 void wireOnlineScores(Game& game);
+
+// The online panel changed the choice: posting starts (a poster is made),
+// stops (it ends) or goes on under the new name or to the new server.
+void followOnlineChoice(Game& game);
 
 // The text the game shows for an online rank: "ONLINE RANK 12".
 std::string onlineRankText(long long rank);

@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/excerpt.h"
 #include "platform/protected_store.h"
+#include "platform/text_entry.h"
 
 namespace zel {
 
@@ -192,6 +193,11 @@ std::string formatEvent(const ScriptEvent& e) {
       break;
     case InputEvent::Kind::resize:
       out += "resize " + std::to_string(e.event.width) + " " + std::to_string(e.event.height);
+      break;
+    case InputEvent::Kind::text:
+      out += e.event.edit == TextEdit::insert
+                 ? "text " + quoteText(e.event.text)
+                 : "text-key " + std::string(textKeyName(e.event.edit));
       break;
   }
   return out;

@@ -10,6 +10,7 @@
 #include "platform/decimal.h"
 #include "platform/errors.h"
 #include "platform/excerpt.h"
+#include "platform/text_entry.h"
 
 namespace zel {
 
@@ -43,6 +44,20 @@ bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Where a line's comment starts: the first '#' outside a quoted text.
+std::size_t commentStart(std::string_view line) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (quoted && line[i] == '\\')
+      ++i;
+    else if (line[i] == '"')
+      quoted = !quoted;
+    else if (!quoted && line[i] == '#')
+      return i;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 std::vector<ScriptEvent> parseInputScript(const std::string& text, const std::string& name) {
@@ -59,7 +74,7 @@ std::vector<ScriptEvent> parseInputScript(const std::string& text, const std::st
     auto bad = [&](const std::string& why) {
       return UsageError(shownName + ":" + std::to_string(number) + ": " + why);
     };
-    if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    if (auto hash = commentStart(line); hash != std::string_view::npos) line = line.substr(0, hash);
     w.clear();
     for (std::size_t i = 0; i < line.size();) {
       while (i < line.size() && isSpace(line[i])) ++i;
@@ -109,11 +124,29 @@ std::vector<ScriptEvent> parseInputScript(const std::string& text, const std::st
       expectArgs(0);
       ev.event.kind =
           kind == "background" ? InputEvent::Kind::background : InputEvent::Kind::foreground;
+    } else if (kind == "text") {
+      if (w.size() < 3) throw bad("'text' takes one quoted text");
+      // The quoted text may hold spaces: it is read from the line itself.
+      const std::string_view literal =
+          line.substr(static_cast<std::size_t>(w[2].data() - line.data()));
+      std::size_t end = 0;
+      const std::optional<std::string> typed = unquoteText(literal, end);
+      if (!typed) throw bad("expected a text in double quotes, got " + excerpt(literal));
+      for (std::size_t i = end; i < literal.size(); ++i)
+        if (!isSpace(literal[i])) throw bad("'text' takes one quoted text");
+      ev.event.kind = InputEvent::Kind::text;
+      ev.event.text = *typed;
+    } else if (kind == "text-key") {
+      expectArgs(1);
+      const auto edit = textKeyFromName(w[2]);
+      if (!edit) throw bad("unknown text key '" + excerpt(w[2]) + "' (Backspace, Enter, Escape)");
+      ev.event.kind = InputEvent::Kind::text;
+      ev.event.edit = *edit;
     } else {
       throw bad("unknown event '" + excerpt(kind) +
-                "' (down, move, up, key, background, foreground, resize)");
+                "' (down, move, up, key, background, foreground, resize, text, text-key)");
     }
-    out.push_back(ev);
+    out.push_back(std::move(ev));
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const ScriptEvent& a, const ScriptEvent& b) { return a.step < b.step; });

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
 #include "platform/errors.h"
 #include "platform/sdl/sdl_sound.h"
+#include "platform/text_entry.h"
 
 namespace zel {
 namespace {
@@ -273,6 +275,56 @@ TEST_F(DesktopHostTest, DeliversInputInCanvasUnits) {
       EXPECT_NEAR(got[i].y, want[i].y, 1e-6);
     }
   }
+}
+
+// While the game has a text entry open, the window's typing goes to it as
+// text events: letters as typed text (R is no restart then), Backspace,
+// Enter and Escape as edits; once it is closed the keys are game keys again.
+TEST_F(DesktopHostTest, WhileTheGameTypesTheWindowSendsTextAndNoGameKeys) {
+  FakeRunner runner;
+  TextEntry entry;
+  bool typed = false, closed = false;
+  runner.onStep = [&](int step) {
+    if (step == 1) entry.begin({"", 20, 100, 100, 600, 160});
+    // The window follows the entry between its frames.
+    if (!typed && SDL_IsTextInputActive()) {
+      typed = true;
+      SDL_Event t{};
+      t.type = SDL_TEXTINPUT;
+      std::snprintf(t.text.text, sizeof t.text.text, "%s", "Zoë");
+      push(t);
+      push(key(SDLK_r));
+      push(key(SDLK_BACKSPACE));
+      push(key(SDLK_BACKSPACE, 1));  // held down: erases on
+      push(key(SDLK_RETURN, 1));     // a repeated Enter is no second submit
+      push(key(SDLK_RETURN));
+      push(key(SDLK_ESCAPE));
+    } else if (typed && !closed &&
+               std::count_if(runner.events.begin(), runner.events.end(),
+                             [](const auto& e) { return e.kind == InputEvent::Kind::text; }) == 5) {
+      closed = true;
+      entry.end();
+    } else if (closed && !SDL_IsTextInputActive() && runner.stopAfter > step + 5) {
+      push(key(SDLK_BACKSPACE));
+      runner.stopAfter = step + 3;
+    }
+  };
+  runner.stopAfter = 600;
+  DesktopOptions o = windowOf(384, 640);
+  o.textEntry = &entry;
+  Device device;
+  EXPECT_EQ(runDesktop(runner, device, atlas_, ZELVORO_FONT, o, {}), 0);
+  ASSERT_TRUE(closed);
+  std::vector<std::string> got;
+  for (const auto& e : runner.events) {
+    if (e.kind == InputEvent::Kind::text)
+      got.push_back(e.edit == TextEdit::insert ? "insert " + e.text
+                                               : "edit " + std::string(textKeyName(e.edit)));
+    else if (e.kind == InputEvent::Kind::key)
+      got.push_back("key " + std::string(keyName(e.key)));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"insert Zoë", "edit Backspace", "edit Backspace",
+                                           "edit Enter", "edit Escape", "key Backspace"}));
 }
 
 // The dummy display is 1024x768: the default window is the largest 3:5 one

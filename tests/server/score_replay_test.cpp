@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "core/player_identity.h"
+#include "menus/buttons.h"
 #include "menus/leaderboard_view.h"
+#include "menus/online_panel.h"
 #include "platform/net/curl_http.h"
 #include "platform/protected_store.h"
 #include "replay/online_scores.h"
@@ -390,6 +392,74 @@ TEST(ScoreServerWithTheGame, AServerAnsweringGarbageLeavesTheGameRunning) {
     garbage.stop();
     serving.join();
   }
+}
+
+// Going online in the game itself: the panel's switch, a typed name and
+// address, and runs played before and after it.
+TEST(ScoreServerWithTheGame, ThePanelsSwitchDecidesWhetherARunReachesTheBoard) {
+  RunningScoreServer server(realVerifier());
+  auto http = headlessHttp();
+  Settings offline;
+  offline.promo_base = "http://127.0.0.1:1/";
+  test::RecordedGame t(7, 540, 900, http.get(), offline);
+  ASSERT_TRUE(t.game.runUntilScreen("menu"));
+  t.game.endPromotion();
+  auto tap = [&](double x, double y) {
+    t.game.press(x, y);
+    t.game.run(1);
+    t.game.release();
+    t.game.run(1);
+  };
+  auto tapBox = [&](const o_online_panel::Box& b) {
+    tap((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+  };
+  auto openPanel = [&]() -> o_online_panel& {
+    const auto* boards = t.game.first<o_button_leaderboards>();
+    tap(boards->x, boards->y);
+    const auto* globe = t.game.first<o_button_online>();
+    tap(globe->x, globe->y);
+    return *t.game.first<o_online_panel>();
+  };
+  auto type = [&](const std::string& text) {
+    t.game.type(text);
+    t.game.typeKey(TextEdit::submit);
+    t.game.run(1);
+  };
+  // A new launch's start on the same folder, into a scripted run.
+  auto playAgain = [&] {
+    t.game.game->startScreen = "game";
+    t.world().restartProgram();
+    t.step();
+    return test::playScriptedClassic(t);
+  };
+
+  o_online_panel& p = openPanel();
+  tapBox(p.layout().name);
+  type("Zoë");
+  tapBox(p.layout().server);
+  type("http://127.0.0.1:" + std::to_string(server.port()));
+  EXPECT_EQ(t.game.first<o_online_scores>(), nullptr) << "off until turned on";
+  tapBox(p.layout().toggle);
+  ASSERT_TRUE(t.game.game->postsRuns());
+
+  const test::ScriptedRun on = playAgain();
+  ASSERT_TRUE(on.gameOver);
+  EXPECT_EQ(on.dialogOnline, (std::vector<std::string>{"sending…", "ONLINE RANK 1"}));
+  settle(t);
+  json b = board(*server.client(), kModeClassic);
+  ASSERT_EQ(b["entries"].size(), 1u);
+  EXPECT_EQ(b["entries"][0]["name"], "Zoë");
+
+  // Off: the next run stays on this machine.
+  ASSERT_TRUE(t.game.runUntilScreen("menu"));
+  tapBox(openPanel().layout().toggle);
+  ASSERT_FALSE(t.game.game->postsRuns());
+  const test::ScriptedRun off = playAgain();
+  ASSERT_TRUE(off.gameOver);
+  EXPECT_TRUE(off.dialogOnline.empty());
+  settle(t);
+  EXPECT_EQ(server.store().runCount(), 1);
+  EXPECT_TRUE(ScoreOutbox(t.game.storage).names().empty());
 }
 
 }  // namespace

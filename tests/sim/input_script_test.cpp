@@ -50,5 +50,55 @@ TEST(InputScript, WordsSplitOnAnyBlankAndEventsComeOrderedByStep) {
   EXPECT_THROW(parseInputScript("1234567890123 up\n", "s"), UsageError);
 }
 
+// Typed text is one quoted literal that may hold spaces, '#' and escapes;
+// the edit keys have names of their own.
+TEST(InputScript, TextIsOneQuotedLiteralAndTheEditKeysAreNamed) {
+  const struct {
+    const char* line;
+    std::string text;
+  } typed[] = {
+      {R"(5 text "Ann")", "Ann"},
+      {R"(5 text "Zoë  K"   # two spaces, kept)", "Zo\xc3\xab  K"},
+      {R"(5 text "#1 \"best\" \\o/")", "#1 \"best\" \\o/"},
+      {R"(5 text "a\tb\nc\x01\xff")", "a\tb\nc\x01\xff"},
+      {R"(5 text "")", ""},
+  };
+  for (const auto& c : typed) {
+    const auto ev = parseInputScript(c.line, "s");
+    ASSERT_EQ(ev.size(), 1u) << c.line;
+    EXPECT_EQ(ev[0].event.kind, InputEvent::Kind::text) << c.line;
+    EXPECT_EQ(ev[0].event.edit, TextEdit::insert) << c.line;
+    EXPECT_EQ(ev[0].event.text, c.text) << c.line;
+  }
+  const auto keys =
+      parseInputScript("6 text-key Backspace\n7 text-key Enter\n8 text-key Escape", "s");
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[0].event.edit, TextEdit::erase);
+  EXPECT_EQ(keys[1].event.edit, TextEdit::submit);
+  EXPECT_EQ(keys[2].event.edit, TextEdit::cancel);
+
+  const struct {
+    const char* line;
+    const char* error;
+  } bad[] = {
+      {"5 text Ann", "s:1: expected a text in double quotes, got Ann"},
+      {R"(5 text "Ann)", "s:1: expected a text in double quotes, got \"Ann"},
+      {R"(5 text "a\q")", "s:1: expected a text in double quotes, got \"a\\\\q\""},
+      {R"(5 text "a\x4")", "s:1: expected a text in double quotes, got \"a\\\\x4\""},
+      {R"(5 text "a" "b")", "s:1: 'text' takes one quoted text"},
+      {"5 text", "s:1: 'text' takes one quoted text"},
+      {"5 text-key Tab", "s:1: unknown text key 'Tab' (Backspace, Enter, Escape)"},
+      {"5 text-key", "s:1: 'text-key' takes 1 value"},
+  };
+  for (const auto& c : bad) {
+    try {
+      parseInputScript(c.line, "s");
+      ADD_FAILURE() << c.line << " was taken";
+    } catch (const UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error) << c.line;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zel

@@ -44,6 +44,7 @@ TestGame::TestGame(std::uint64_t seed, int windowW, int windowH,
              &atlas, &urls,  &share, &leaderboard, &question};
   if (givenHttp) http = givenHttp;
   s.http = http;
+  s.textEntry = &textEntry;
   world = std::make_unique<World>(s, kCanvasWidth, kCanvasHeight);
   game = std::make_unique<Game>(*world, std::move(settings));
   game->seed = seed;
@@ -95,6 +96,20 @@ void TestGame::key(Key k) {
   InputEvent e;
   e.kind = InputEvent::Kind::key;
   e.key = k;
+  world->queueInput(e);
+}
+
+void TestGame::type(std::string_view text) {
+  InputEvent e;
+  e.kind = InputEvent::Kind::text;
+  e.text = std::string(text);
+  world->queueInput(e);
+}
+
+void TestGame::typeKey(TextEdit edit) {
+  InputEvent e;
+  e.kind = InputEvent::Kind::text;
+  e.edit = edit;
   world->queueInput(e);
 }
 

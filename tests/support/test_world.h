@@ -15,6 +15,7 @@
 #include "platform/share_sheet.h"
 #include "platform/sound.h"
 #include "platform/sqlite/sqlite_leaderboard.h"
+#include "platform/text_entry.h"
 #include "platform/url_opener.h"
 #include "platform/world.h"
 
@@ -60,6 +61,9 @@ struct TestGame {
   void press(double x, double y);  // down now, taken by the next step
   void release();
   void key(Key k);
+  // Typing into the open text field: an insert of `text`, or an edit key.
+  void type(std::string_view text);
+  void typeKey(TextEdit edit);
 
   template <class T>
   T* first() const {
@@ -81,6 +85,7 @@ struct TestGame {
   OfflineHttp offline;            // no network unless a test gives one
   HttpService* http = &offline;
   SpriteAtlas atlas;
+  TextEntry textEntry;  // what the game opens for typing
   RecordingCanvas canvas;
   std::unique_ptr<World> world;
   std::unique_ptr<Game> game;

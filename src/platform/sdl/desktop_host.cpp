@@ -93,6 +93,21 @@ KeyAction keyAction(std::int32_t keycode, std::uint16_t mod, bool fullscreen) {
   }
 }
 
+std::optional<TextEdit> typingEdit(std::int32_t keycode, std::uint16_t mod) {
+  switch (keycode) {
+    case SDLK_BACKSPACE:
+      return TextEdit::erase;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      if (mod & KMOD_ALT) return std::nullopt;
+      return TextEdit::submit;
+    case SDLK_ESCAPE:
+      return TextEdit::cancel;
+    default:
+      return std::nullopt;
+  }
+}
+
 namespace {
 
 // The display's refresh rate; 0 when it does not say.
@@ -125,18 +140,22 @@ class Host {
         pacer_(freq_, refreshRateOf(window), hasVsync(renderer)),
         stats_(freq_),
         frameLog_(options.frameLog),
-        overlay_(options.overlay) {}
+        overlay_(options.overlay),
+        entry_(options.textEntry) {}
 
   // Shows the first frame, runs `afterFirstFrame` (what can wait for it),
   // then steps and draws until the game ends or the window closes.
   int run(const std::function<void()>& afterFirstFrame) {
     updateSize();  // the first resize event: the game fits to the real window
+    // SDL starts with text input on; the window types only into an open entry.
+    SDL_StopTextInput();
     drawFrame(0);
     if (afterFirstFrame) afterFirstFrame();
     frameFitUntil_ = SDL_GetTicks64() + 200;
     StepClock clock(freq_);
     clock.start(SDL_GetPerformanceCounter());
     while (!quit_ && !runner_.finished()) {
+      followEntry();
       SDL_Event e;
       while (SDL_PollEvent(&e)) handle(e);
       if (quit_) break;
@@ -221,6 +240,41 @@ class Host {
     const FrameFit fit = fitFrame({usable.x, usable.y}, {usable.w, usable.h}, {x, y}, {w, h},
                                   {top, left, bottom, right});
     if (fit.moved) SDL_SetWindowPosition(window_, fit.at.x, fit.at.y);
+  }
+
+  // Starts or stops SDL's text input as the game opened or closed its entry,
+  // the system's input window (IME) placed at the field.
+  void followEntry() {
+    if (!entry_ || entry_->revision() == entrySeen_) return;
+    entrySeen_ = entry_->revision();
+    if (!entry_->open()) {
+      SDL_StopTextInput();
+      return;
+    }
+    const TextEntry::Field& f = entry_->field();
+    const FrameTransform t = canvas_.transformFor(runner_.view());
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    // Output pixels to window points, as fromPoints the other way.
+    const double kx = outW_ > 0 && ww > 0 ? static_cast<double>(ww) / outW_ : 1;
+    const double ky = outH_ > 0 && wh > 0 ? static_cast<double>(wh) / outH_ : 1;
+    SDL_Rect r;
+    r.x = static_cast<int>(t.toPixelX(f.left) * kx);
+    r.y = static_cast<int>(t.toPixelY(f.top) * ky);
+    r.w = std::max(1, static_cast<int>((t.toPixelX(f.right) - t.toPixelX(f.left)) * kx));
+    r.h = std::max(1, static_cast<int>((t.toPixelY(f.bottom) - t.toPixelY(f.top)) * ky));
+    SDL_SetTextInputRect(&r);
+    SDL_StartTextInput();
+  }
+
+  bool typing() const { return entry_ && entry_->open(); }
+
+  void typed(TextEdit edit, std::string text = {}) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::text;
+    e.edit = edit;
+    e.text = std::move(text);
+    queue(e);
   }
 
   void updateSize() {
@@ -382,6 +436,9 @@ class Host {
       case SDL_KEYDOWN:
         handleKey(e.key);
         break;
+      case SDL_TEXTINPUT:
+        if (typing()) typed(TextEdit::insert, e.text.text);
+        break;
       default:
         break;
     }
@@ -407,8 +464,15 @@ class Host {
   }
 
   void handleKey(const SDL_KeyboardEvent& k) {
+    if (typing()) {
+      if (const auto edit = typingEdit(k.keysym.sym, k.keysym.mod)) {
+        if (!k.repeat || *edit == TextEdit::erase) typed(*edit);
+        return;
+      }
+    }
     if (k.repeat) return;
     const KeyAction a = keyAction(k.keysym.sym, k.keysym.mod, fullscreen());
+    if (typing() && a.kind == KeyAction::Kind::game) return;
     switch (a.kind) {
       case KeyAction::Kind::none:
         return;
@@ -461,6 +525,8 @@ class Host {
   bool held_ = false;                // the pointer is down
   bool pointerMoved_ = false;        // while down, since the last frame
   std::uint64_t frameFitUntil_ = 0;  // SDL ticks; 0 once the frame is fitted or given up
+  TextEntry* entry_;
+  std::uint64_t entrySeen_ = 0;  // the entry's revision the window follows
 };
 
 // The window's place and size: the request, or the default, fitted to the

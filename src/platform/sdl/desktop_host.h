@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/device.h"
@@ -11,6 +12,7 @@
 #include "platform/services.h"
 #include "platform/sound.h"
 #include "platform/sprite.h"
+#include "platform/text_entry.h"
 
 namespace zel {
 
@@ -25,6 +27,9 @@ struct DesktopOptions {
   // Gets a line for every frame shown (--frame-stats); none when null.
   FrameLog* frameLog = nullptr;
   bool overlay = false;  // the F3 overlay shows from the start
+  // The game's text entry: while it is open, the window types into it
+  // (typingAction); none when null.
+  TextEntry* textEntry = nullptr;
 };
 
 // What a key pressed in the window does. F11 and Alt+Enter toggle
@@ -39,6 +44,14 @@ struct KeyAction {
 };
 // `keycode` and `mod` are SDL's key code and modifier state.
 KeyAction keyAction(std::int32_t keycode, std::uint16_t mod, bool fullscreen);
+
+// What a key does while the game's text entry is open: Backspace erases
+// (also when held down and repeating), Enter submits, Escape cancels (and
+// does not leave fullscreen), F11, Alt+Enter and F3 do as always; every
+// other key does nothing, since the letters arrive as typed text and R must
+// not restart the game while a name is typed. Nothing when the key is none
+// of these.
+std::optional<TextEdit> typingEdit(std::int32_t keycode, std::uint16_t mod);
 
 // Fixed-rate stepping against a performance counter: exactly stepsPerSecond
 // steps per second of counter time, at most maxSteps at once. After a stall
