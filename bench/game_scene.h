@@ -13,11 +13,12 @@
 #include <string>
 
 #include "achievements/AS_record.h"
-#include "app/wiring.h"
 #include "core/game.h"
 #include "gameplay/o_bomb.h"
 #include "gameplay/o_controler.h"
 #include "platform/world.h"
+#include "replay/online_scores.h"
+#include "sim/wiring.h"
 
 namespace zel::bench {
 
@@ -32,6 +33,7 @@ struct GameScene {
     game->seed = 42;
     game->startScreen = "game";
     wireGame(*world, *game);
+    wireOnlineScores(*game);
     world->start();
     for (int i = 0; i < 6; ++i) world->step();
     ctl = world->first<o_controler>();

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <string>
 
-#include "app/input_script.h"
 #include "dialogs/o_dialog_over.h"
 #include "dialogs/o_menu_button.h"
 #include "game_scene.h"
 #include "gameplay/flying_object.h"
+#include "sim/input_script.h"
 
 namespace {
 

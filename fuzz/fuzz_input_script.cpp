@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/input_script.h"
 #include "platform/errors.h"
+#include "sim/input_script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
-  nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libssl-dev
+  nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   libpq-dev postgresql-15 libboost-dev
   fonts-dejavu-core
@@ -15,6 +15,9 @@ packages=(
 # Installing: the font lookup and the validators of the desktop entry and
 # the metainfo.
 packages+=(libfontconfig-dev desktop-file-utils appstream dpkg-dev file)
+# The WebAssembly build (tools/build-web.sh) and node, which runs its
+# verifier; Emscripten's optimiser needs acorn.
+packages+=(emscripten node-acorn nodejs)
 # The Debian packages (debian/): debhelper builds them, lintian and
 # hardening-check (devscripts) check them.
 packages+=(debhelper lintian devscripts git)

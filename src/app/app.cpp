@@ -7,12 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "app/asset_location.h"
 #include "app/background_sounds.h"
 #include "app/dump.h"
-#include "app/input_script.h"
 #include "app/watch_session.h"
-#include "app/wiring.h"
 #include "core/game.h"
 #include "core/settings.h"
 #include "gameplay/sounds.h"
@@ -22,7 +19,6 @@
 #include "platform/frame_pacing.h"
 #include "platform/headless/headless_canvas.h"
 #include "platform/http.h"
-#include "platform/leaderboard_service.h"
 #include "platform/net/curl_http.h"
 #include "platform/platform_record.h"
 #include "platform/question.h"
@@ -34,12 +30,16 @@
 #include "platform/sdl/system_paths.h"
 #include "platform/services.h"
 #include "platform/share_sheet.h"
+#include "platform/sqlite/sqlite_leaderboard.h"
 #include "platform/url_opener.h"
 #include "platform/world.h"
 #include "replay/online_scores.h"
 #include "replay/replay_shelf.h"
 #include "replay/replay_verdict.h"
 #include "replay/run_recorder.h"
+#include "sim/asset_location.h"
+#include "sim/input_script.h"
+#include "sim/wiring.h"
 
 namespace zel {
 
@@ -211,23 +211,12 @@ struct Launch {
     // Back from watching a replay of the command line leads to the menu.
     if (!o.replayFile.empty()) game->startScreen = "menu";
     wireGame(*world, *game);
+    wireOnlineScores(*game);
     shelf = std::make_unique<ReplayShelf>(*storage, log.get());
     recorder = std::make_unique<RunRecorder>(*world, *game, ZELVORO_VERSION);
     recorder->onRunFinished = [this](const Replay& r) { keepReplay(r); };
   }
 };
-
-// A replay file's bytes; one byte past the largest a replay may be is read,
-// so a larger file is refused without reading it all.
-std::string readReplayFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw UsageError("cannot read replay " + excerpt(path));
-  std::string data(kReplayMaxBytes + 1, '\0');
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  if (in.bad()) throw UsageError("cannot read replay " + excerpt(path));
-  data.resize(static_cast<std::size_t>(in.gcount()));
-  return data;
-}
 
 bool writeFile(const std::string& path, const std::string& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -316,31 +305,10 @@ int runWindow(const Options& o, Launch& l, std::chrono::steady_clock::time_point
   return code;
 }
 
-// Checks a replay by re-simulating it: one line of JSON on stdout; 0 when it
-// agrees, 1 when it differs, 2 when the file is refused.
-int runVerify(const Options& o) {
-  ReplayVerdict v;
-  try {
-    v = verifyReplay(readReplayFile(o.replayFile));
-  } catch (const UsageError& e) {
-    v.kind = ReplayVerdict::Kind::refused;
-    v.error = e.what();
-  }
-  std::cout << verdictJson(v) << "\n";
-  switch (v.kind) {
-    case ReplayVerdict::Kind::ok:
-      return 0;
-    case ReplayVerdict::Kind::diverged:
-      return 1;
-    default:
-      return 2;
-  }
-}
-
 }  // namespace
 
 int runApp(const Options& o, std::chrono::steady_clock::time_point launched) {
-  if (o.verify) return runVerify(o);
+  if (o.verify) return verifyReplayFile(o.replayFile, std::cout);
   try {
     Launch launch;
     launch.build(o);

@@ -1,5 +1,7 @@
 #include "core/debug_log.h"
 
+#include "platform/decimal.h"
+
 namespace zel {
 
 std::string numberText(double v) {
@@ -9,9 +11,7 @@ std::string numberText(double v) {
     auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v));
     return std::string(buf, r.ptr);
   }
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
+  return shortestDecimal(v);
 }
 
 }  // namespace zel

@@ -44,7 +44,7 @@ struct Game : Context {
   std::string startScreen;
   std::optional<int> startMode;
 
-  // Filled in by the app (wireGame).
+  // Filled in by wireGame (and wireOnlineScores, for the poster).
   StartupHooks startup;
 
   // Set by the display fitter once it has fitted the view (again false from

@@ -7,7 +7,7 @@ namespace zel {
 struct Game;
 
 // What start-up makes and calls in the subsystems that sit above core. The
-// app fills these in when it wires the game together, so start-up keeps its
+// composition (sim/wiring) fills these in, so start-up keeps its
 // order without core including the menus or the achievements. An empty hook
 // is skipped (tests of core alone).
 struct StartupHooks {

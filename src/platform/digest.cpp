@@ -1,39 +1,39 @@
 #include "platform/digest.h"
 
-#include <openssl/evp.h>
-#include <sys/random.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <memory>
+
+#include "platform/hmac.h"
 
 namespace zel {
 
+// Our own SHA-256 serves every host, the browser's included, which has no
+// system library for it.
 std::string sha256Hex(std::string_view bytes) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1 ||
-      EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 ||
-      EVP_DigestFinal_ex(ctx.get(), md, &len) != 1)
-    return {};
   static constexpr char kHex[] = "0123456789abcdef";
+  const Sha256Digest md = sha256(bytes);
   std::string out;
-  out.reserve(len * 2);
-  for (unsigned int i = 0; i < len; ++i) {
-    out += kHex[md[i] >> 4];
-    out += kHex[md[i] & 15];
+  out.reserve(md.size() * 2);
+  for (const std::uint8_t b : md) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
   }
   return out;
 }
 
+// getentropy is the kernel's getrandom on Linux and crypto.getRandomValues
+// in the browser and in node; it gives at most 256 bytes a call.
 bool secureRandomBytes(void* out, std::size_t size) {
   auto* p = static_cast<unsigned char*>(out);
   while (size > 0) {
-    const ssize_t n = ::getrandom(p, size, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    const std::size_t n = size < 256 ? size : 256;
+    if (::getentropy(p, n) != 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
     p += n;
-    size -= static_cast<std::size_t>(n);
+    size -= n;
   }
   return true;
 }

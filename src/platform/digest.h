@@ -9,7 +9,7 @@ namespace zel {
 // SHA-256 of the bytes, as 64 lowercase hex digits.
 std::string sha256Hex(std::string_view bytes);
 
-// Fills `out` from the system's secure source (getrandom). False when the
+// Fills `out` from the system's secure source (getentropy). False when the
 // system could not give the bytes; `out` is then not to be used.
 bool secureRandomBytes(void* out, std::size_t size);
 

@@ -26,6 +26,16 @@ void queueForScoreServer(World& world, const std::string& name, std::string_view
   if (o_online_scores* online = world.first<o_online_scores>()) online->queue(name, bytes);
 }
 
+void wireOnlineScores(Game& game) {
+  game.startup.createOnlineScores = [](Game& g) {
+    const bool serverSet = !g.settings.score_server.empty();
+    // Before the poster reads the outbox and before any run is kept.
+    if (const Storage* storage = g.world.services().storage)
+      settleRunFolders(*storage, serverSet, g.world.services().log);
+    if (serverSet) g.world.create<o_online_scores>(0, 0);
+  };
+}
+
 std::string onlineRankText(long long rank) {
   // Without "#": in a displayed text it breaks the line.
   return "ONLINE RANK " + std::to_string(rank);

@@ -65,6 +65,11 @@ class o_online_scores : public GameEntity {
 // one is set (the world's o_online_scores); nothing otherwise.
 void queueForScoreServer(World& world, const std::string& name, std::string_view bytes);
 
+// Fills the start-up hook that makes the poster (and first tidies the run
+// folders a kill left half written): every host where a person plays calls
+// it after wireGame.
+void wireOnlineScores(Game& game);
+
 // The text the game shows for an online rank: "ONLINE RANK 12".
 std::string onlineRankText(long long rank);
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 
 #include "core/game_state.h"
 #include "platform/errors.h"
@@ -360,6 +361,16 @@ ReplayRead readReplayHeader(std::string_view bytes) {
     return refuse(std::string("line 2: ") + why);
   read.status = ReplayRead::Status::ok;
   return read;
+}
+
+std::string readReplayFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UsageError("cannot read replay " + excerpt(path));
+  std::string data(kReplayMaxBytes + 1, '\0');
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  if (in.bad()) throw UsageError("cannot read replay " + excerpt(path));
+  data.resize(static_cast<std::size_t>(in.gcount()));
+  return data;
 }
 
 }  // namespace zel

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/input_script.h"
 #include "core/replay_limits.h"
+#include "sim/input_script.h"
 
 namespace zel {
 
@@ -99,5 +99,10 @@ ReplayRead readReplay(std::string_view bytes);
 // to be (its header) before anything is spent on the rest. Only
 // `replay.header` is filled; ok says nothing of the lines after.
 ReplayRead readReplayHeader(std::string_view bytes);
+
+// A replay file's bytes; one byte past the largest a replay may be is read,
+// so a larger file is refused without reading it all. Throws UsageError
+// "cannot read replay FILE".
+std::string readReplayFile(const std::string& path);
 
 }  // namespace zel

@@ -5,9 +5,9 @@
 
 #include "achievements/AS_controler.h"
 #include "achievements/AS_store.h"
-#include "app/asset_location.h"
-#include "app/wiring.h"
 #include "replay/state_hash.h"
+#include "sim/asset_location.h"
+#include "sim/wiring.h"
 
 namespace zel {
 

@@ -1,7 +1,9 @@
 #include "replay/replay_verdict.h"
 
 #include <exception>
+#include <ostream>
 
+#include "platform/errors.h"
 #include "replay/replay_file.h"
 #include "replay/replay_sim.h"
 
@@ -124,6 +126,26 @@ std::string verdictJson(const ReplayVerdict& v) {
     j["mode"] = v.mode;
   }
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+int verifyReplayFile(const std::string& path, std::ostream& out) {
+  ReplayVerdict v;
+  try {
+    v = verifyReplay(readReplayFile(path));
+  } catch (const UsageError& e) {
+    v.kind = ReplayVerdict::Kind::refused;
+    v.error = e.what();
+  }
+  out << verdictJson(v) << "\n";
+  out.flush();
+  switch (v.kind) {
+    case ReplayVerdict::Kind::ok:
+      return 0;
+    case ReplayVerdict::Kind::diverged:
+      return 1;
+    default:
+      return 2;
+  }
 }
 
 }  // namespace zel

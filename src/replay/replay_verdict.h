@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -48,5 +49,11 @@ ReplayVerdict verifyReplay(std::string_view fileBytes, const SpriteAtlas& atlas)
 // The verdict as one line of JSON: {"ok":…, "score":…, "steps":…,
 // "diverged_at":… or null, "error":… unless ok, …}.
 std::string verdictJson(const ReplayVerdict& v);
+
+// The verifier's whole run, which every build of it shares (the native
+// `--verify`, the node one): re-simulates the replay file at `path`, writes
+// its verdict as one JSON line to `out` and gives the exit status: 0 when it
+// agrees, 1 when it differs, 2 when the file is refused.
+int verifyReplayFile(const std::string& path, std::ostream& out);
 
 }  // namespace zel

@@ -1,7 +1,6 @@
 #include "replay/state_hash.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <span>
@@ -24,7 +23,11 @@ class Hasher {
     h_ *= 0x100000001b3ULL;
     h_ ^= h_ >> 29;
   }
-  void real(double d) { word(std::bit_cast<std::uint64_t>(d)); }
+  void real(double d) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    word(bits);
+  }
   void whole(long long v) { word(static_cast<std::uint64_t>(v)); }
   void text(std::string_view s) {
     word(s.size());

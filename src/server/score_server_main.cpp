@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/asset_location.h"
 #include "platform/errors.h"
 #include "platform/excerpt.h"
 #include "platform/sprite.h"
 #include "replay/replay_verdict.h"
 #include "server/score_options.h"
 #include "server/score_server.h"
+#include "sim/asset_location.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

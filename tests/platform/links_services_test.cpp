@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/leaderboard_service.h"
 #include "platform/sdl/sdl_share.h"
 #include "platform/services.h"
+#include "platform/sqlite/sqlite_leaderboard.h"
 #include "platform/url_opener.h"
 #include "support/test_world.h"
 

@@ -1,8 +1,9 @@
 #include "support/test_world.h"
 
-#include "app/wiring.h"
 #include "core/player_identity.h"
 #include "menus/o_HOUSE_APP.h"
+#include "replay/online_scores.h"
+#include "sim/wiring.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -47,6 +48,7 @@ TestGame::TestGame(std::uint64_t seed, int windowW, int windowH,
   game = std::make_unique<Game>(*world, std::move(settings));
   game->seed = seed;
   wireGame(*world, *game);
+  wireOnlineScores(*game);
   // One token for every test game: run seeds are made with it, so a seed
   // plays the same in every test folder. A test may plant its own.
   storage.write(std::string(kPlayerTokenFile), std::string(kTestPlayerToken) + "\n", 0600);

@@ -9,12 +9,12 @@
 
 #include "core/game.h"
 #include "platform/http.h"
-#include "platform/leaderboard_service.h"
 #include "platform/question.h"
 #include "platform/recording_canvas.h"
 #include "platform/services.h"
 #include "platform/share_sheet.h"
 #include "platform/sound.h"
+#include "platform/sqlite/sqlite_leaderboard.h"
 #include "platform/url_opener.h"
 #include "platform/world.h"
 

@@ -1,4 +1,4 @@
-#include "platform/leaderboard_service.h"
+#include "platform/sqlite/sqlite_leaderboard.h"
 
 #include <pwd.h>
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "app/input_script.h"
+#include "sim/input_script.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/decimal.h"
 #include "platform/errors.h"
 #include "platform/excerpt.h"
 
@@ -24,28 +25,18 @@ bool parseWhole(std::string_view s, long long& out) {
 }
 
 // A decimal number as a C++ stream reads one (an optional sign, digits with
-// an optional point and exponent), finite and below 1e7 in size.
+// an optional point and exponent), finite and below 1e7 in size. Out of a
+// double's range it is infinite or as good as zero, as for a stream.
 bool parseReal(std::string_view s, double& out) {
   std::string_view digits = s;
   if (!digits.empty() && digits[0] == '+') {
-    digits.remove_prefix(1);  // a stream takes a plus sign, from_chars does not
+    digits.remove_prefix(1);  // a stream takes a plus sign, the reader does not
     if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) return false;
   }
-  const char* end = digits.data() + digits.size();
-  // Hex floats and the words inf and nan are no numbers to a stream.
-  for (char c : digits)
-    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
-      return false;
-  const auto [stop, ec] = std::from_chars(digits.data(), end, out);
-  if (stop != end) return false;
-  if (ec == std::errc::result_out_of_range) {
-    // Too small for a double reads as zero, too large fails, as in a stream.
-    std::istringstream in{std::string(s)};
-    in >> out;
-    return in && in.peek() == std::char_traits<char>::eof() && std::isfinite(out) &&
-           std::fabs(out) < 1e7;
-  }
-  return ec == std::errc() && std::isfinite(out) && std::fabs(out) < 1e7;
+  double v = 0;
+  if (!parseDecimal(digits, v) || !std::isfinite(v) || !(std::fabs(v) < 1e7)) return false;
+  out = v;
+  return true;
 }
 
 bool isSpace(char c) {

@@ -1,6 +1,6 @@
 // Reading input scripts: the number forms a point takes, lines and comments,
 // and the line number in the error.
-#include "app/input_script.h"
+#include "sim/input_script.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/asset_location.h"
+#include "sim/asset_location.h"
 
 #include <cstdlib>
 #include <filesystem>

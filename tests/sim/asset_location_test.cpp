@@ -1,5 +1,5 @@
 // Where a launch finds its pictures and its font.
-#include "app/asset_location.h"
+#include "sim/asset_location.h"
 
 #include <gtest/gtest.h>
 

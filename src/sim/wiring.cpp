@@ -1,4 +1,4 @@
-#include "app/wiring.h"
+#include "sim/wiring.h"
 
 #include "achievements/AS_controler.h"
 #include "core/o_init.h"
@@ -9,8 +9,6 @@
 #include "menus/o_YRT_Splash.h"
 #include "menus/o_balls_controler.h"
 #include "menus/o_menu_controler.h"
-#include "replay/online_scores.h"
-#include "replay/score_outbox.h"
 
 namespace zel {
 
@@ -49,13 +47,6 @@ void wireGame(World& world, Game& game) {
   game.startup.signIn = NUX_leaderboard_sign_in;
   game.startup.createRatePromptState = [](Game& g) { g.world.create<NUXo_rate_init>(0, 0); };
   game.startup.createAchievementController = [](Game& g) { g.world.create<AS_controler>(0, 0); };
-  game.startup.createOnlineScores = [](Game& g) {
-    const bool serverSet = !g.settings.score_server.empty();
-    // Before the poster reads the outbox and before any run is kept.
-    if (const Storage* storage = g.world.services().storage)
-      settleRunFolders(*storage, serverSet, g.world.services().log);
-    if (serverSet) g.world.create<o_online_scores>(0, 0);
-  };
 
   // Screen order matters: the fitter and the splash each open the next one.
   world.addScreen("init", announced(game, "init", [](World& w) { w.create<o_init>(0, 0); }));

@@ -1,0 +1,124 @@
+#include "platform/decimal.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef __EMSCRIPTEN__
+#include <locale.h>
+#endif
+
+namespace zel {
+
+namespace {
+
+// The C library's reader, in the "C" locale whatever the process set: its
+// conversion is correctly rounded on glibc and on Emscripten's musl alike.
+double readC(const char* text, char** end) {
+#ifdef __EMSCRIPTEN__
+  return std::strtod(text, end);  // musl's reader knows no other decimal point
+#else
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return c ? strtod_l(text, end, c) : std::strtod(text, end);
+#endif
+}
+
+bool digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Whether `s` is [-] (digits [. digits] | . digits) [(e|E) [+|-] digits].
+bool wellFormed(std::string_view s) {
+  std::size_t i = 0;
+  if (i < s.size() && s[i] == '-') ++i;
+  std::size_t mantissa = 0;
+  while (i < s.size() && digit(s[i])) ++i, ++mantissa;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && digit(s[i])) ++i, ++mantissa;
+  }
+  if (mantissa == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exponent = 0;
+    while (i < s.size() && digit(s[i])) ++i, ++exponent;
+    if (exponent == 0) return false;
+  }
+  return i == s.size();
+}
+
+}  // namespace
+
+bool parseDecimal(std::string_view s, double& out) {
+  if (!wellFormed(s)) return false;
+  // Long inputs are rare (the game writes at most 17 digits); they are read
+  // from the heap rather than refused.
+  char small[64];
+  std::string large;
+  const char* text = small;
+  if (s.size() < sizeof small) {
+    std::memcpy(small, s.data(), s.size());
+    small[s.size()] = '\0';
+  } else {
+    large.assign(s);
+    text = large.c_str();
+  }
+  char* end = nullptr;
+  const double v = readC(text, &end);
+  if (end != text + s.size()) return false;
+  out = v;
+  return true;
+}
+
+std::string shortestDecimal(double v) {
+  // The fewest significant digits that read back exactly. printf rounds
+  // correctly on every library we build with, so the first precision that
+  // reads back gives the digits to_chars's shortest form gives.
+  char sci[40];
+  int precision = 0;
+  for (; precision < 17; ++precision) {
+    std::snprintf(sci, sizeof sci, "%.*e", precision, v);
+    char* end = nullptr;
+    if (readC(sci, &end) == v) break;
+  }
+  if (precision == 17) std::snprintf(sci, sizeof sci, "%.*e", precision, v);
+
+  // Split "-d.ddde±xx" into its sign, digits and exponent.
+  const char* p = sci;
+  std::string sign;
+  if (*p == '-') {
+    sign = "-";
+    ++p;
+  }
+  std::string digits;
+  for (; *p && *p != 'e'; ++p)
+    if (*p != '.') digits += *p;
+  const int exponent = std::atoi(p + 1);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const int n = static_cast<int>(digits.size());
+
+  std::string scientific = sign + digits.substr(0, 1);
+  if (n > 1) scientific += "." + digits.substr(1);
+  char exp[8];
+  std::snprintf(exp, sizeof exp, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+  scientific += exp;
+
+  std::string fixed = sign;
+  if (exponent >= 0) {
+    if (n <= exponent + 1) {
+      fixed += digits + std::string(static_cast<std::size_t>(exponent + 1 - n), '0');
+    } else {
+      fixed += digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
+               digits.substr(static_cast<std::size_t>(exponent + 1));
+    }
+  } else {
+    fixed += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  }
+  // to_chars takes the plain form unless the exponent form is shorter.
+  return fixed.size() <= scientific.size() ? fixed : scientific;
+}
+
+}  // namespace zel
