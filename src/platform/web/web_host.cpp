@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/excerpt.h"
 #include "platform/frame_pacing.h"
 #include "platform/web/web_http.h"
 #include "platform/web/web_imports.h"
@@ -20,6 +21,7 @@ extern "C" {
 // the game has ended.
 void zel_files_sync();
 void zel_page_ended();
+void zel_page_error(const char* text);
 }
 
 namespace zel {
@@ -218,8 +220,20 @@ class WebHost {
 // The page has one game; its events find it here.
 std::unique_ptr<WebHost> gHost;
 
+// What runApp does for the window when the game throws: the page says why
+// in one line, and the game stops.
+template <class Act>
+void guarded(Act act) {
+  try {
+    act();
+  } catch (const std::exception& e) {
+    emscripten_cancel_main_loop();
+    zel_page_error(lineSafe(e.what()).c_str());
+  }
+}
+
 void frameOfPage(void* host) {
-  static_cast<WebHost*>(host)->frame();
+  guarded([host] { static_cast<WebHost*>(host)->frame(); });
 }
 
 }  // namespace
@@ -236,20 +250,22 @@ void runWeb(Runner& runner, WebCanvas& canvas, const WebOptions& options,
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void zel_web_resize(int width, int height) {
-  if (zel::gHost) zel::gHost->resize(width, height);
+  if (zel::gHost) zel::guarded([&] { zel::gHost->resize(width, height); });
 }
 
 EMSCRIPTEN_KEEPALIVE void zel_web_pointer(int kind, double x, double y) {
-  if (zel::gHost && kind >= 0 && kind <= 2) zel::gHost->pointer(kind, x, y);
+  if (zel::gHost && kind >= 0 && kind <= 2) zel::guarded([&] { zel::gHost->pointer(kind, x, y); });
 }
 
 EMSCRIPTEN_KEEPALIVE int zel_web_key(const char* key, int commandHeld) {
   if (!zel::gHost || !key) return 0;
-  return zel::gHost->key(key, commandHeld != 0) ? 1 : 0;
+  int done = 0;
+  zel::guarded([&] { done = zel::gHost->key(key, commandHeld != 0) ? 1 : 0; });
+  return done;
 }
 
 EMSCRIPTEN_KEEPALIVE void zel_web_hidden(int hidden) {
-  if (zel::gHost) zel::gHost->setHidden(hidden != 0);
+  if (zel::gHost) zel::guarded([&] { zel::gHost->setHidden(hidden != 0); });
 }
 
 // An answer to a transfer: the body (or decoded picture) at `body`, which the

@@ -12,6 +12,12 @@
 
 namespace zel {
 
+struct WebHttpLimits {
+  int totalMs = 10000;
+  // A large upload gets the time it takes at about 1 Mbit/s on top, as on the desktop.
+  long slowestUploadBytesPerSecond = 128 * 1024;
+};
+
 // HTTP through the page's fetch. A request is checked as every service checks
 // it (an http(s) address, a plain method and headers) and handed to the page,
 // which answers through answer() in a later task, never inside the step that
@@ -21,11 +27,7 @@ namespace zel {
 // pictures; the text check is the same code as the desktop's.
 class WebHttp : public HttpService {
  public:
-  struct Limits {
-    int totalMs = 10000;
-    // A large upload gets the time it takes at about 1 Mbit/s on top, as on the desktop.
-    long slowestUploadBytesPerSecond = 128 * 1024;
-  };
+  using Limits = WebHttpLimits;
   // The page's answers go to the service made last.
   explicit WebHttp(Log* log, Limits limits = {});
   ~WebHttp() override;

@@ -41,16 +41,23 @@ async function fetchBytes(url, limit) {
   return bytes;
 }
 
-// Every picture of sprites.json, as the file the atlas reads and as an image.
+// Every picture of the manifests (manifests.json lists them), as the files
+// the atlas reads and as images.
 async function loadPictures() {
-  const manifestBytes = await fetchBytes('assets/sprites.json');
-  const manifest = JSON.parse(new TextDecoder().decode(manifestBytes));
+  const list = JSON.parse(new TextDecoder().decode(await fetchBytes('manifests.json')));
+  if (!Array.isArray(list)) throw new Error('manifests.json is not a list');
+  const files = [];
   const paths = new Set();
-  for (const [name, sprite] of Object.entries(manifest)) {
-    if (name.startsWith('_') || !sprite || !Array.isArray(sprite.frames)) continue;
-    for (const f of sprite.frames) if (typeof f === 'string') paths.add(f);
+  for (const name of list) {
+    if (typeof name !== 'string' || !/^([A-Za-z0-9_-]+\/)?sprites\.json$/.test(name)) continue;
+    const bytes = await fetchBytes(`assets/${name}`);
+    files.push([name, bytes]);
+    const manifest = JSON.parse(new TextDecoder().decode(bytes));
+    for (const [key, sprite] of Object.entries(manifest)) {
+      if (key.startsWith('_') || !sprite || !Array.isArray(sprite.frames)) continue;
+      for (const f of sprite.frames) if (typeof f === 'string') paths.add(f);
+    }
   }
-  const files = [['sprites.json', manifestBytes]];
   const images = new Map();
   await Promise.all([...paths].map(async (path) => {
     const url = `assets/${path.split('/').map(encodeURIComponent).join('/')}`;
