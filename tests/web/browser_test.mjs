@@ -74,7 +74,7 @@ function nativeReplay() {
                         '--mode', '0', '--data-dir', data, '--input', script],
                { env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' } });
   const dir = join(data, 'replays');
-  const names = existsSync(dir) ? readdirSync(dir).filter((n) => n.endsWith('.zrp')) : [];
+  const names = existsSync(dir) ? readdirSync(dir).filter((n) => n.endsWith('.replay')) : [];
   return names.length ? readFileSync(join(dir, names[0])) : null;
 }
 
@@ -120,6 +120,18 @@ function menuLook(page) {
   });
 }
 const isMenu = (m) => m.lit > 0.9 && m.background > 0.15 && m.colours > 50 && m.disc;
+
+function dataFile(page, key) {
+  return page.evaluate((key) => new Promise((resolve, reject) => {
+    const open = indexedDB.open('zelvoro', 1);
+    open.onsuccess = () => {
+      const r = open.result.transaction('files').objectStore('files').get(key);
+      r.onsuccess = () => resolve(r.result ? Array.from(r.result) : null);
+      r.onerror = () => reject(r.error);
+    };
+    open.onerror = () => reject(open.error);
+  }), key);
+}
 
 function dataFiles(page) {
   return page.evaluate(() => new Promise((resolve, reject) => {
@@ -181,6 +193,17 @@ async function main() {
     return keys.some((k) => k.startsWith('replays/')) ? keys : null;
   });
   check(kept.some((k) => k.startsWith('replays/')), `the run was kept (${kept.length} files in IndexedDB)`);
+
+  // The run recorded in the page re-simulates natively into the same run.
+  const recorded = join(scratch, 'browser.replay');
+  writeFileSync(recorded, Buffer.from(await dataFile(page, kept.find((k) => k.startsWith('replays/')))));
+  let verdict;
+  try {
+    verdict = execFileSync(binary, ['--headless', '--replay', recorded, '--verify'], { encoding: 'utf8' });
+  } catch (e) {
+    verdict = `exit ${e.status}: ${e.stdout}`;
+  }
+  check(!verdict.startsWith('exit'), `the page's replay verifies natively: ${verdict.trim()}`);
 
   // Reloaded: the same files, read back by the game.
   await page.reload();
