@@ -22,7 +22,7 @@ const kTypes = {
   '.wasm': 'application/wasm', '.ttf': 'font/ttf', '.png': 'image/png',
 };
 const kPolicy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; " +
-  "img-src 'self'; connect-src 'self'; font-src 'self'; object-src 'none'; base-uri 'none'; " +
+  "img-src 'self' blob:; connect-src 'self'; font-src 'self'; object-src 'none'; base-uri 'none'; " +
   "frame-ancestors 'none'";
 
 let failures = 0;

@@ -41,30 +41,25 @@ async function fetchBytes(url, limit) {
   return bytes;
 }
 
-// Every picture of the manifests (manifests.json lists them), as the files
-// the atlas reads and as images.
+// Every picture (pictures.json holds the manifests and the SVG files they
+// name): as the files the atlas reads, and as images made from those bytes.
 async function loadPictures() {
-  const list = JSON.parse(new TextDecoder().decode(await fetchBytes('manifests.json')));
-  if (!Array.isArray(list)) throw new Error('manifests.json is not a list');
+  const bundle = JSON.parse(new TextDecoder().decode(await fetchBytes('pictures.json')));
+  if (!bundle || typeof bundle.manifests !== 'object' || typeof bundle.pictures !== 'object')
+    throw new Error('pictures.json is not a bundle of pictures');
+  const encoder = new TextEncoder();
   const files = [];
-  const paths = new Set();
-  for (const name of list) {
-    if (typeof name !== 'string' || !/^([A-Za-z0-9_-]+\/)?sprites\.json$/.test(name)) continue;
-    const bytes = await fetchBytes(`assets/${name}`);
-    files.push([name, bytes]);
-    const manifest = JSON.parse(new TextDecoder().decode(bytes));
-    for (const [key, sprite] of Object.entries(manifest)) {
-      if (key.startsWith('_') || !sprite || !Array.isArray(sprite.frames)) continue;
-      for (const f of sprite.frames) if (typeof f === 'string') paths.add(f);
-    }
+  const plain = /^([A-Za-z0-9_.-]+\/)*[A-Za-z0-9_.-]+$/;
+  for (const [name, text] of Object.entries(bundle.manifests)) {
+    if (plain.test(name) && typeof text === 'string') files.push([name, encoder.encode(text)]);
   }
   const images = new Map();
-  await Promise.all([...paths].map(async (path) => {
-    const url = `assets/${path.split('/').map(encodeURIComponent).join('/')}`;
-    const bytes = await fetchBytes(url);
-    files.push([path, bytes]);
+  await Promise.all(Object.entries(bundle.pictures).map(async ([path, text]) => {
+    if (!plain.test(path) || path.split('/').includes('..') || typeof text !== 'string') return;
+    files.push([path, encoder.encode(text)]);
+    // Kept for the page's life: the renderer rasterises from it at new sizes.
     const img = new Image();
-    img.src = url;
+    img.src = URL.createObjectURL(new Blob([text], { type: 'image/svg+xml' }));
     await img.decode();
     images.set(path, img);
   }));
