@@ -16,13 +16,6 @@
 #include "platform/web/web_imports.h"
 #include "platform/web/web_keys.h"
 
-extern "C" {
-// The page's side: its persistence of the data folder and its notice that
-// the game has ended.
-void zel_files_sync();
-void zel_page_ended();
-void zel_page_error(const char* text);
-}
 
 namespace zel {
 
