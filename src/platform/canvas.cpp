@@ -1,6 +1,23 @@
 #include "platform/canvas.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace zel {
+
+FrameTransform FrameTransform::fit(int outW, int outH, const ViewRect& view) {
+  FrameTransform t;
+  t.view = view;
+  if (outW <= 0 || outH <= 0 ||
+      !(std::isfinite(view.x) && std::isfinite(view.y) && std::isfinite(view.w) &&
+        std::isfinite(view.h)) ||
+      view.w <= 0 || view.h <= 0)
+    return t;
+  t.scale = std::min(outW / view.w, outH / view.h);
+  t.offsetX = (outW - view.w * t.scale) / 2;
+  t.offsetY = (outH - view.h * t.scale) / 2;
+  return t;
+}
 
 int fontSize(Font f) {
   switch (f) {

@@ -46,6 +46,29 @@ struct ViewRect {
   double h = 1280;
 };
 
+struct CanvasPoint {
+  double x = 0;
+  double y = 0;
+};
+
+// How a view of the canvas sits on an output of outW x outH pixels: scaled
+// uniformly to fit and centred, with black bars on the remaining sides.
+struct FrameTransform {
+  ViewRect view;
+  double scale = 1;
+  double offsetX = 0;  // output pixel of the view's left edge
+  double offsetY = 0;
+
+  // A degenerate view or output maps at scale 1 without offset.
+  static FrameTransform fit(int outW, int outH, const ViewRect& view);
+
+  double toPixelX(double cx) const { return offsetX + (cx - view.x) * scale; }
+  double toPixelY(double cy) const { return offsetY + (cy - view.y) * scale; }
+  CanvasPoint toCanvas(double px, double py) const {
+    return {view.x + (px - offsetX) / scale, view.y + (py - offsetY) / scale};
+  }
+};
+
 // The background layer "Background" of a screen: one tiled picture with a
 // blend colour, alpha and visibility, drawn under every entity.
 struct BackgroundLayer {

@@ -9,6 +9,30 @@
 
 namespace zel {
 
+// Fixed-rate stepping against a performance counter: exactly stepsPerSecond
+// steps per second of counter time, at most maxSteps at once. After a stall
+// (a dragged window, a slow disk) the backlog beyond maxSteps is dropped and
+// the clock goes on from there, so a slow machine falls behind instead of
+// spiralling, and no burst of steps follows the stall.
+class StepClock {
+ public:
+  explicit StepClock(std::uint64_t ticksPerSecond, int stepsPerSecond = 30, int maxSteps = 4);
+  void start(std::uint64_t now);
+  // Steps due at `now` (0..maxSteps), which are then counted as done.
+  int advance(std::uint64_t now);
+  double secondsUntilNextStep() const;
+  // How far the time of the last advance is into the step after the last
+  // one due, 0..1: where a frame drawn now stands between two steps.
+  double fraction() const { return static_cast<double>(acc_) / static_cast<double>(freq_); }
+
+ private:
+  std::uint64_t freq_;
+  std::uint64_t perSecond_;
+  int maxSteps_;
+  std::uint64_t last_ = 0;
+  std::uint64_t acc_ = 0;  // counter ticks x stepsPerSecond; one step is freq_
+};
+
 // When the next frame may be drawn. With a working vsync the present waits
 // for the screen by itself and frames are never held back. Without one (a
 // software renderer, a driver that ignores it) frames are held to the

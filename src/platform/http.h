@@ -78,4 +78,12 @@ class OfflineHttp : public HttpService {
 // (either case) followed by a host, with no spaces or control characters.
 bool fetchableUrl(std::string_view url);
 
+// Checks every HTTP service makes before a request leaves: a method of
+// capital letters only (nothing that could end the request line), a header
+// whose name is a token and whose line cannot be split into two.
+bool plainMethod(const std::string& method);
+bool plainHeader(const std::string& name, const std::string& value);
+// UTF-8 without NUL bytes, overlong forms or surrogates: what HttpBody::text accepts.
+bool validUtf8(const std::string& s);
+
 }  // namespace zel

@@ -16,34 +16,6 @@
 
 namespace zel {
 
-StepClock::StepClock(std::uint64_t ticksPerSecond, int stepsPerSecond, int maxSteps)
-    : freq_(std::max<std::uint64_t>(ticksPerSecond, 1)),
-      perSecond_(static_cast<std::uint64_t>(std::max(stepsPerSecond, 1))),
-      maxSteps_(std::max(maxSteps, 1)) {}
-
-void StepClock::start(std::uint64_t now) {
-  last_ = now;
-  acc_ = 0;
-}
-
-int StepClock::advance(std::uint64_t now) {
-  // A counter that went backwards counts as no time.
-  std::uint64_t delta = now > last_ ? now - last_ : 0;
-  last_ = now;
-  // Anything past a second is dropped anyway; capping keeps the product small.
-  delta = std::min(delta, freq_);
-  acc_ += delta * perSecond_;
-  const std::uint64_t due = acc_ / freq_;
-  const int steps = static_cast<int>(std::min<std::uint64_t>(due, maxSteps_));
-  acc_ -= static_cast<std::uint64_t>(steps) * freq_;
-  if (acc_ >= freq_) acc_ %= freq_;  // drop the backlog, keep the phase
-  return steps;
-}
-
-double StepClock::secondsUntilNextStep() const {
-  return static_cast<double>(freq_ - acc_) / static_cast<double>(freq_ * perSecond_);
-}
-
 namespace {
 
 struct WindowCloser {

@@ -69,18 +69,6 @@ void applyMods(SDL_Texture* t, Color c, double alpha) {
 
 }  // namespace
 
-FrameTransform FrameTransform::fit(int outW, int outH, const ViewRect& view) {
-  FrameTransform t;
-  t.view = view;
-  if (outW <= 0 || outH <= 0 || !finite({view.x, view.y, view.w, view.h}) || view.w <= 0 ||
-      view.h <= 0)
-    return t;
-  t.scale = std::min(outW / view.w, outH / view.h);
-  t.offsetX = (outW - view.w * t.scale) / 2;
-  t.offsetY = (outH - view.h * t.scale) / 2;
-  return t;
-}
-
 SdlCanvas::SdlCanvas(SDL_Renderer* renderer, const SpriteAtlas& atlas, std::string fontPath)
     : renderer_(renderer), atlas_(atlas), fontPath_(std::move(fontPath)) {}
 

@@ -19,29 +19,6 @@
 
 namespace zel {
 
-struct CanvasPoint {
-  double x = 0;
-  double y = 0;
-};
-
-// How a view of the canvas sits on an output of outW x outH pixels: scaled
-// uniformly to fit and centred, with black bars on the remaining sides.
-struct FrameTransform {
-  ViewRect view;
-  double scale = 1;
-  double offsetX = 0;  // output pixel of the view's left edge
-  double offsetY = 0;
-
-  // A degenerate view or output maps at scale 1 without offset.
-  static FrameTransform fit(int outW, int outH, const ViewRect& view);
-
-  double toPixelX(double cx) const { return offsetX + (cx - view.x) * scale; }
-  double toPixelY(double cy) const { return offsetY + (cy - view.y) * scale; }
-  CanvasPoint toCanvas(double px, double py) const {
-    return {view.x + (px - offsetX) / scale, view.y + (py - offsetY) / scale};
-  }
-};
-
 // The canvas on an SDL renderer (a window's or a software one). Pictures
 // are rasterised from their SVG files at the size they cover on the output,
 // so art stays sharp at any window size; text is measured with fonts at

@@ -1,0 +1,206 @@
+// The game in a browser page: what runApp does for the window, with the
+// browser's host. The page (boot.js) has loaded the pictures, the font and
+// the data folder before this runs, and passes:
+//   --data DIR      the data folder, kept in IndexedDB by the page
+//   --server URL    the score server (the page's own origin); none: offline
+//   --assets DIR    the folder holding sprites.json
+//   --watch FILE    a replay to watch first (#watch=ID), fetched by the page
+#include <emscripten/emscripten.h>
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/watch_session.h"
+#include "core/game.h"
+#include "core/replay_limits.h"
+#include "core/settings.h"
+#include "gameplay/sounds.h"
+#include "menus/links.h"
+#include "platform/errors.h"
+#include "platform/excerpt.h"
+#include "platform/file_leaderboard.h"
+#include "platform/question.h"
+#include "platform/services.h"
+#include "platform/sprite.h"
+#include "platform/web/web_canvas.h"
+#include "platform/web/web_host.h"
+#include "platform/web/web_http.h"
+#include "platform/web/web_imports.h"
+#include "platform/web/web_page.h"
+#include "platform/web/web_sound.h"
+#include "platform/world.h"
+#include "replay/online_scores.h"
+#include "replay/replay_shelf.h"
+#include "replay/run_recorder.h"
+#include "sim/wiring.h"
+
+namespace zel {
+
+namespace {
+
+// The page's console: the debug log of the browser.
+class ConsoleLog : public Log {
+ public:
+  void line(std::string_view text) override {
+    zel_page_log(text.data(), static_cast<int>(text.size()));
+  }
+};
+
+struct PageArgs {
+  std::string dataDir = "/zelvoro";
+  std::string server;
+  std::string assets = "assets";
+  std::string watchFile;
+};
+
+PageArgs readArgs(int argc, char** argv) {
+  PageArgs a;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i], value = argv[i + 1];
+    if (flag == "--data")
+      a.dataDir = value;
+    else if (flag == "--server")
+      a.server = value;
+    else if (flag == "--assets")
+      a.assets = value;
+    else if (flag == "--watch")
+      a.watchFile = value;
+    else
+      throw UsageError("unknown option " + excerpt(flag));
+  }
+  return a;
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string data(kReplayMaxBytes + 1, '\0');
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  data.resize(static_cast<std::size_t>(in.gcount()));
+  return data;
+}
+
+// Everything the page's game owns, for as long as the page is open.
+struct PageLaunch {
+  Device device;
+  Random rng;
+  Random fxRng;
+  ConsoleLog log;
+  std::unique_ptr<Storage> storage;
+  FolderLock folder;
+  WebSound sound;
+  WebUrlOpener urls;
+  WebShareSheet share;
+  ModalQuestion question;
+  std::unique_ptr<FileLeaderboard> leaderboard;
+  std::unique_ptr<WebHttp> http;
+  SpriteAtlas atlas;
+  std::unique_ptr<WebCanvas> canvas;
+  std::unique_ptr<World> world;
+  std::unique_ptr<Game> game;
+  std::unique_ptr<ReplayShelf> shelf;
+  std::unique_ptr<RunRecorder> recorder;
+  std::unique_ptr<WatchSession> session;
+
+  // A run has ended: its replay goes on the shelf, and a game over that
+  // reached the mode's best gives that leaderboard row its replay.
+  void keepReplay(const Replay& r) {
+    const std::optional<std::string> name = shelf->keep(r);
+    if (!name) return;
+    if (const std::optional<std::string> bytes = shelf->read(*name))
+      queueForScoreServer(*world, *name, *bytes);
+    if (r.result.end != "game_over") return;
+    const GameState& s = game->state;
+    const long long best = r.header.mode == kModeKamikaze ? s.highScoreZ
+                           : r.header.mode == kModeRush   ? s.highScoreR
+                                                          : s.highScoreC;
+    if (r.result.score == best)
+      leaderboard->attachReplay(leaderboardFor(r.header.mode), best, *name);
+  }
+
+  void build(const PageArgs& a) {
+    storage = std::make_unique<Storage>(a.dataDir, &log);
+    Settings settings;
+    // Nothing leaves for another site: the page's server is the score server
+    // and the promotion's too.
+    settings.score_server = a.server;
+    settings.promo_base = a.server.empty() ? "" : a.server + "/app_promo/";
+    atlas.load(a.assets);
+    folder = storage->claim();
+
+    leaderboard = std::make_unique<FileLeaderboard>(*storage, "Player", &log);
+    http = std::make_unique<WebHttp>(&log);
+    canvas = std::make_unique<WebCanvas>(atlas);
+
+    Services services;
+    services.rng = &rng;
+    services.fxRng = &fxRng;
+    services.log = &log;
+    services.storage = storage.get();
+    services.sound = &sound;
+    services.device = &device;
+    services.atlas = &atlas;
+    services.urls = &urls;
+    services.share = &share;
+    services.leaderboard = leaderboard.get();
+    services.question = &question;
+    services.http = http.get();
+    world = std::make_unique<World>(services, kCanvasWidth, kCanvasHeight);
+    world->setSliding(true);
+    game = std::make_unique<Game>(*world, std::move(settings));
+    // Back from watching a linked run leads to the menu.
+    if (!a.watchFile.empty()) game->startScreen = "menu";
+    wireGame(*world, *game);
+    shelf = std::make_unique<ReplayShelf>(*storage, &log);
+    recorder = std::make_unique<RunRecorder>(*world, *game, ZELVORO_VERSION);
+    recorder->onRunFinished = [this](const Replay& r) { keepReplay(r); };
+    session = std::make_unique<WatchSession>(*recorder, atlas, &log);
+    game->watchReplay = [this](const std::string& name) {
+      std::string why = "it is no longer kept";
+      const std::optional<std::string> bytes = shelf->read(name);
+      if (bytes && session->watch(*bytes, why)) return true;
+      log.line("cannot watch the replay " + excerpt(name) + ": " + why);
+      return false;
+    };
+  }
+};
+
+}  // namespace
+
+}  // namespace zel
+
+int main(int argc, char** argv) {
+  using namespace zel;
+  // The page's game lives until the page is closed.
+  static PageLaunch* launch = nullptr;
+  try {
+    const PageArgs args = readArgs(argc, argv);
+    launch = new PageLaunch();
+    launch->build(args);
+    if (!args.watchFile.empty()) {
+      std::string why = "the page could not fetch it";
+      const std::optional<std::string> bytes = readFile(args.watchFile);
+      if (!bytes || !launch->session->watch(*bytes, why))
+        zel_page_error(("cannot watch this run: " + lineSafe(why)).c_str());
+    }
+    launch->world->start();
+  } catch (const std::exception& e) {
+    // A missing picture, a folder the page could not give: the page says so.
+    zel_page_error(lineSafe(e.what()).c_str());
+    return 1;
+  }
+  PageLaunch& l = *launch;
+  WebOptions options;
+  options.log = &l.log;
+  runWeb(*l.session, *l.canvas, options, [&l] {
+    // What can wait until the first frame is on the screen.
+    for (const SoundRecipe& r : gameSoundRecipes()) l.sound.add(r.name, r.make());
+    l.canvas->preload();
+  });
+  return 0;
+}
