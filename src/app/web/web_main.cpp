@@ -27,6 +27,7 @@
 #include "platform/question.h"
 #include "platform/services.h"
 #include "platform/sprite.h"
+#include "platform/text_entry.h"
 #include "platform/web/web_canvas.h"
 #include "platform/web/web_host.h"
 #include "platform/web/web_http.h"
@@ -97,6 +98,7 @@ struct PageLaunch {
   WebUrlOpener urls;
   WebShareSheet share;
   ModalQuestion question;
+  TextEntry textEntry;  // outlives the entities that type into it
   std::unique_ptr<FileLeaderboard> leaderboard;
   std::unique_ptr<WebHttp> http;
   SpriteAtlas atlas;
@@ -127,8 +129,9 @@ struct PageLaunch {
     storage = std::make_unique<Storage>(a.dataDir, &log);
     Settings settings;
     // Nothing leaves for another site: the page's server is the score server
-    // and the promotion's too.
-    settings.score_server = a.server;
+    // and the promotion's too. Runs go there only once the player turns
+    // posting on in the online panel.
+    device.fixedScoreServer = a.server;
     settings.promo_base = a.server.empty() ? "" : a.server + "/app_promo/";
     atlas.load(a.assets);
     folder = storage->claim();
@@ -150,12 +153,14 @@ struct PageLaunch {
     services.leaderboard = leaderboard.get();
     services.question = &question;
     services.http = http.get();
+    services.textEntry = &textEntry;
     world = std::make_unique<World>(services, kCanvasWidth, kCanvasHeight);
     world->setSliding(true);
     game = std::make_unique<Game>(*world, std::move(settings));
     // Back from watching a linked run leads to the menu.
     if (!a.watchFile.empty()) game->startScreen = "menu";
     wireGame(*world, *game);
+    wireOnlineScores(*game);
     shelf = std::make_unique<ReplayShelf>(*storage, &log);
     recorder = std::make_unique<RunRecorder>(*world, *game, ZELVORO_VERSION);
     recorder->onRunFinished = [this](const Replay& r) { keepReplay(r); };
@@ -197,6 +202,7 @@ int main(int argc, char** argv) {
   PageLaunch& l = *launch;
   WebOptions options;
   options.log = &l.log;
+  options.textEntry = &l.textEntry;
   runWeb(*l.session, *l.canvas, options, [&l] {
     // What can wait until the first frame is on the screen.
     for (const SoundRecipe& r : gameSoundRecipes()) l.sound.add(r.name, r.make());

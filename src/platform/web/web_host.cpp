@@ -37,7 +37,8 @@ class WebHost {
         afterFirstFrame_(std::move(afterFirstFrame)),
         clock_(kTicksPerSecond),
         stats_(kTicksPerSecond),
-        overlay_(options.overlay) {}
+        overlay_(options.overlay),
+        entry_(options.textEntry) {}
 
   void frame() {
     if (ended_) return;
@@ -57,6 +58,7 @@ class WebHost {
     for (int i = 0; i < steps && !runner_.finished(); ++i) step();
     if (steps > 0) zel_files_sync();
     if (runner_.finished()) return end();
+    followEntry();
     const bool wanted = !hidden_ && (stepsSinceFrame_ > 0 || redraw_ || overlay_ || pointerMoved_ ||
                                      runner_.inMotion());
     if (wanted) drawFrame(clock_.fraction());
@@ -126,6 +128,16 @@ class WebHost {
     return false;
   }
 
+  // What the player typed into the page's input.
+  void typed(TextEdit edit, std::string text) {
+    if (!entry_ || !entry_->open()) return;
+    InputEvent e;
+    e.kind = InputEvent::Kind::text;
+    e.edit = edit;
+    e.text = std::move(text);
+    queue(e);
+  }
+
   void setHidden(bool hidden) {
     if (hidden == hidden_) return;
     hidden_ = hidden;
@@ -153,7 +165,19 @@ class WebHost {
     ++stepsSinceFrame_;
   }
 
+  // The page's input shows while the game's entry is open, over its field.
+  void followEntry() {
+    if (!entry_ || entry_->revision() == entryRevision_) return;
+    entryRevision_ = entry_->revision();
+    if (!entry_->open()) return zel_page_text_end();
+    const TextEntry::Field& f = entry_->field();
+    const FrameTransform t = canvas_.transformFor(runner_.view());
+    zel_page_text_begin(f.text.c_str(), static_cast<int>(f.maxChars), t.toPixelX(f.left),
+                        t.toPixelY(f.top), t.toPixelX(f.right), t.toPixelY(f.bottom));
+  }
+
   void end() {
+    if (entry_ && entry_->open()) zel_page_text_end();
     ended_ = true;
     emscripten_cancel_main_loop();
     zel_files_sync();
@@ -194,6 +218,8 @@ class WebHost {
   StepClock clock_;
   FrameStats stats_;
   bool overlay_;
+  TextEntry* entry_;
+  std::uint64_t entryRevision_ = 0;
   std::vector<std::string> overlayLines_;
   std::uint64_t overlayAt_ = 0;
   bool started_ = false;
@@ -254,6 +280,12 @@ EMSCRIPTEN_KEEPALIVE int zel_web_key(const char* key, int commandHeld) {
   int done = 0;
   zel::guarded([&] { done = zel::gHost->key(key, commandHeld != 0) ? 1 : 0; });
   return done;
+}
+
+EMSCRIPTEN_KEEPALIVE void zel_web_text(int edit, const char* text) {
+  if (!zel::gHost || edit < 0 || edit > 3) return;
+  const std::string typed = text ? text : "";
+  zel::guarded([&] { zel::gHost->typed(static_cast<zel::TextEdit>(edit), typed); });
 }
 
 EMSCRIPTEN_KEEPALIVE void zel_web_hidden(int hidden) {

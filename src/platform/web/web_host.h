@@ -4,6 +4,7 @@
 
 #include "platform/runner.h"
 #include "platform/services.h"
+#include "platform/text_entry.h"
 #include "platform/web/web_canvas.h"
 
 namespace zel {
@@ -11,6 +12,8 @@ namespace zel {
 struct WebOptions {
   Log* log = nullptr;    // the debug log; none when null
   bool overlay = false;  // the F3 overlay shows from the start
+  // The game's text entry, shown as the page's own input; none when null.
+  TextEntry* textEntry = nullptr;
 };
 
 // Runs the game in the page, on the browser's animation frames, and returns

@@ -90,6 +90,12 @@ mergeInto(LibraryManager.library, {
   zel_page_ended: function () {
     Module['zel'].page.ended();
   },
+  zel_page_text_begin: function (text, maxChars, left, top, right, bottom) {
+    Module['zel'].typing.begin(UTF8ToString(text), maxChars, left, top, right, bottom);
+  },
+  zel_page_text_end: function () {
+    Module['zel'].typing.end();
+  },
   zel_files_sync: function () {
     Module['zel'].files.sync();
   },

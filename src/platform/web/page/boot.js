@@ -6,6 +6,7 @@ import { Audio } from './audio.js';
 import { Files } from './files.js';
 import { Gfx, fontMetrics } from './gfx.js';
 import { Net } from './net.js';
+import { Typing } from './typing.js';
 
 const kFontFamily = 'ZelvoroDejaVuSansBold';
 const kDataDir = '/zelvoro';
@@ -201,13 +202,14 @@ async function start() {
   const audio = new Audio();
   const files = new Files(log);
   const net = new Net(log);
+  const typing = new Typing(canvas);
   const loading = Promise.all([loadPictures(), loadFont(), files.open(), loadWatched()]);
   let gfx = null;
   // The game's code is fetched and compiled while the rest loads; main waits
   // for it all.
   const module = await createZelvoro({
     arguments: ['--data', kDataDir, '--server', location.origin, '--assets', '/assets'],
-    zel: { gfx: null, audio, http: net, files, page },
+    zel: { gfx: null, audio, http: net, files, page, typing },
     print: log,
     printErr: log,
     preRun: [(m) => {
@@ -231,6 +233,7 @@ async function start() {
     }],
   });
   net.attach(module);
+  typing.attach(module);
   listen(module, audio);
   // For the page's tests and the curious: figures of the frames drawn.
   window.zelvoro = {
