@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -50,6 +49,9 @@ void BM_VerifiedPostsUnderLoad(benchmark::State& st) {
     c.database = "sqlite:" + dir + "/scores.db";
     c.workers = workers;
     c.queue = 256;
+    // Every run is the scripted player's, from loopback: no limit may stop them.
+    c.rules.runsPerTokenHour = 1'000'000;
+    c.rules.runsPerAddressHour = 1'000'000;
     ScoreLog log;
     ScoreServer server(
         c, [](std::string_view body) { return verifyReplay(body, test::gameAtlas()); }, log);
@@ -66,13 +68,11 @@ void BM_VerifiedPostsUnderLoad(benchmark::State& st) {
         httplib::Client cl("127.0.0.1", server.port());
         cl.set_read_timeout(120, 0);
         for (int i; (i = next++) < static_cast<int>(runs.size());) {
-          char token[40];
-          std::snprintf(token, sizeof token, "%032x", i + 1);  // one player a run: no rate limit
           const auto t0 = Clock::now();
-          auto r = cl.Post(
-              "/api/v1/runs",
-              {{"Authorization", std::string("Bearer ") + token}, {"X-Player-Name", "Load"}},
-              runs[static_cast<std::size_t>(i)], "application/octet-stream");
+          auto r = cl.Post("/api/v1/runs",
+                           {{"Authorization", "Bearer " + std::string(test::kTestPlayerToken)},
+                            {"X-Player-Name", "Load"}},
+                           runs[static_cast<std::size_t>(i)], "application/octet-stream");
           latency[static_cast<std::size_t>(p)].push_back(
               std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
           if (r && r->status == 201) ++accepted;

@@ -135,6 +135,23 @@ const char* readResult(const nlohmann::json& j, ReplayResult& r) {
   return nullptr;
 }
 
+// The first line: the magic and a version this game reads. "" when good.
+std::string readMagic(std::string_view first, int& version) {
+  if (!first.starts_with(kReplayMagic) || first.size() <= kReplayMagic.size() ||
+      first[kReplayMagic.size()] != ' ')
+    return "not a Zelvoro replay";
+  long long v = 0;
+  if (!parseStep(first.substr(kReplayMagic.size() + 1), v))
+    return "not a Zelvoro replay: bad version '" + excerpt(first.substr(kReplayMagic.size() + 1)) +
+           "'";
+  if (v > kReplayVersion)
+    return "replay format " + std::to_string(v) + " is newer than this game reads (" +
+           std::to_string(kReplayVersion) + ")";
+  if (v < 1) return "unknown replay format " + std::to_string(v);
+  version = static_cast<int>(v);
+  return {};
+}
+
 bool onPoint(const InputEvent& e) {
   return e.kind == InputEvent::Kind::down || e.kind == InputEvent::Kind::move;
 }
@@ -234,22 +251,12 @@ ReplayRead readReplay(std::string_view bytes) {
     lines.push_back(bytes.substr(at, nl - at));
     at = nl + 1;
   }
-  const std::string_view first = lines[0];
-  if (!first.starts_with(kReplayMagic) || first.size() <= kReplayMagic.size() ||
-      first[kReplayMagic.size()] != ' ')
-    return refuse("not a Zelvoro replay");
-  long long version = 0;
-  if (!parseStep(first.substr(kReplayMagic.size() + 1), version))
-    return refuse("not a Zelvoro replay: bad version '" +
-                  excerpt(first.substr(kReplayMagic.size() + 1)) + "'");
-  if (version > kReplayVersion)
-    return refuse("replay format " + std::to_string(version) + " is newer than this game reads (" +
-                  std::to_string(kReplayVersion) + ")");
-  if (version < 1) return refuse("unknown replay format " + std::to_string(version));
+  int version = 0;
+  if (std::string why = readMagic(lines[0], version); !why.empty()) return refuse(why);
   if (lines.size() < 3) return refuse("the file is cut short (no end line)");
 
   Replay& r = read.replay;
-  r.header.version = static_cast<int>(version);
+  r.header.version = version;
   if (const char* why = readHeader(parseJson(lines[1]), r.header))
     return refuse(std::string("line 2: ") + why);
 
@@ -323,6 +330,34 @@ ReplayRead readReplay(std::string_view bytes) {
     return refuse("checkpoint at step " + std::to_string(lastCheck + kCheckpointEvery) +
                   " missing");
   if (lastCheck > due) return refuse("checkpoint after the run's end");
+  read.status = ReplayRead::Status::ok;
+  return read;
+}
+
+ReplayRead readReplayHeader(std::string_view bytes) {
+  ReplayRead read;
+  auto refuse = [&](std::string why) {
+    read.status = ReplayRead::Status::refused;
+    read.error = std::move(why);
+    return read;
+  };
+  if (bytes.size() > kReplayMaxBytes) {
+    read.status = ReplayRead::Status::too_large;
+    read.error = "the file is over 8 MiB";
+    return read;
+  }
+  if (bytes.empty()) return refuse("the file is empty");
+  const std::size_t firstEnd = bytes.find('\n');
+  const std::size_t secondEnd =
+      firstEnd == std::string_view::npos ? firstEnd : bytes.find('\n', firstEnd + 1);
+  int version = 0;
+  if (std::string why = readMagic(bytes.substr(0, firstEnd), version); !why.empty())
+    return refuse(why);
+  if (secondEnd == std::string_view::npos) return refuse("the file is cut short (no end line)");
+  read.replay.header.version = version;
+  if (const char* why = readHeader(parseJson(bytes.substr(firstEnd + 1, secondEnd - firstEnd - 1)),
+                                   read.replay.header))
+    return refuse(std::string("line 2: ") + why);
   read.status = ReplayRead::Status::ok;
   return read;
 }

@@ -95,5 +95,9 @@ struct ReplayRead {
 // checksum does not match is returned with checksumOk false: the caller
 // decides (the verifier re-simulates it and reports where it differs).
 ReplayRead readReplay(std::string_view bytes);
+// Reads the first two lines only, the same way: a look at what a file claims
+// to be (its header) before anything is spent on the rest. Only
+// `replay.header` is filled; ok says nothing of the lines after.
+ReplayRead readReplayHeader(std::string_view bytes);
 
 }  // namespace zel

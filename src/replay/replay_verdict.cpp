@@ -66,9 +66,15 @@ ReplayVerdict verifyReplay(std::string_view fileBytes, const SpriteAtlas& atlas)
 
     const bool closed = r.result.end == "closed";
     const std::string end = sim.runOn() ? std::string("closed") : sim.endReason();
-    if (v.steps != steps || (closed ? !sim.runOn() : sim.runOn()))
+    if (v.steps != steps)
       differs(v.steps,
               "the run ends at step " + std::to_string(v.steps) + ", not " + std::to_string(steps));
+    else if (closed && !sim.runOn())
+      differs(steps, "at step " + std::to_string(steps) + " the run ended by " + end +
+                         ", not still on when the game closed");
+    else if (!closed && sim.runOn())
+      differs(steps, "at step " + std::to_string(steps) + " the run is still on, not ended by " +
+                         r.result.end);
     else if (end != r.result.end)
       differs(steps, "the run ends by " + end + ", not " + r.result.end);
     else if (v.score != r.result.score)

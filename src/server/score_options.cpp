@@ -48,10 +48,45 @@ void checkDatabase(const std::string& url) {
 
 }  // namespace
 
+std::optional<std::int64_t> parseByteSize(const std::string& text) {
+  std::int64_t v = 0;
+  const char* end = text.data() + text.size();
+  auto r = std::from_chars(text.data(), end, v);
+  if (text.empty() || r.ec != std::errc() || v < 1) return std::nullopt;
+  int shift = 0;
+  if (r.ptr != end) {
+    if (r.ptr + 1 != end) return std::nullopt;
+    switch (*r.ptr) {
+      case 'K':
+      case 'k':
+        shift = 10;
+        break;
+      case 'M':
+      case 'm':
+        shift = 20;
+        break;
+      case 'G':
+      case 'g':
+        shift = 30;
+        break;
+      case 'T':
+      case 't':
+        shift = 40;
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  if (v > (std::int64_t(1) << (62 - shift))) return std::nullopt;
+  return v << shift;
+}
+
 std::string scoreServerUsage() {
   return "usage:\n"
          "  zelvoro-score-server [--listen ADDR:PORT] [--database URL] [--workers N]\n"
-         "                       [--queue N] [--log FILE|-]\n"
+         "                       [--queue N] [--log FILE|-] [--address-runs-per-hour N]\n"
+         "                       [--address-new-players-per-day N] [--trust-proxy CIDR]...\n"
+         "                       [--max-storage SIZE]\n"
          "  zelvoro-score-server --help | --version\n"
          "\n"
          "  --listen ADDR:PORT  where to answer (default 127.0.0.1:8080; port 0 picks one)\n"
@@ -59,7 +94,16 @@ std::string scoreServerUsage() {
          "                      postgresql://USER@HOST/DB (any number of servers may share one)\n"
          "  --workers N         replays re-simulated at once (default: one per core)\n"
          "  --queue N           replays waiting for a worker before posts get 503 (default 64)\n"
-         "  --log FILE|-        one line per request outcome, to FILE or stderr\n";
+         "  --log FILE|-        one line per request outcome, to FILE or stderr\n"
+         "  --address-runs-per-hour N\n"
+         "                      runs one address (IPv4, or IPv6 /64) may post in an hour\n"
+         "                      (default 60; a token may post 60 as well)\n"
+         "  --address-new-players-per-day N\n"
+         "                      tokens first seen from one address in a day (default 20)\n"
+         "  --trust-proxy CIDR  believe X-Forwarded-For from peers in this range, such as\n"
+         "                      127.0.0.1/32 for a proxy on this machine (may be repeated)\n"
+         "  --max-storage SIZE  what the kept replays may take before posts get 503\n"
+         "                      (default 2G; K, M, G, T are powers of 1024)\n";
 }
 
 ScoreServerOptions parseScoreServerOptions(const std::vector<std::string>& args) {
@@ -83,6 +127,23 @@ ScoreServerOptions parseScoreServerOptions(const std::vector<std::string>& args)
       o.workers = parseInt(a, value(), 1, 1024);
     } else if (a == "--queue") {
       o.queue = parseInt(a, value(), 0, 100000);
+    } else if (a == "--address-runs-per-hour") {
+      o.rules.runsPerAddressHour = parseInt(a, value(), 1, 1000000);
+    } else if (a == "--address-new-players-per-day") {
+      o.rules.newPlayersPerAddressDay = parseInt(a, value(), 1, 1000000);
+    } else if (a == "--trust-proxy") {
+      const std::string& v = value();
+      const auto range = parseIpRange(v);
+      if (!range)
+        throw UsageError("--trust-proxy: expected ADDR or ADDR/BITS, got '" + excerpt(v) + "'");
+      o.rules.trustedProxies.push_back(*range);
+    } else if (a == "--max-storage") {
+      const std::string& v = value();
+      const auto size = parseByteSize(v);
+      if (!size)
+        throw UsageError("--max-storage: expected a size like 500M or 2G, got '" + excerpt(v) +
+                         "'");
+      o.rules.maxStorageBytes = *size;
     } else if (a == "--log") {
       o.logTarget = value();
       if (o.logTarget.empty()) throw UsageError("--log needs a file or -");

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "server/score_service.h"
 
 namespace zel {
 
@@ -15,6 +19,7 @@ struct ScoreServerOptions {
   int workers = 0;        // replays re-simulated at once; 0 is one per core
   int queue = 64;         // replays waiting for a worker before posts get 503
   std::string logTarget;  // "" none, "-" stderr, else a file
+  ScoreRules rules;       // the per-address limits, trusted proxies, storage
 };
 
 // Parses the command line (without the program name). Throws UsageError with
@@ -22,5 +27,9 @@ struct ScoreServerOptions {
 ScoreServerOptions parseScoreServerOptions(const std::vector<std::string>& args);
 
 std::string scoreServerUsage();
+
+// A size in bytes: digits, then K, M, G or T for binary multiples (500M,
+// 2G). Nothing for anything else, nought or past 2^62.
+std::optional<std::int64_t> parseByteSize(const std::string& text);
 
 }  // namespace zel

@@ -1,36 +1,39 @@
 #include "server/score_server.h"
 
-#include <httplib.h>
-
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/excerpt.h"
-#include "server/score_connection_watch.h"
+#include "server/score_http.h"
+#include "server/score_tasks.h"
 
 namespace zel {
 
 namespace {
 
-std::optional<std::string> header(const httplib::Request& req, const char* name) {
-  if (!req.has_header(name)) return std::nullopt;
-  return req.get_header_value(name);
-}
-
-std::optional<std::string> param(const httplib::Request& req, const char* name) {
-  if (!req.has_param(name)) return std::nullopt;
-  return req.get_param_value(name);
-}
-
-void send(httplib::Response& res, const ScoreAnswer& a) {
-  res.status = a.status;
-  for (const auto& [k, v] : a.headers) res.set_header(k, v);
-  res.set_content(a.body, a.contentType);
-}
-
 int cores() {
   const unsigned n = std::thread::hardware_concurrency();
   return n ? static_cast<int>(n) : 1;
+}
+
+// What follows `prefix` up to `suffix`, when it is one non-empty segment.
+std::optional<std::string> segment(std::string_view path, std::string_view prefix,
+                                   std::string_view suffix = {}) {
+  if (path.size() <= prefix.size() + suffix.size() || path.substr(0, prefix.size()) != prefix ||
+      path.substr(path.size() - suffix.size()) != suffix)
+    return std::nullopt;
+  const std::string_view s =
+      path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+  if (s.find('/') != std::string_view::npos) return std::nullopt;
+  return std::string(s);
+}
+
+ScoreAnswer busy() {
+  ScoreAnswer a = scoreError(503, "every worker is busy; try again later");
+  a.headers.emplace_back("Retry-After", "5");
+  return a;
 }
 
 }  // namespace
@@ -40,116 +43,111 @@ ScoreServer::ScoreServer(const ScoreServerConfig& config, ReplayVerifier verify,
   store_ = openScoreStore(config_.database);
   const int workers = config_.workers > 0 ? config_.workers : cores();
   workers_ = std::make_unique<VerifyWorkers>(workers, config_.queue);
-  service_ = std::make_unique<ScoreService>(*store_, std::move(verify), *workers_, log_);
-  watch_ = std::make_unique<ConnectionWatch>(config_.requestTimeLimit);
-  http_ = std::make_unique<httplib::Server>();
+  service_ =
+      std::make_unique<ScoreService>(*store_, std::move(verify), *workers_, log_, config_.rules);
 
-  const int threads = config_.connectionThreads > 0 ? config_.connectionThreads : 2 * workers + 8;
-  http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  const auto perRead = std::min<std::chrono::milliseconds>(config_.requestTimeLimit,
-                                                           std::chrono::milliseconds(5000));
-  http_->set_read_timeout(perRead);
-  http_->set_write_timeout(perRead);
-  http_->set_keep_alive_timeout(2);
-  http_->set_tcp_nodelay(true);  // headers and body go out in two writes
-  http_->set_payload_max_length(kMaxReplayBytes);
-  routes();
+  ScoreHttpLimits limits;
+  limits.headers = config_.headerTimeLimit;
+  limits.request = config_.requestTimeLimit;
+  limits.bytesPerSecond = config_.bytesPerSecond;
+  limits.idle = config_.idleTimeLimit;
+  limits.perAddress = config_.connectionsPerAddress;
+  limits.connections = config_.connections;
+  http_ = std::make_unique<ScoreHttp>(
+      config_.host, config_.port, limits, log_,
+      [this](ScoreRequest&& req, ScoreReply reply) { route(std::move(req), std::move(reply)); });
 
-  port_ = config_.port == 0 ? http_->bind_to_any_port(config_.host)
-                            : (http_->bind_to_port(config_.host, config_.port) ? config_.port : -1);
-  if (port_ < 0)
-    throw std::runtime_error("cannot listen on " + excerpt(config_.host) + ":" +
-                             std::to_string(config_.port));
+  const int readers = config_.readers > 0 ? config_.readers : std::clamp(cores(), 2, 8);
+  reads_ = std::make_unique<ScoreTasks>(readers, ScoreTasks::kNoLimit);
+  // A post holds its thread while it waits for a worker, so there are
+  // enough for every worker and every queued run, and as many again for
+  // posts in their database calls: the queue, not the threads, turns posts
+  // away.
+  posts_ = std::make_unique<ScoreTasks>(2 * workers + std::max(0, config_.queue), 0);
 }
 
 ScoreServer::~ScoreServer() {
   stop();
-  watch_->stop();
+  // The routes' threads finish first: their answers go to the transport.
+  posts_.reset();
+  reads_.reset();
+}
+
+int ScoreServer::port() const {
+  return http_->port();
 }
 
 std::string ScoreServer::address() const {
   const bool v6 = config_.host.find(':') != std::string::npos;
-  return "http://" + (v6 ? "[" + config_.host + "]" : config_.host) + ":" + std::to_string(port_) +
+  return "http://" + (v6 ? "[" + config_.host + "]" : config_.host) + ":" + std::to_string(port()) +
          "/";
 }
 
 void ScoreServer::run() {
-  runStarted_ = true;
-  if (!stopRequested_) {
-    watch_->start(port_);
-    http_->listen_after_bind();
-  }
-  runEnded_ = true;
+  http_->run();
 }
 
 void ScoreServer::stop() {
-  stopRequested_ = true;
-  // The library ignores a stop before it listens; wait for that moment.
-  if (runStarted_)
-    while (!http_->is_running() && !runEnded_)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   http_->stop();
 }
 
 bool ScoreServer::running() const {
-  return http_->is_running();
+  return http_->running();
 }
 
-void ScoreServer::routes() {
-  // Every route runs inside this, so the connection's clock stops while our
-  // own code works and starts again for the answer.
-  auto guarded = [this](auto body) {
-    return [this, body](const httplib::Request& req, httplib::Response& res) {
-      watch_->handlerStarted(req.remote_addr, req.remote_port);
-      struct Done {
-        ConnectionWatch& w;
-        const httplib::Request& r;
-        ~Done() { w.handlerDone(r.remote_addr, r.remote_port); }
-      } done{*watch_, req};
-      send(res, body(req));
-    };
+// On the event loop: every route that reads the database or waits runs on
+// the threads for it.
+void ScoreServer::route(ScoreRequest&& req, ScoreReply reply) {
+  auto shared = std::make_shared<ScoreRequest>(std::move(req));
+  const ScoreRequest& r = *shared;
+  const bool get = r.method == "GET" || r.method == "HEAD";
+  const auto refuse = [&](int status, const std::string& why, const char* allow) {
+    log_.line(r.peer + ": " + excerpt(r.method) + " " + excerpt(r.path) + " " +
+              std::to_string(status) + " " + why);
+    ScoreAnswer a = scoreError(status, why);
+    if (allow) a.headers.emplace_back("Allow", allow);
+    reply(std::move(a));
+  };
+  const auto run = [this, shared, reply](ScoreTasks& tasks, auto work) {
+    return tasks.tryRun([this, shared, reply, work] {
+      try {
+        reply(work(*shared));
+      } catch (const std::exception& e) {
+        log_.line(std::string("request failed: ") + e.what());
+        reply(scoreError(500, "internal error"));
+      }
+    });
   };
 
-  http_->Post("/api/v1/runs", guarded([this](const httplib::Request& req) {
-                return service_->postRun(
-                    header(req, "Authorization"), header(req, "X-Player-Name"), req.body,
-                    ScorePeer{req.remote_addr, header(req, "X-Forwarded-For")});
-              }));
-  http_->Get("/api/v1/boards/([^/]+)", guarded([this](const httplib::Request& req) {
-               return service_->board(req.matches[1].str(), param(req, "limit"),
-                                      param(req, "offset"));
-             }));
-  http_->Get("/api/v1/runs/([^/]+)/replay", guarded([this](const httplib::Request& req) {
-               return service_->replay(req.matches[1].str());
-             }));
-  http_->Get("/healthz", guarded([this](const httplib::Request&) { return service_->health(); }));
-  http_->Get("/", guarded([this](const httplib::Request&) { return service_->page(); }));
+  if (r.path == "/api/v1/runs") {
+    if (r.method != "POST") return refuse(405, "method not allowed", "POST");
+    const bool taken = run(*posts_, [this](const ScoreRequest& q) {
+      return service_->postRun(q.header("Authorization"), q.header("X-Player-Name"), q.body,
+                               ScorePeer{q.peer, q.headerList("X-Forwarded-For")});
+    });
+    if (!taken) {
+      log_.line(r.peer + ": POST /api/v1/runs 503 every worker is busy");
+      reply(busy());
+    }
+    return;
+  }
 
-  // Statuses the library sets itself (404, 413 for a body over the limit,
-  // 400 for a request it cannot read) get a JSON reason too.
-  http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    const char* why = res.status == 404   ? "no such route"
-                      : res.status == 413 ? "a replay is at most 8 MiB"
-                      : res.status == 405 ? "method not allowed"
-                                          : "bad request";
-    res.set_content(scoreError(res.status, why).body, "application/json");
-  });
-  http_->set_exception_handler(
-      [this](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-        std::string what = "unknown";
-        try {
-          std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-          what = e.what();
-        } catch (...) {
-        }
-        log_.line("request failed: " + what);
-        send(res, scoreError(500, "internal error"));
-      });
-  http_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
-    watch_->requestDone(req.remote_addr, req.remote_port);
-  });
+  std::function<ScoreAnswer(const ScoreRequest&)> read;
+  if (auto mode = segment(r.path, "/api/v1/boards/")) {
+    read = [this, m = *mode](const ScoreRequest& q) {
+      return service_->board(m, q.param("limit"), q.param("offset"));
+    };
+  } else if (auto id = segment(r.path, "/api/v1/runs/", "/replay")) {
+    read = [this, n = *id](const ScoreRequest&) { return service_->replay(n); };
+  } else if (r.path == "/healthz") {
+    read = [this](const ScoreRequest&) { return service_->health(); };
+  } else if (r.path == "/") {
+    read = [this](const ScoreRequest&) { return service_->page(); };
+  } else {
+    return refuse(404, "no such route", nullptr);
+  }
+  if (!get) return refuse(405, "method not allowed", "GET, HEAD");
+  if (!run(*reads_, read)) reply(scoreError(503, "the server is stopping"));
 }
 
 }  // namespace zel

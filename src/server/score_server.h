@@ -1,7 +1,8 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -9,13 +10,11 @@
 #include "server/score_service.h"
 #include "server/score_store.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace zel {
 
-class ConnectionWatch;
+class ScoreHttp;
+class ScoreTasks;
+struct ScoreRequest;
 
 struct ScoreServerConfig {
   std::string host = "127.0.0.1";
@@ -23,26 +22,36 @@ struct ScoreServerConfig {
   std::string database = "sqlite:scores.db";
   int workers = 0;  // 0: one per core
   int queue = 64;
-  // How long one connection may take to send a request or receive an answer.
-  // Long enough for the largest replay (8 MiB) at about 1 Mbit/s, short
-  // enough that clients trickling bytes cannot hold the threads for long.
-  std::chrono::milliseconds requestTimeLimit{60000};
-  int connectionThreads = 0;  // 0: enough for the workers and readers of boards
+  // A request's headers must arrive within `headerTimeLimit` and the whole
+  // request within `requestTimeLimit` plus its size at `bytesPerSecond`
+  // (8 MiB: 148 s), so clients trickling bytes hold nothing for long. An
+  // answer gets as long to be taken.
+  std::chrono::milliseconds headerTimeLimit{10000};
+  std::chrono::milliseconds requestTimeLimit{20000};
+  std::size_t bytesPerSecond = 64 * 1024;
+  // A kept-alive connection closes when no request comes in this time.
+  std::chrono::milliseconds idleTimeLimit{5000};
+  int connectionsPerAddress = 32;
+  int connections = 4096;
+  int readers = 0;  // threads for the boards, replays and page; 0: one per core, 2 to 8
+  ScoreRules rules{};  // what posts are held to: limits, trusted proxies, storage
 };
 
 // The score server: the HTTP routes over a ScoreService, a store opened (and
-// migrated) from the database URL, the verifying workers and the connection
-// time limit. Bound when constructed, so port() is known before run().
+// migrated) from the database URL, the verifying workers, and the threads
+// that run the routes' database calls off the event loop. Bound when
+// constructed, so port() is known before run().
 class ScoreServer {
  public:
   // Throws std::runtime_error (ScoreStoreError for the database) with one
-  // line when the database or the address cannot be used.
+  // line when the database or the address cannot be used (also a port where
+  // another program listens).
   ScoreServer(const ScoreServerConfig& config, ReplayVerifier verify, ScoreLog& log);
   ~ScoreServer();
   ScoreServer(const ScoreServer&) = delete;
   ScoreServer& operator=(const ScoreServer&) = delete;
 
-  int port() const { return port_; }
+  int port() const;
   // "http://HOST:PORT/" as a browser would open it.
   std::string address() const;
   ScoreStore& store() { return *store_; }
@@ -53,17 +62,17 @@ class ScoreServer {
   bool running() const;
 
  private:
-  void routes();
+  void route(ScoreRequest&& req, std::function<void(ScoreAnswer)> reply);
 
   ScoreServerConfig config_;
   ScoreLog& log_;
   std::unique_ptr<ScoreStore> store_;
   std::unique_ptr<VerifyWorkers> workers_;
   std::unique_ptr<ScoreService> service_;
-  std::unique_ptr<ConnectionWatch> watch_;
-  std::unique_ptr<httplib::Server> http_;
-  int port_ = 0;
-  std::atomic<bool> runStarted_{false}, runEnded_{false}, stopRequested_{false};
+  std::unique_ptr<ScoreHttp> http_;
+  // After the transport, so they are joined (their answers sent to it)
+  // before it goes.
+  std::unique_ptr<ScoreTasks> reads_, posts_;
 };
 
 }  // namespace zel

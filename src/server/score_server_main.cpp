@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     c.database = o.database;
     c.workers = o.workers;
     c.queue = o.queue;
+    c.rules = o.rules;
     // The re-simulation needs the pictures' collision boxes, as the game has them.
     zel::SpriteAtlas atlas;
     atlas.load(zel::gameAssetsDir());

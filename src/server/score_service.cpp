@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -17,7 +18,10 @@ namespace zel {
 namespace {
 
 constexpr const char* kRetryAfter = "5";
+// A full storage waits for the operator, not for a moment.
+constexpr const char* kStorageRetryAfter = "3600";
 constexpr std::int64_t kHour = 3600;
+constexpr std::int64_t kDay = 86400;
 
 ScoreAnswer json(int status, const nlohmann::json& j) {
   ScoreAnswer a;
@@ -50,103 +54,219 @@ std::string plainField(const std::string& text) {
   return text;
 }
 
+// YYYY-MM-DDTHH:MM:SSZ naming a moment that exists: no 30 February, no
+// 24:00, no leap seconds (the game writes what gmtime gives).
+bool utcTime(std::string_view s) {
+  constexpr std::string_view kForm = "dddd-dd-ddTdd:dd:ddZ";
+  if (s.size() != kForm.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (kForm[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(s[i])) : s[i] != kForm[i])
+      return false;
+  auto at = [&](std::size_t from, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = from; i < from + n; ++i) v = v * 10 + (s[i] - '0');
+    return v;
+  };
+  const int year = at(0, 4), month = at(5, 2), day = at(8, 2);
+  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  if (day > kDays[month - 1] + (month == 2 && leap)) return false;
+  return at(11, 2) < 24 && at(14, 2) < 60 && at(17, 2) < 60;
+}
+
+std::string utcText(std::int64_t t) {
+  const std::time_t when = static_cast<std::time_t>(t);
+  std::tm tm{};
+  gmtime_r(&when, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+std::string hex16(std::uint64_t v) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
 }  // namespace
+
+ReplayClaim claimReplay(std::string_view body, std::string_view token) {
+  ReplayClaim c;
+  const ReplayRead read = readReplayHeader(body);
+  if (read.status != ReplayRead::Status::ok) {
+    c.error = read.error.empty() ? "not a replay file" : read.error;
+    return c;
+  }
+  const ReplayHeader& h = read.replay.header;
+  c.version = h.version;
+  c.runSeed = h.run_seed;
+  c.date = h.date;
+  c.playedByPoster = h.version >= 2 && runSeedFor(token, h.nonce) == h.run_seed;
+  return c;
+}
 
 ScoreAnswer scoreError(int status, const std::string& message) {
   return json(status, {{"error", message}});
 }
 
+// One post on its way: who sent it, what it is, and what its log line says
+// after the status.
+struct ScoreService::Post {
+  std::string address = "unknown";  // as believed
+  std::string limitKey = "unknown";
+  std::string tokenHash, replayHash, runSeed, name;
+  std::int64_t now = 0;
+  std::string note;
+
+  ScoreAnswer refuse(int status, const std::string& message) {
+    note = message;
+    return scoreError(status, message);
+  }
+};
+
 ScoreService::ScoreService(ScoreStore& store, ReplayVerifier verify, VerifyWorkers& workers,
-                           ScoreLog& log, Clock clock)
+                           ScoreLog& log, ScoreRules rules, Clock clock)
     : store_(store),
       verify_(std::move(verify)),
       workers_(workers),
       log_(log),
+      rules_(std::move(rules)),
       clock_(clock ? std::move(clock) : Clock([] { return std::int64_t(std::time(nullptr)); })) {}
 
 ScoreAnswer ScoreService::postRun(const std::optional<std::string>& authorization,
                                   const std::optional<std::string>& name, std::string_view body,
-                                  const ScorePeer& /*from*/) {
+                                  const ScorePeer& from) {
+  Post p;
+  if (const auto who = believedAddress(from.address, from.forwardedFor, rules_.trustedProxies)) {
+    p.address = who->text();
+    p.limitKey = who->limitKey();
+  }
   constexpr std::string_view kBearer = "Bearer ";
-  if (!authorization) return scoreError(401, "no token: send Authorization: Bearer TOKEN");
-  if (authorization->rfind(kBearer, 0) != 0 ||
-      !isPlayerToken(std::string_view(*authorization).substr(kBearer.size())))
-    return scoreError(401, "the token must be 32 lowercase hex digits");
-  if (!name) return scoreError(400, "no X-Player-Name");
-  if (!validPlayerName(*name))
-    return scoreError(400, "the name must be 1 to 20 printable characters of UTF-8");
-  if (body.empty()) return scoreError(400, "the body must be a replay file");
-  if (body.size() > kMaxReplayBytes) return scoreError(413, "a replay is at most 8 MiB");
+  ScoreAnswer a;
+  if (!authorization) {
+    a = p.refuse(401, "no token: send Authorization: Bearer TOKEN");
+  } else if (authorization->rfind(kBearer, 0) != 0 ||
+             !isPlayerToken(std::string_view(*authorization).substr(kBearer.size()))) {
+    a = p.refuse(401, "the token must be 32 lowercase hex digits");
+  } else if (!name) {
+    a = p.refuse(400, "no X-Player-Name");
+  } else if (!validPlayerName(*name)) {
+    a = p.refuse(400, "the name must be 1 to 20 printable characters of UTF-8");
+  } else if (body.empty()) {
+    a = p.refuse(400, "the body must be a replay file");
+  } else if (body.size() > kMaxReplayBytes) {
+    a = p.refuse(413, "a replay is at most 8 MiB");
+  } else {
+    p.name = *name;
+    a = post(p, std::string_view(*authorization).substr(kBearer.size()), body);
+  }
+  log_.line("post from " + p.address + ": " + std::to_string(a.status) + " " + p.note);
+  return a;
+}
+
+ScoreAnswer ScoreService::post(Post& p, std::string_view token, std::string_view body) {
+  // What the header claims costs no worker: a copy of another player's run
+  // goes no further.
+  const ReplayClaim claim = verify_.claim(body, token);
+  if (!claim.error.empty()) return p.refuse(400, claim.error);
+  if (claim.version < 2)
+    return p.refuse(422,
+                    "a replay of format 1 has no nonce, so nothing shows who played it: "
+                    "only runs recorded by a game of format 2 or later are ranked");
+  if (!claim.playedByPoster) return p.refuse(422, "this run was played by another player");
+  if (!utcTime(claim.date))
+    return p.refuse(400, "the header's date is not a UTC time (YYYY-MM-DDTHH:MM:SSZ)");
 
   try {
-    const std::string tokenHash = sha256Hex(authorization->substr(kBearer.size()));
-    const std::string replayHash = sha256Hex(body);
-    // A replay already stored answers with its first id, at no cost.
-    if (auto existing = store_.findRun(replayHash)) {
-      return json(201, {{"id", existing->id},
-                        {"mode", existing->mode},
-                        {"score", existing->score},
-                        {"final_score", existing->finalScore},
-                        {"rank", store_.rankOf(*existing)},
-                        {"duplicate", true}});
-    }
-    const std::int64_t now = clock_();
-    if (!store_.takePost(tokenHash, now, kPostsPerHour, kHour)) {
-      ScoreAnswer a = scoreError(429, "more than 60 runs in an hour from this token");
-      a.headers.emplace_back("Retry-After", "600");
+    p.tokenHash = sha256Hex(token);
+    p.replayHash = sha256Hex(body);
+    p.runSeed = hex16(claim.runSeed);
+    // A run already stored answers with its first id, at no cost.
+    if (auto existing = store_.findRun(p.runSeed, p.replayHash)) return known(p, *existing);
+    if (store_.storedBytes() >= rules_.maxStorageBytes) {
+      ScoreAnswer a = p.refuse(503, "storage full: the server takes no new runs for now");
+      a.headers.emplace_back("Retry-After", kStorageRetryAfter);
       return a;
     }
-    auto verdict = workers_.trySubmit([this, body] { return verify_(body); });
+    p.now = clock_();
+    const PostLimits limits{rules_.runsPerTokenHour, rules_.runsPerAddressHour, kHour,
+                            rules_.newPlayersPerAddressDay, kDay};
+    const PostAllowance allowance = store_.takePost(p.tokenHash, p.limitKey, p.now, limits);
+    if (allowance.refusal != PostAllowance::Refusal::none) {
+      using R = PostAllowance::Refusal;
+      const std::string why =
+          allowance.refusal == R::token
+              ? "more than " + std::to_string(limits.perToken) + " runs in an hour from this token"
+          : allowance.refusal == R::address
+              ? "more than " + std::to_string(limits.perAddress) +
+                    " runs in an hour from this address"
+              : "more than " + std::to_string(limits.newPlayersPerAddress) +
+                    " new players in a day from this address";
+      ScoreAnswer a = p.refuse(429, why);
+      a.headers.emplace_back("Retry-After", std::to_string(allowance.retryAfter));
+      return a;
+    }
+    auto verdict = workers_.trySubmit([this, body] { return verify_.verify(body); });
     if (!verdict) {
-      store_.refundPost(tokenHash, now);
-      log_.line("post refused: 503 the queue is full");
+      store_.refundPost(p.tokenHash, p.limitKey, p.now, allowance.newPlayer);
+      p.note = "the queue is full";
       return busy("every worker is busy; try again later");
     }
     ReplayVerdict v;
     try {
       v = verdict->get();
     } catch (const std::exception& e) {
-      log_.line(std::string("verifier failed: ") + e.what());
+      p.note = std::string("verifier failed: ") + e.what();
       return scoreError(500, "the replay could not be checked");
     }
-    return store(v, replayHash, tokenHash, *name, body, now);
+    return store(p, v, body);
   } catch (const ScoreStoreError& e) {
-    log_.line(std::string("post failed: ") + e.what());
+    p.note = std::string("the database failed: ") + e.what();
     return busy("the database is unavailable");
   }
 }
 
-ScoreAnswer ScoreService::store(const ReplayVerdict& v, const std::string& replayHash,
-                                const std::string& tokenHash, const std::string& name,
-                                std::string_view body, std::int64_t now) {
+ScoreAnswer ScoreService::known(Post& p, const StoredRun& run) {
+  if (run.tokenHash != p.tokenHash) {
+    p.note = "run " + std::to_string(run.id) + " is another player's";
+    return json(409, {{"error", "this run is on the board already, posted by another player"},
+                      {"id", run.id}});
+  }
+  p.note = "duplicate of run " + std::to_string(run.id);
+  return json(201, {{"id", run.id},
+                    {"mode", run.mode},
+                    {"score", run.score},
+                    {"final_score", run.finalScore},
+                    {"rank", store_.rankOf(run)},
+                    {"duplicate", true}});
+}
+
+ScoreAnswer ScoreService::store(Post& p, const ReplayVerdict& v, std::string_view body) {
   switch (v.kind) {
     case ReplayVerdict::Kind::too_large:
-      log_.line("post refused: 413 " + v.error);
-      return scoreError(413, v.error.empty() ? "the replay is too long" : v.error);
+      return p.refuse(413, v.error.empty() ? "the replay is too long" : v.error);
     case ReplayVerdict::Kind::refused:
-      log_.line("post refused: 400 " + v.error);
-      return scoreError(400, v.error.empty() ? "not a replay file" : v.error);
-    case ReplayVerdict::Kind::diverged:
-      log_.line("post refused: 422 diverged at step " + std::to_string(v.diverged_at));
-      return json(422, {{"error", v.error.empty() ? "the replay does not verify" : v.error},
-                        {"diverged_at", v.diverged_at}});
+      return p.refuse(400, v.error.empty() ? "not a replay file" : v.error);
+    case ReplayVerdict::Kind::diverged: {
+      const std::string why = v.error.empty() ? "the replay does not verify" : v.error;
+      p.note = "diverged at step " + std::to_string(v.diverged_at) + ": " + why;
+      return json(422, {{"error", why}, {"diverged_at", v.diverged_at}});
+    }
     case ReplayVerdict::Kind::ok:
       break;
   }
   // The verifier enforces the length too; a run past it is never ranked.
-  if (v.steps > kMaxReplaySteps) {
-    log_.line("post refused: 413 " + std::to_string(v.steps) + " steps");
-    return scoreError(413, "a replay is at most 108000 steps");
-  }
-  if (v.mode < 0 || v.mode >= kModes) {
-    log_.line("post refused: 400 mode " + std::to_string(v.mode));
-    return scoreError(400, "unknown mode " + std::to_string(v.mode));
-  }
+  if (v.steps > kMaxReplaySteps) return p.refuse(413, "a replay is at most 108000 steps");
+  if (v.mode < 0 || v.mode >= kModes)
+    return p.refuse(400, "unknown mode " + std::to_string(v.mode));
   NewRun r;
-  r.replayHash = replayHash;
-  r.tokenHash = tokenHash;
-  r.player = publicIdOfTokenHash(tokenHash);
-  r.name = name;
+  r.runSeed = p.runSeed;
+  r.replayHash = p.replayHash;
+  r.tokenHash = p.tokenHash;
+  r.player = publicIdOfTokenHash(p.tokenHash);
+  r.name = p.name;
   r.mode = v.mode;
   r.score = v.first_end_score;
   r.finalScore = v.score;
@@ -154,23 +274,20 @@ ScoreAnswer ScoreService::store(const ReplayVerdict& v, const std::string& repla
   r.stars = v.stars;
   r.steps = v.steps;
   r.gameVersion = plainField(v.game_version);
-  r.date = plainField(v.date);
-  r.postedAt = now;
+  r.date = utcText(p.now);
+  r.postedAt = p.now;
   r.replay = std::string(body);
   bool created = false;
   const StoredRun s = store_.insertRun(r, created);
+  if (!created) return known(p, s);  // posted at once elsewhere
   const std::int64_t rank = store_.rankOf(s);
-  if (created)
-    log_.line("run " + std::to_string(s.id) + " stored: mode " + std::to_string(s.mode) +
-              " score " + std::to_string(s.score) + " player " + r.player + " rank " +
-              std::to_string(rank));
-  nlohmann::json j = {{"id", s.id},
-                      {"mode", s.mode},
-                      {"score", s.score},
-                      {"final_score", s.finalScore},
-                      {"rank", rank}};
-  if (!created) j["duplicate"] = true;
-  return json(201, j);
+  p.note = "run " + std::to_string(s.id) + " stored: mode " + std::to_string(s.mode) + " score " +
+           std::to_string(s.score) + " player " + r.player + " rank " + std::to_string(rank);
+  return json(201, {{"id", s.id},
+                    {"mode", s.mode},
+                    {"score", s.score},
+                    {"final_score", s.finalScore},
+                    {"rank", rank}});
 }
 
 ScoreAnswer ScoreService::board(std::string_view mode, const std::optional<std::string>& limit,
@@ -210,8 +327,12 @@ ScoreAnswer ScoreService::replay(std::string_view id) {
   const auto n = number(id, 1, INT64_MAX);
   if (!n) return scoreError(404, "no such run");
   try {
-    auto bytes = store_.replay(*n);
-    if (!bytes) return scoreError(404, "no such run");
+    bool runExists = false;
+    auto bytes = store_.replay(*n, runExists);
+    if (!bytes)
+      return scoreError(404, runExists ? "this run's replay is no longer kept: only board places"
+                                         " and each player's last 10 runs keep theirs"
+                                       : "no such run");
     ScoreAnswer a;
     a.body = std::move(*bytes);
     a.contentType = "application/octet-stream";
@@ -240,8 +361,26 @@ ScoreAnswer ScoreService::page() {
 }
 
 ScoreAnswer ScoreService::health() {
+  auto degraded = [](const std::string& reason) {
+    return json(200, {{"status", "degraded"}, {"reason", reason}});
+  };
   try {
-    store_.ping();
+    // Room for the largest replay, and a write that commits: what a post needs.
+    store_.probeWrite(static_cast<std::int64_t>(kMaxReplayBytes));
+  } catch (const ScoreStoreError& e) {
+    log_.line(std::string("health: the database takes no writes: ") + e.what());
+    try {
+      store_.ping();
+    } catch (const ScoreStoreError&) {
+      return busy("the database is unavailable");
+    }
+    return degraded("the database takes no writes (or its disk is full): runs cannot be stored");
+  }
+  try {
+    const std::int64_t stored = store_.storedBytes();
+    if (stored >= rules_.maxStorageBytes)
+      return degraded("storage full: the replays take " + std::to_string(stored) + " of " +
+                      std::to_string(rules_.maxStorageBytes) + " bytes");
     return json(200, {{"status", "ok"}});
   } catch (const ScoreStoreError& e) {
     return busy("the database is unavailable");

@@ -6,20 +6,47 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "replay/replay_file.h"
 #include "replay/replay_verdict.h"
+#include "server/score_address.h"
 #include "server/score_log.h"
 #include "server/score_store.h"
 #include "server/score_workers.h"
 
 namespace zel {
 
-// Re-simulates a replay file; the real one is verifyReplay. Called on the
+// What a replay's header claims, read before any worker is spent on it.
+struct ReplayClaim {
+  std::string error;  // not empty: not a replay file (400)
+  int version = 0;    // of the replay format
+  std::uint64_t runSeed = 0;
+  bool playedByPoster = false;  // the run seed was made with the poster's token
+  std::string date;             // as the header has it
+};
+
+// Reads a replay's header for the poster with `token`; the real one is
+// claimReplay.
+using ReplayClaimReader = std::function<ReplayClaim(std::string_view body, std::string_view token)>;
+// The header (readReplayHeader), and whether runSeedFor(token, its nonce) is
+// its run seed.
+ReplayClaim claimReplay(std::string_view body, std::string_view token);
+
+// How a post is checked: a cheap look at the header first, on the request's
+// own thread, then the re-simulation (the real one is verifyReplay), on the
 // worker threads, several at once.
-using ReplayVerifier = std::function<ReplayVerdict(std::string_view)>;
+struct ReplayVerifier {
+  template <class F>
+  requires std::is_invocable_r_v<ReplayVerdict, F&, std::string_view> ReplayVerifier(
+      F verify, ReplayClaimReader claim = claimReplay)
+      : claim(std::move(claim)), verify(std::move(verify)) {}
+
+  ReplayClaimReader claim;
+  std::function<ReplayVerdict(std::string_view)> verify;
+};
 
 // Limits a post is held to.
 inline constexpr std::size_t kMaxReplayBytes = kReplayMaxBytes;
@@ -27,6 +54,19 @@ inline constexpr std::int64_t kMaxReplaySteps = kReplayMaxSteps;
 inline constexpr int kPostsPerHour = 60;
 inline constexpr int kBoardLimitMax = 100;
 inline constexpr int kModes = 3;  // 0 Classic, 1 Kamikaze, 2 Rush
+
+// The rules a server holds every post to, beyond the fixed ones above. All
+// counting happens in the store, so instances sharing a database share them.
+struct ScoreRules {
+  int runsPerTokenHour = kPostsPerHour;
+  // Per address: an IPv4 address, or an IPv6 /64.
+  int runsPerAddressHour = 60;
+  int newPlayersPerAddressDay = 20;
+  // Peers whose X-Forwarded-For is believed (a reverse proxy, a load balancer).
+  std::vector<IpRange> trustedProxies{};
+  // What the stored replays may take; past it posts are refused.
+  std::int64_t maxStorageBytes = std::int64_t(2) << 30;
+};
 
 // Where a request came from: the connection's peer address, and the
 // X-Forwarded-For header as sent (believed only from a trusted proxy).
@@ -50,7 +90,7 @@ class ScoreService {
   using Clock = std::function<std::int64_t()>;  // seconds since the epoch
 
   ScoreService(ScoreStore& store, ReplayVerifier verify, VerifyWorkers& workers, ScoreLog& log,
-               Clock clock = {});
+               ScoreRules rules = {}, Clock clock = {});
 
   // POST /api/v1/runs. `authorization` and `name` are the raw header values
   // (nullopt when absent).
@@ -64,18 +104,21 @@ class ScoreService {
   ScoreAnswer replay(std::string_view id);
   // GET /
   ScoreAnswer page();
-  // GET /healthz
+  // GET /healthz: "ok", or "degraded" with the reason while posts cannot be
+  // stored (the storage is full, the database takes no writes).
   ScoreAnswer health();
 
  private:
-  ScoreAnswer store(const ReplayVerdict& v, const std::string& replayHash,
-                    const std::string& tokenHash, const std::string& name, std::string_view body,
-                    std::int64_t now);
+  struct Post;
+  ScoreAnswer post(Post& p, std::string_view token, std::string_view body);
+  ScoreAnswer store(Post& p, const ReplayVerdict& v, std::string_view body);
+  ScoreAnswer known(Post& p, const StoredRun& run);
 
   ScoreStore& store_;
   ReplayVerifier verify_;
   VerifyWorkers& workers_;
   ScoreLog& log_;
+  ScoreRules rules_;
   Clock clock_;
 };
 

@@ -3,9 +3,13 @@
 namespace zel {
 
 std::unique_ptr<ScoreStore> openScoreStore(const std::string& url) {
-  if (url.rfind("sqlite:", 0) == 0) return openSqliteScoreStore(url.substr(7));
+  return openScoreStore(url, 0);
+}
+
+std::unique_ptr<ScoreStore> openScoreStore(const std::string& url, int lastStep) {
+  if (url.rfind("sqlite:", 0) == 0) return openSqliteScoreStore(url.substr(7), lastStep);
   if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
-    return openPostgresScoreStore(url);
+    return openPostgresScoreStore(url, lastStep);
   throw ScoreStoreError("unknown database kind (sqlite:PATH or postgresql://...)");
 }
 

@@ -1,5 +1,6 @@
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -38,6 +39,30 @@ const char* const kSteps[] = {
     " SELECT mode, token_hash, id, score FROM (SELECT mode, token_hash, id, score,"
     " ROW_NUMBER() OVER (PARTITION BY mode, token_hash ORDER BY score DESC, id ASC) AS pr"
     " FROM runs) AS ranked WHERE pr = 1;",
+    // 4: a run is its seed, whatever its bytes; replays apart from their
+    // rows, so one can be deleted while its run stays; the allowances per
+    // address and the storage total, for every instance to share; the
+    // board's date is when the server took the run, never the file's claim
+    "CREATE TABLE replays (run_id BIGINT PRIMARY KEY REFERENCES runs(id),"
+    " size BIGINT NOT NULL, bytes BYTEA NOT NULL);"
+    "INSERT INTO replays (run_id, size, bytes) SELECT id, octet_length(replay), replay FROM runs;"
+    "ALTER TABLE runs DROP COLUMN replay;"
+    "ALTER TABLE runs ADD COLUMN run_seed TEXT UNIQUE;"
+    "CREATE INDEX runs_player ON runs(token_hash, id);"
+    "UPDATE runs SET run_date ="
+    " to_char(to_timestamp(posted_at) AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"');"
+    "ALTER TABLE posts ADD COLUMN address TEXT NOT NULL DEFAULT '';"
+    "CREATE INDEX posts_address ON posts(address, at);"
+    "CREATE TABLE tokens_seen (token_hash TEXT PRIMARY KEY, address TEXT NOT NULL,"
+    " at BIGINT NOT NULL);"
+    "CREATE INDEX tokens_seen_address ON tokens_seen(address, at);"
+    "INSERT INTO tokens_seen SELECT token_hash, '', first_seen FROM players;"
+    "INSERT INTO tokens_seen SELECT token_hash, '', MIN(at) FROM posts GROUP BY token_hash"
+    " ON CONFLICT DO NOTHING;"
+    "CREATE TABLE totals (id INTEGER PRIMARY KEY CHECK (id = 1), replay_bytes BIGINT NOT NULL);"
+    "INSERT INTO totals SELECT 1, COALESCE(SUM(size), 0) FROM replays;"
+    "CREATE TABLE probe (id INTEGER PRIMARY KEY CHECK (id = 1), at BIGINT NOT NULL);"
+    "INSERT INTO probe VALUES (1, 0);",
 };
 constexpr int kLatest = static_cast<int>(std::size(kSteps));
 
@@ -63,6 +88,7 @@ class Result {
   ~Result() { PQclear(r_); }
   int rows() const { return PQntuples(r_); }
   std::int64_t i64(int row, int c) const { return std::stoll(PQgetvalue(r_, row, c)); }
+  bool isNull(int row, int c) const { return PQgetisnull(r_, row, c) != 0; }
   std::string text(int row, int c) const {
     return std::string(PQgetvalue(r_, row, c), static_cast<std::size_t>(PQgetlength(r_, row, c)));
   }
@@ -135,7 +161,7 @@ std::unique_ptr<Conn> connect(const std::string& url) {
   return c;
 }
 
-void migrate(PGconn* c) {
+void migrate(PGconn* c, int lastStep) {
   Transaction t(c);
   exec(c, kMigrationLock);
   exec(c,
@@ -146,7 +172,7 @@ void migrate(PGconn* c) {
   if (have > kLatest)
     throw ScoreStoreError("the database has schema step " + std::to_string(have) +
                           ", newer than this server's " + std::to_string(kLatest));
-  for (int step = have + 1; step <= kLatest; ++step) {
+  for (int step = have + 1; step <= (lastStep > 0 ? lastStep : kLatest); ++step) {
     exec(c, kSteps[step - 1]);
     query(c,
           "INSERT INTO schema_steps (step, applied_at) VALUES ($1,"
@@ -158,9 +184,9 @@ void migrate(PGconn* c) {
 
 class PostgresScoreStore final : public ScoreStore {
  public:
-  explicit PostgresScoreStore(const std::string& url) : pool_([url] { return connect(url); }) {
-    run([](PGconn* c) {
-      migrate(c);
+  PostgresScoreStore(const std::string& url, int lastStep) : pool_([url] { return connect(url); }) {
+    run([lastStep](PGconn* c) {
+      migrate(c, lastStep);
       return 0;
     });
   }
@@ -179,35 +205,86 @@ class PostgresScoreStore final : public ScoreStore {
     });
   }
 
-  bool takePost(const std::string& tokenHash, std::int64_t now, int limit,
-                std::int64_t window) override {
-    return run([&](PGconn* c) {
-      Transaction t(c);
-      // One token's posts are counted one at a time, whichever server takes them.
-      query(c, "SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {p(tokenHash)});
-      query(c, "DELETE FROM posts WHERE token_hash = $1 AND at <= $2",
-            {p(tokenHash), p(now - window)});
-      if (query(c, "SELECT COUNT(*) FROM posts WHERE token_hash = $1", {p(tokenHash)}).i64(0, 0) >=
-          limit)
-        return false;
-      query(c, "INSERT INTO posts (token_hash, at) VALUES ($1, $2)", {p(tokenHash), p(now)});
-      t.commit();
-      return true;
-    });
-  }
-
-  void refundPost(const std::string& tokenHash, std::int64_t at) override {
-    run([&](PGconn* c) {
-      query(c,
-            "DELETE FROM posts WHERE id = (SELECT id FROM posts WHERE token_hash = $1"
-            " AND at = $2 LIMIT 1)",
-            {p(tokenHash), p(at)});
+  // The server's disk is out of sight here: a committed write is the test.
+  void probeWrite(std::int64_t /*room*/) override {
+    run([](PGconn* c) {
+      exec(c, "UPDATE probe SET at = EXTRACT(EPOCH FROM now())::BIGINT WHERE id = 1");
       return 0;
     });
   }
 
-  std::optional<StoredRun> findRun(const std::string& replayHash) override {
-    return run([&](PGconn* c) { return find(c, replayHash); });
+  PostAllowance takePost(const std::string& tokenHash, const std::string& address, std::int64_t now,
+                         const PostLimits& limits) override {
+    return run([&](PGconn* c) {
+      Transaction t(c);
+      // One token's posts, and one address's, are counted one at a time,
+      // whichever server takes them. Always the token first: no deadlock.
+      query(c, "SELECT pg_advisory_xact_lock(1, hashtext($1))", {p(tokenHash)});
+      query(c, "SELECT pg_advisory_xact_lock(2, hashtext($1))", {p(address)});
+      query(c, "DELETE FROM posts WHERE at <= $1 AND (token_hash = $2 OR address = $3)",
+            {p(now - limits.window), p(tokenHash), p(address)});
+      PostAllowance a;
+      // The count in the window and when its oldest leaves it.
+      auto full = [&](const char* sql, const std::string& key, std::int64_t since, int limit,
+                      std::int64_t window) {
+        Result r = query(c, sql, {p(key), p(since)});
+        if (r.i64(0, 0) < limit) return false;
+        a.retryAfter = std::max<std::int64_t>(1, r.i64(0, 1) + window - now);
+        return true;
+      };
+      using R = PostAllowance::Refusal;
+      const std::int64_t since = now - limits.window;
+      if (full("SELECT COUNT(*), COALESCE(MIN(at), 0) FROM posts WHERE token_hash = $1"
+               " AND at > $2",
+               tokenHash, since, limits.perToken, limits.window)) {
+        a.refusal = R::token;
+        return a;
+      }
+      if (full("SELECT COUNT(*), COALESCE(MIN(at), 0) FROM posts WHERE address = $1 AND at > $2",
+               address, since, limits.perAddress, limits.window)) {
+        a.refusal = R::address;
+        return a;
+      }
+      a.newPlayer =
+          query(c, "SELECT 1 FROM tokens_seen WHERE token_hash = $1", {p(tokenHash)}).rows() == 0;
+      if (a.newPlayer) {
+        if (full("SELECT COUNT(*), COALESCE(MIN(at), 0) FROM tokens_seen WHERE address = $1"
+                 " AND at > $2",
+                 address, now - limits.newPlayerWindow, limits.newPlayersPerAddress,
+                 limits.newPlayerWindow)) {
+          a.refusal = R::newPlayers;
+          a.newPlayer = false;
+          return a;
+        }
+        query(c, "INSERT INTO tokens_seen (token_hash, address, at) VALUES ($1, $2, $3)",
+              {p(tokenHash), p(address), p(now)});
+      }
+      query(c, "INSERT INTO posts (token_hash, address, at) VALUES ($1, $2, $3)",
+            {p(tokenHash), p(address), p(now)});
+      t.commit();
+      return a;
+    });
+  }
+
+  void refundPost(const std::string& tokenHash, const std::string& address, std::int64_t at,
+                  bool newPlayer) override {
+    run([&](PGconn* c) {
+      Transaction t(c);
+      query(c,
+            "DELETE FROM posts WHERE id = (SELECT id FROM posts WHERE token_hash = $1"
+            " AND address = $2 AND at = $3 LIMIT 1)",
+            {p(tokenHash), p(address), p(at)});
+      if (newPlayer)
+        query(c, "DELETE FROM tokens_seen WHERE token_hash = $1 AND at = $2",
+              {p(tokenHash), p(at)});
+      t.commit();
+      return 0;
+    });
+  }
+
+  std::optional<StoredRun> findRun(const std::string& runSeed,
+                                   const std::string& replayHash) override {
+    return run([&](PGconn* c) { return find(c, runSeed, replayHash); });
   }
 
   StoredRun insertRun(const NewRun& r, bool& created) override {
@@ -217,31 +294,43 @@ class PostgresScoreStore final : public ScoreStore {
             "INSERT INTO players (token_hash, player, name, first_seen) VALUES ($1, $2, $3, $4)"
             " ON CONFLICT (token_hash) DO UPDATE SET name = excluded.name",
             {p(r.tokenHash), p(r.player), p(r.name), p(r.postedAt)});
-      // Two servers may insert the same replay at once: the unique hash lets
-      // one in, and the other reads that run back.
-      Result ins =
-          query(c,
-                "INSERT INTO runs (replay_hash, token_hash, mode, score, final_score, continues,"
-                " stars, steps, game_version, run_date, posted_at, replay)"
-                " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"
-                " ON CONFLICT (replay_hash) DO NOTHING RETURNING id",
-                {p(r.replayHash), p(r.tokenHash), p(r.mode), p(r.score), p(r.finalScore),
-                 p(r.continues), p(r.stars), p(r.steps), p(r.gameVersion), p(r.date), p(r.postedAt),
-                 Param{r.replay, true}});
+      // Two servers may insert the same run at once: the unique seed (and
+      // hash) lets one in, and the other reads that run back.
+      Result ins = query(
+          c,
+          "INSERT INTO runs (run_seed, replay_hash, token_hash, mode, score, final_score,"
+          " continues, stars, steps, game_version, run_date, posted_at)"
+          " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"
+          " ON CONFLICT DO NOTHING RETURNING id",
+          {p(r.runSeed), p(r.replayHash), p(r.tokenHash), p(r.mode), p(r.score), p(r.finalScore),
+           p(r.continues), p(r.stars), p(r.steps), p(r.gameVersion), p(r.date), p(r.postedAt)});
       if (ins.rows() == 1) {
         StoredRun s{ins.i64(0, 0), r.mode, r.score, r.finalScore, r.tokenHash};
+        query(c, "INSERT INTO replays (run_id, size, bytes) VALUES ($1, $2, $3)",
+              {p(s.id), p(static_cast<std::int64_t>(r.replay.size())), Param{r.replay, true}});
         // A tie keeps the earlier run; the row lock orders a player's runs.
         query(c,
               "INSERT INTO bests (mode, token_hash, run_id, score) VALUES ($1, $2, $3, $4)"
               " ON CONFLICT (mode, token_hash) DO UPDATE SET run_id = excluded.run_id,"
               " score = excluded.score WHERE excluded.score > bests.score",
               {p(r.mode), p(r.tokenHash), p(s.id), p(r.score)});
+        Result pruned =
+            query(c,
+                  "DELETE FROM replays WHERE run_id IN (SELECT id FROM runs WHERE token_hash = $1"
+                  " AND id NOT IN (SELECT run_id FROM bests WHERE token_hash = $1)"
+                  " AND id NOT IN (SELECT id FROM runs WHERE token_hash = $1"
+                  " ORDER BY id DESC LIMIT $2)) RETURNING size",
+                  {p(r.tokenHash), p(kReplaysKeptPerPlayer)});
+        std::int64_t freed = 0;
+        for (int i = 0; i < pruned.rows(); ++i) freed += pruned.i64(i, 0);
+        query(c, "UPDATE totals SET replay_bytes = replay_bytes + $1 WHERE id = 1",
+              {p(static_cast<std::int64_t>(r.replay.size()) - freed)});
         t.commit();
         created = true;
         return s;
       }
       t.commit();  // keeps the name; the run is the one already there
-      auto existing = find(c, r.replayHash);
+      auto existing = find(c, r.runSeed, r.replayHash);
       if (!existing) throw ScoreStoreError("postgresql: a run vanished while it was stored");
       created = false;
       return *existing;
@@ -284,10 +373,14 @@ class PostgresScoreStore final : public ScoreStore {
     });
   }
 
-  std::optional<std::string> replay(std::int64_t id) override {
+  std::optional<std::string> replay(std::int64_t id, bool& runExists) override {
     return run([&](PGconn* c) -> std::optional<std::string> {
-      Result res = query(c, "SELECT replay FROM runs WHERE id = $1", {p(id)}, true);
-      if (res.rows() == 0) return std::nullopt;
+      Result res = query(c,
+                         "SELECT p.bytes FROM runs r LEFT JOIN replays p ON p.run_id = r.id"
+                         " WHERE r.id = $1",
+                         {p(id)}, true);
+      runExists = res.rows() == 1;
+      if (!runExists || res.isNull(0, 0)) return std::nullopt;
       return res.text(0, 0);
     });
   }
@@ -296,11 +389,21 @@ class PostgresScoreStore final : public ScoreStore {
     return run([](PGconn* c) { return query(c, "SELECT COUNT(*) FROM runs").i64(0, 0); });
   }
 
+  std::int64_t storedBytes() override {
+    return run([](PGconn* c) {
+      Result r = query(c, "SELECT replay_bytes FROM totals WHERE id = 1");
+      if (r.rows() != 1) throw ScoreStoreError("postgresql: no storage total");
+      return r.i64(0, 0);
+    });
+  }
+
  private:
-  static std::optional<StoredRun> find(PGconn* c, const std::string& replayHash) {
-    Result res =
-        query(c, "SELECT id, mode, score, final_score, token_hash FROM runs WHERE replay_hash = $1",
-              {p(replayHash)});
+  static std::optional<StoredRun> find(PGconn* c, const std::string& runSeed,
+                                       const std::string& replayHash) {
+    Result res = query(c,
+                       "SELECT id, mode, score, final_score, token_hash FROM runs"
+                       " WHERE run_seed = $1 OR replay_hash = $2 ORDER BY id LIMIT 1",
+                       {p(runSeed), p(replayHash)});
     if (res.rows() == 0) return std::nullopt;
     return StoredRun{res.i64(0, 0), static_cast<int>(res.i64(0, 1)), res.i64(0, 2), res.i64(0, 3),
                      res.text(0, 4)};
@@ -324,8 +427,8 @@ class PostgresScoreStore final : public ScoreStore {
 
 }  // namespace
 
-std::unique_ptr<ScoreStore> openPostgresScoreStore(const std::string& url) {
-  return std::make_unique<PostgresScoreStore>(url);
+std::unique_ptr<ScoreStore> openPostgresScoreStore(const std::string& url, int lastStep) {
+  return std::make_unique<PostgresScoreStore>(url, lastStep);
 }
 
 }  // namespace zel

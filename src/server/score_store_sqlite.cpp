@@ -1,5 +1,7 @@
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <type_traits>
@@ -38,6 +40,31 @@ const char* const kSteps[] = {
     " SELECT mode, token_hash, id, score FROM (SELECT mode, token_hash, id, score,"
     " ROW_NUMBER() OVER (PARTITION BY mode, token_hash ORDER BY score DESC, id ASC) AS pr"
     " FROM runs) AS ranked WHERE pr = 1;",
+    // 4: a run is its seed, whatever its bytes; replays apart from their
+    // rows, so one can be deleted while its run stays; the allowances per
+    // address and the storage total, for every instance to share; the
+    // board's date is when the server took the run, never the file's claim
+    "CREATE TABLE replays (run_id INTEGER PRIMARY KEY REFERENCES runs(id),"
+    " size INTEGER NOT NULL, bytes BLOB NOT NULL);"
+    "INSERT INTO replays (run_id, size, bytes)"
+    " SELECT id, length(CAST(replay AS BLOB)), replay FROM runs;"
+    "ALTER TABLE runs DROP COLUMN replay;"
+    "ALTER TABLE runs ADD COLUMN run_seed TEXT;"
+    "CREATE UNIQUE INDEX runs_seed ON runs(run_seed);"
+    "CREATE INDEX runs_player ON runs(token_hash, id);"
+    "UPDATE runs SET run_date = strftime('%Y-%m-%dT%H:%M:%SZ', posted_at, 'unixepoch');"
+    "ALTER TABLE posts ADD COLUMN address TEXT NOT NULL DEFAULT '';"
+    "CREATE INDEX posts_address ON posts(address, at);"
+    "CREATE TABLE tokens_seen (token_hash TEXT PRIMARY KEY, address TEXT NOT NULL,"
+    " at INTEGER NOT NULL);"
+    "CREATE INDEX tokens_seen_address ON tokens_seen(address, at);"
+    "INSERT INTO tokens_seen SELECT token_hash, '', first_seen FROM players;"
+    "INSERT OR IGNORE INTO tokens_seen SELECT token_hash, '', MIN(at) FROM posts"
+    " GROUP BY token_hash;"
+    "CREATE TABLE totals (id INTEGER PRIMARY KEY CHECK (id = 1), replay_bytes INTEGER NOT NULL);"
+    "INSERT INTO totals SELECT 1, COALESCE(SUM(size), 0) FROM replays;"
+    "CREATE TABLE probe (id INTEGER PRIMARY KEY CHECK (id = 1), at INTEGER NOT NULL);"
+    "INSERT INTO probe VALUES (1, 0);",
 };
 constexpr int kLatest = static_cast<int>(std::size(kSteps));
 
@@ -76,6 +103,7 @@ class Stmt {
     fail(db_, "step");
   }
   std::int64_t i64(int c) { return sqlite3_column_int64(s_, c); }
+  bool isNull(int c) { return sqlite3_column_type(s_, c) == SQLITE_NULL; }
   std::string text(int c) {
     const auto* p = static_cast<const char*>(sqlite3_column_blob(s_, c));
     return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s_, c)))
@@ -124,7 +152,7 @@ std::unique_ptr<Db> openDb(const std::string& path) {
   return db;
 }
 
-void migrate(sqlite3* db) {
+void migrate(sqlite3* db, int lastStep) {
   Transaction t(db);
   exec(db,
        "CREATE TABLE IF NOT EXISTS schema_steps (step INTEGER PRIMARY KEY,"
@@ -137,7 +165,7 @@ void migrate(sqlite3* db) {
   if (have > kLatest)
     throw ScoreStoreError("the database has schema step " + std::to_string(have) +
                           ", newer than this server's " + std::to_string(kLatest));
-  for (int step = have + 1; step <= kLatest; ++step) {
+  for (int step = have + 1; step <= (lastStep > 0 ? lastStep : kLatest); ++step) {
     exec(db, kSteps[step - 1]);
     Stmt(db, "INSERT INTO schema_steps (step, applied_at) VALUES (?1, strftime('%s','now'))")
         .bind(1, step)
@@ -148,9 +176,10 @@ void migrate(sqlite3* db) {
 
 class SqliteScoreStore final : public ScoreStore {
  public:
-  explicit SqliteScoreStore(const std::string& path) : pool_([path] { return openDb(path); }) {
+  SqliteScoreStore(const std::string& path, int lastStep)
+      : path_(path), pool_([path] { return openDb(path); }) {
     auto db = pool_.borrow();
-    migrate(db->h);
+    migrate(db->h, lastStep);
   }
 
   int schemaVersion() override {
@@ -168,46 +197,111 @@ class SqliteScoreStore final : public ScoreStore {
     });
   }
 
-  bool takePost(const std::string& tokenHash, std::int64_t now, int limit,
-                std::int64_t window) override {
+  void probeWrite(std::int64_t room) override {
+    write([](sqlite3* db) {
+      Transaction t(db);
+      Stmt(db, "UPDATE probe SET at = strftime('%s','now') WHERE id = 1").step();
+      t.commit();
+      return 0;
+    });
+    // A small write may still fit in the log's pages on a full disk; a
+    // replay would not.
+    struct statvfs fs {};
+    if (::statvfs(path_.c_str(), &fs) != 0) throw ScoreStoreError("sqlite: cannot see its disk");
+    const auto free =
+        static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
+    if (free < room)
+      throw ScoreStoreError("sqlite: " + std::to_string(free) + " bytes free on its disk");
+  }
+
+  PostAllowance takePost(const std::string& tokenHash, const std::string& address, std::int64_t now,
+                         const PostLimits& limits) override {
     return write([&](sqlite3* db) {
       Transaction t(db);
-      Stmt(db, "DELETE FROM posts WHERE token_hash = ?1 AND at <= ?2")
-          .bind(1, tokenHash)
-          .bind(2, now - window)
+      Stmt(db, "DELETE FROM posts WHERE at <= ?1 AND (token_hash = ?2 OR address = ?3)")
+          .bind(1, now - limits.window)
+          .bind(2, tokenHash)
+          .bind(3, address)
           .step();
-      Stmt count(db, "SELECT COUNT(*) FROM posts WHERE token_hash = ?1");
-      count.bind(1, tokenHash).step();
-      if (count.i64(0) >= limit) return false;
-      Stmt(db, "INSERT INTO posts (token_hash, at) VALUES (?1, ?2)")
+      PostAllowance a;
+      // The count in the window and when its oldest leaves it.
+      auto full = [&](const char* sql, const std::string& key, std::int64_t since, int limit,
+                      std::int64_t window) {
+        Stmt s(db, sql);
+        s.bind(1, key).bind(2, since).step();
+        if (s.i64(0) < limit) return false;
+        a.retryAfter = std::max<std::int64_t>(1, s.i64(1) + window - now);
+        return true;
+      };
+      using R = PostAllowance::Refusal;
+      const std::int64_t since = now - limits.window;
+      if (full("SELECT COUNT(*), MIN(at) FROM posts WHERE token_hash = ?1 AND at > ?2", tokenHash,
+               since, limits.perToken, limits.window)) {
+        a.refusal = R::token;
+        return a;
+      }
+      if (full("SELECT COUNT(*), MIN(at) FROM posts WHERE address = ?1 AND at > ?2", address, since,
+               limits.perAddress, limits.window)) {
+        a.refusal = R::address;
+        return a;
+      }
+      Stmt seen(db, "SELECT 1 FROM tokens_seen WHERE token_hash = ?1");
+      seen.bind(1, tokenHash);
+      a.newPlayer = !seen.step();
+      if (a.newPlayer) {
+        if (full("SELECT COUNT(*), MIN(at) FROM tokens_seen WHERE address = ?1 AND at > ?2",
+                 address, now - limits.newPlayerWindow, limits.newPlayersPerAddress,
+                 limits.newPlayerWindow)) {
+          a.refusal = R::newPlayers;
+          a.newPlayer = false;
+          return a;
+        }
+        Stmt(db, "INSERT INTO tokens_seen (token_hash, address, at) VALUES (?1, ?2, ?3)")
+            .bind(1, tokenHash)
+            .bind(2, address)
+            .bind(3, now)
+            .step();
+      }
+      Stmt(db, "INSERT INTO posts (token_hash, address, at) VALUES (?1, ?2, ?3)")
           .bind(1, tokenHash)
-          .bind(2, now)
+          .bind(2, address)
+          .bind(3, now)
           .step();
       t.commit();
-      return true;
+      return a;
     });
   }
 
-  void refundPost(const std::string& tokenHash, std::int64_t at) override {
+  void refundPost(const std::string& tokenHash, const std::string& address, std::int64_t at,
+                  bool newPlayer) override {
     write([&](sqlite3* db) {
+      Transaction t(db);
       Stmt(db,
            "DELETE FROM posts WHERE rowid = (SELECT rowid FROM posts WHERE token_hash = ?1"
-           " AND at = ?2 LIMIT 1)")
+           " AND address = ?2 AND at = ?3 LIMIT 1)")
           .bind(1, tokenHash)
-          .bind(2, at)
+          .bind(2, address)
+          .bind(3, at)
           .step();
+      if (newPlayer)
+        Stmt(db, "DELETE FROM tokens_seen WHERE token_hash = ?1 AND at = ?2")
+            .bind(1, tokenHash)
+            .bind(2, at)
+            .step();
+      t.commit();
       return 0;
     });
   }
 
-  std::optional<StoredRun> findRun(const std::string& replayHash) override {
-    return run([&](sqlite3* db) { return find(db, replayHash); });
+  std::optional<StoredRun> findRun(const std::string& runSeed,
+                                   const std::string& replayHash) override {
+    return run([&](sqlite3* db) { return find(db, runSeed, replayHash); });
   }
 
   StoredRun insertRun(const NewRun& r, bool& created) override {
     return write([&](sqlite3* db) {
       Transaction t(db);
-      if (auto existing = find(db, r.replayHash)) {
+      if (auto existing = find(db, r.runSeed, r.replayHash)) {
         created = false;
         return *existing;
       }
@@ -220,25 +314,30 @@ class SqliteScoreStore final : public ScoreStore {
           .bind(4, r.postedAt)
           .step();
       Stmt ins(db,
-               "INSERT INTO runs (replay_hash, token_hash, mode, score, final_score, continues,"
-               " stars, steps, game_version, run_date, posted_at, replay)"
+               "INSERT INTO runs (run_seed, replay_hash, token_hash, mode, score, final_score,"
+               " continues, stars, steps, game_version, run_date, posted_at)"
                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) RETURNING id");
-      ins.bind(1, r.replayHash)
-          .bind(2, r.tokenHash)
-          .bind(3, r.mode)
-          .bind(4, r.score)
-          .bind(5, r.finalScore)
-          .bind(6, r.continues)
-          .bind(7, r.stars)
-          .bind(8, r.steps)
-          .bind(9, r.gameVersion)
-          .bind(10, r.date)
-          .bind(11, r.postedAt)
-          .bindBlob(12, r.replay);
+      ins.bind(1, r.runSeed)
+          .bind(2, r.replayHash)
+          .bind(3, r.tokenHash)
+          .bind(4, r.mode)
+          .bind(5, r.score)
+          .bind(6, r.finalScore)
+          .bind(7, r.continues)
+          .bind(8, r.stars)
+          .bind(9, r.steps)
+          .bind(10, r.gameVersion)
+          .bind(11, r.date)
+          .bind(12, r.postedAt);
       if (!ins.step()) fail(db, "insert returned no id");
       StoredRun s{ins.i64(0), r.mode, r.score, r.finalScore, r.tokenHash};
       while (ins.step()) {
       }
+      Stmt(db, "INSERT INTO replays (run_id, size, bytes) VALUES (?1, ?2, ?3)")
+          .bind(1, s.id)
+          .bind(2, static_cast<std::int64_t>(r.replay.size()))
+          .bindBlob(3, r.replay)
+          .step();
       // A tie keeps the earlier run.
       Stmt(db,
            "INSERT INTO bests (mode, token_hash, run_id, score) VALUES (?1, ?2, ?3, ?4)"
@@ -248,6 +347,17 @@ class SqliteScoreStore final : public ScoreStore {
           .bind(2, r.tokenHash)
           .bind(3, s.id)
           .bind(4, r.score)
+          .step();
+      Stmt pruned(db,
+                  "DELETE FROM replays WHERE run_id IN (SELECT id FROM runs WHERE token_hash = ?1"
+                  " AND id NOT IN (SELECT run_id FROM bests WHERE token_hash = ?1)"
+                  " AND id NOT IN (SELECT id FROM runs WHERE token_hash = ?1"
+                  " ORDER BY id DESC LIMIT ?2)) RETURNING size");
+      pruned.bind(1, r.tokenHash).bind(2, kReplaysKeptPerPlayer);
+      std::int64_t freed = 0;
+      while (pruned.step()) freed += pruned.i64(0);
+      Stmt(db, "UPDATE totals SET replay_bytes = replay_bytes + ?1 WHERE id = 1")
+          .bind(1, static_cast<std::int64_t>(r.replay.size()) - freed)
           .step();
       t.commit();
       created = true;
@@ -290,11 +400,13 @@ class SqliteScoreStore final : public ScoreStore {
     });
   }
 
-  std::optional<std::string> replay(std::int64_t id) override {
+  std::optional<std::string> replay(std::int64_t id, bool& runExists) override {
     return run([&](sqlite3* db) -> std::optional<std::string> {
-      Stmt s(db, "SELECT replay FROM runs WHERE id = ?1");
+      Stmt s(db,
+             "SELECT p.bytes FROM runs r LEFT JOIN replays p ON p.run_id = r.id WHERE r.id = ?1");
       s.bind(1, id);
-      if (!s.step()) return std::nullopt;
+      runExists = s.step();
+      if (!runExists || s.isNull(0)) return std::nullopt;
       return s.text(0);
     });
   }
@@ -307,10 +419,21 @@ class SqliteScoreStore final : public ScoreStore {
     });
   }
 
+  std::int64_t storedBytes() override {
+    return run([](sqlite3* db) {
+      Stmt s(db, "SELECT replay_bytes FROM totals WHERE id = 1");
+      if (!s.step()) fail(db, "no storage total");
+      return s.i64(0);
+    });
+  }
+
  private:
-  static std::optional<StoredRun> find(sqlite3* db, const std::string& replayHash) {
-    Stmt s(db, "SELECT id, mode, score, final_score, token_hash FROM runs WHERE replay_hash = ?1");
-    s.bind(1, replayHash);
+  static std::optional<StoredRun> find(sqlite3* db, const std::string& runSeed,
+                                       const std::string& replayHash) {
+    Stmt s(db,
+           "SELECT id, mode, score, final_score, token_hash FROM runs"
+           " WHERE run_seed = ?1 OR replay_hash = ?2 ORDER BY id LIMIT 1");
+    s.bind(1, runSeed).bind(2, replayHash);
     if (!s.step()) return std::nullopt;
     return StoredRun{s.i64(0), static_cast<int>(s.i64(1)), s.i64(2), s.i64(3), s.text(4)};
   }
@@ -330,14 +453,15 @@ class SqliteScoreStore final : public ScoreStore {
     return run(f);
   }
 
+  std::string path_;
   ConnectionPool<Db> pool_;
   std::mutex writeMutex_;
 };
 
 }  // namespace
 
-std::unique_ptr<ScoreStore> openSqliteScoreStore(const std::string& path) {
-  return std::make_unique<SqliteScoreStore>(path);
+std::unique_ptr<ScoreStore> openSqliteScoreStore(const std::string& path, int lastStep) {
+  return std::make_unique<SqliteScoreStore>(path, lastStep);
 }
 
 }  // namespace zel

@@ -178,6 +178,44 @@ TEST(ReplayFileTest, RefusesWhatIsNotAWholeReplay) {
   }
 }
 
+// The header alone, from the first two lines, for a look at what a file
+// claims before the rest is read; refused as the whole read refuses it.
+TEST(ReplayFileTest, TheHeaderReadsFromItsFirstTwoLinesAlone) {
+  using S = ReplayRead::Status;
+  const std::string good = formatReplay(smallReplay());
+  const std::string head = good.substr(0, good.find('\n', good.find('\n') + 1) + 1);
+  for (const std::string& file : {good, head, head + "anything at all\n"}) {
+    const ReplayRead r = readReplayHeader(file);
+    ASSERT_EQ(r.status, S::ok) << r.error;
+    EXPECT_EQ(r.replay.header.version, 2);
+    EXPECT_EQ(r.replay.header.run_seed, 0x0123456789abcdefULL);
+    EXPECT_EQ(r.replay.header.nonce, 0x00000000deadbeefULL);
+    EXPECT_EQ(r.replay.header.date, "2026-12-23T20:51:26Z");
+  }
+  EXPECT_EQ(readReplay(head).status, S::refused);
+  const struct {
+    const char* name;
+    std::string file;
+    S status;
+    const char* says;
+  } cases[] = {
+      {"empty", "", S::refused, "empty"},
+      {"not ours", "hello\n", S::refused, "not a Zelvoro replay"},
+      {"newer version", "ZELVORO-REPLAY 3" + head.substr(16), S::refused, "newer"},
+      {"one line", "ZELVORO-REPLAY 2\n", S::refused, "cut short"},
+      {"no line break after the header", head.substr(0, head.size() - 1), S::refused, "cut short"},
+      {"header not JSON", edit("{\"date\"", "{date"), S::refused, "line 2"},
+      {"no nonce", edit(",\"nonce\":\"00000000deadbeef\"", ""), S::refused, "nonce"},
+      {"over 8 MiB", good + std::string(kReplayMaxBytes, ' '), S::too_large, "8 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ReplayRead r = readReplayHeader(c.file);
+    EXPECT_EQ(r.status, c.status) << r.error;
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+  }
+}
+
 // A player who keeps the pointer moving for the longest run a replay may
 // hold: a move on every step, at window positions that take 17 digits.
 TEST(ReplayFileTest, AnHourWithThePointerMovingOnEveryStepIsAReplay) {

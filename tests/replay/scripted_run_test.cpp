@@ -143,6 +143,56 @@ TEST_F(ScriptedRunTest, AReplayRecordedToTheDialogsEndStillVerifies) {
   EXPECT_EQ(v.steps, old.result.steps);
 }
 
+// A file whose run ends at the right step but the wrong way says which way
+// the re-simulation went, not the same step twice.
+TEST_F(ScriptedRunTest, AnEndThatDiffersOnlyInHowSaysSo) {
+  const Replay& good = game_->runs.front();
+  // Left by the dialog's menu button, as older files went on to, yet said
+  // to have been closed during the run.
+  Replay closed = good;
+  const long long over = good.result.steps;
+  closed.events.push_back({over + 60, {InputEvent::Kind::down, 384, 860}});
+  closed.events.push_back({over + 61, {InputEvent::Kind::up}});
+  closed.events.push_back({over + 80, {InputEvent::Kind::down, 142, 358 + 380}});
+  closed.result.steps = over + 1000;
+  {
+    ReplaySim sim(closed, replayAtlas());
+    std::string why;
+    ASSERT_TRUE(sim.begin(why)) << why;
+    while (sim.runOn() && sim.runStep() < over + 1000) {
+      sim.step();
+      if (sim.runOn() && sim.runStep() > over && sim.runStep() % kCheckpointEvery == 0)
+        closed.checkpoints.push_back({sim.runStep(), sim.hash()});
+    }
+    ASSERT_FALSE(sim.runOn());
+    closed.result.steps = sim.endedAt();
+    closed.result.end = "closed";
+  }
+  // Cut during the run, yet said to have ended there.
+  Replay cut = good;
+  constexpr long long kCut = 301;
+  std::erase_if(cut.events, [](const ScriptEvent& e) { return e.step > kCut; });
+  std::erase_if(cut.checkpoints, [](const ReplayCheckpoint& c) { return c.step >= kCut; });
+  cut.result.steps = kCut;
+  const struct {
+    const char* what;
+    Replay file;
+    long long step;
+    std::string error;
+  } cases[] = {
+      {"closed", closed, closed.result.steps,
+       "at step " + std::to_string(closed.result.steps) +
+           " the run ended by game_over, not still on when the game closed"},
+      {"cut", cut, kCut, "at step 301 the run is still on, not ended by game_over"},
+  };
+  for (const auto& c : cases) {
+    const ReplayVerdict v = verifyReplay(formatReplay(c.file));
+    EXPECT_EQ(v.kind, ReplayVerdict::Kind::diverged) << c.what << ": " << v.error;
+    EXPECT_EQ(v.diverged_at, c.step) << c.what;
+    EXPECT_EQ(v.error, c.error) << c.what;
+  }
+}
+
 // Watching the replay plays the run again to its game-over dialog, at its
 // own pace or four steps a frame; Back stops it at once; the watcher's
 // touches do nothing.

@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
+
+#include "platform/digest.h"
 
 namespace zel::test {
 
@@ -23,7 +26,8 @@ ReplayVerdict okVerdict(int mode, std::int64_t firstEndScore, std::int64_t final
   v.continues = continues;
   v.steps = 900;
   v.game_version = "0.1.0";
-  v.date = "2026-12-23";
+  v.date = "2026-12-23T20:00:00Z";
+  v.version = kReplayVersion;
   return v;
 }
 
@@ -54,7 +58,25 @@ void FakeVerifier::open() {
 }
 
 ReplayVerifier FakeVerifier::fn() {
-  return [this](std::string_view body) { return verify(body); };
+  return ReplayVerifier([this](std::string_view body) { return verify(body); },
+                        [this](std::string_view body, std::string_view) { return claim(body); });
+}
+
+ReplayClaim FakeVerifier::claim(std::string_view body) {
+  std::lock_guard lock(mutex_);
+  ReplayClaim c;
+  auto it = table_.find(body);
+  if (it == table_.end()) {
+    c.error = "not a replay file";
+    return c;
+  }
+  const ReplayVerdict& v = it->second;
+  c.version = v.version > 0 ? v.version : kReplayVersion;
+  c.runSeed = v.run_seed;
+  if (c.runSeed == 0) c.runSeed = std::stoull(sha256Hex(body).substr(0, 16), nullptr, 16);
+  c.playedByPoster = true;
+  c.date = v.date.empty() ? "2026-12-23T20:00:00Z" : v.date;
+  return c;
 }
 
 ReplayVerdict FakeVerifier::verify(std::string_view body) {
@@ -152,13 +174,12 @@ TestDatabase::~TestDatabase() {
 
 RunningScoreServer::RunningScoreServer(ReplayVerifier verify, ScoreServerConfig config) {
   std::signal(SIGPIPE, SIG_IGN);  // as the program does: a client gone mid-answer is no crash
-  if (config.database.empty() || config.database == ScoreServerConfig{}.database) {
-    dir_ = std::make_unique<ScratchDir>();
+  dir_ = std::make_unique<ScratchDir>();
+  if (config.database.empty() || config.database == ScoreServerConfig{}.database)
     config.database = "sqlite:" + dir_->path() + "/scores.db";
-  }
-  config.host = "127.0.0.1";
+  log_ = std::make_unique<ScoreLog>(dir_->path() + "/server.log");
   // A test may ask for a port it knows to be free; otherwise any free one.
-  server_ = std::make_unique<ScoreServer>(config, std::move(verify), log_);
+  server_ = std::make_unique<ScoreServer>(config, std::move(verify), *log_);
   thread_ = std::thread([this] { server_->run(); });
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!server_->running()) {
@@ -172,6 +193,11 @@ RunningScoreServer::~RunningScoreServer() {
   server_->stop();
   thread_.join();
   server_.reset();
+}
+
+std::string RunningScoreServer::log() const {
+  std::ifstream in(dir_->path() + "/server.log");
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::unique_ptr<httplib::Client> RunningScoreServer::client(std::chrono::seconds timeout) const {

@@ -25,7 +25,10 @@ ReplayVerdict okVerdict(int mode, std::int64_t firstEndScore, std::int64_t final
 ReplayVerdict badVerdict(ReplayVerdict::Kind kind, std::int64_t divergedAt = -1);
 
 // A verifier that looks the body up in a table; anything else is refused
-// as a damaged file. It can be held closed, to keep workers busy.
+// as a damaged file. Its header read takes every body in the table as the
+// poster's own run, its seed the verdict's run_seed or else made from the
+// bytes, so the same body is one run. It can be held closed, to keep
+// workers busy.
 class FakeVerifier {
  public:
   void add(const std::string& body, const ReplayVerdict& v);
@@ -39,6 +42,7 @@ class FakeVerifier {
 
  private:
   ReplayVerdict verify(std::string_view body);
+  ReplayClaim claim(std::string_view body);
   std::mutex mutex_;
   std::map<std::string, ReplayVerdict, std::less<>> table_;
   std::shared_future<void> gate_;
@@ -81,9 +85,9 @@ void execSql(const std::string& url, const std::string& sql);
 // The PostgreSQL cluster's admin address, or "" when the tests run without one.
 std::string testPostgresAdminUrl();
 
-// A score server on a free loopback port, with any verifier, answering on
-// its own thread until the test ends. `config.database` is used as given;
-// an empty one is a fresh SQLite file.
+// A score server on a free port of `config.host` (loopback by default), with
+// any verifier, answering on its own thread until the test ends.
+// `config.database` is used as given; an empty one is a fresh SQLite file.
 class RunningScoreServer {
  public:
   explicit RunningScoreServer(ReplayVerifier verify, ScoreServerConfig config = {});
@@ -93,10 +97,15 @@ class RunningScoreServer {
   std::unique_ptr<httplib::Client> client(
       std::chrono::seconds timeout = std::chrono::seconds(30)) const;
   ScoreStore& store() { return server_->store(); }
+  // Asks it to stop, as a signal does; it ends by itself once it has.
+  void stop() { server_->stop(); }
+  bool running() const { return server_->running(); }
+  // What it has logged so far.
+  std::string log() const;
 
  private:
   std::unique_ptr<ScratchDir> dir_;
-  ScoreLog log_;
+  std::unique_ptr<ScoreLog> log_;
   std::unique_ptr<ScoreServer> server_;
   std::thread thread_;
 };

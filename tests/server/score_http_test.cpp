@@ -132,7 +132,8 @@ TEST(ScoreServerPost, StoresTheServersScoreAndRanksOnePlacePerPlayer) {
   EXPECT_EQ(ann["score"], 500);
   EXPECT_EQ(ann["final_score"], 9000);
   EXPECT_EQ(ann["continues"], 2);
-  EXPECT_EQ(ann["date"], "2026-12-23");
+  EXPECT_NE(ann["date"], "2026-12-23T20:00:00Z");  // when the server took it, not the file's
+  EXPECT_EQ(ann["date"].get<std::string>().size(), 20u);
   EXPECT_EQ(ann["run"], ids[0]);
   EXPECT_EQ(ann["player"].get<std::string>().size(), 8u);
   EXPECT_NE(ann["player"], bob["player"]);
@@ -199,11 +200,11 @@ TEST(ScoreServerPost, NamesWithMarkupOrSqlAreStoredAsTextAndEscaped) {
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 201) << r->body;
   }
-  ASSERT_EQ(post(*c, "marked date", postHeaders(tokenFor(9)))->status, 201);
+  // A header date that is not a plain UTC time refuses the file.
+  ASSERT_EQ(post(*c, "marked date", postHeaders(tokenFor(9)))->status, 400);
   const json entries = bodyOf(c->Get("/api/v1/boards/0"))["entries"];
-  ASSERT_EQ(entries.size(), 5u);
+  ASSERT_EQ(entries.size(), 4u);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(entries[3 - i]["name"], names[i]);
-  EXPECT_EQ(entries[4]["date"], "");  // a header field that is not a plain date is dropped
 
   const std::string page = c->Get("/")->body;
   for (const char* raw : {"<b>Ann</b>", "O'Brien", "x');DROP", "\"&lt;\"", "<script>"})
@@ -223,9 +224,12 @@ TEST(ScoreServerPost, TheSameReplayIsStoredOnceAndAnswersWithTheFirstId) {
   auto again = post(*c, "once", postHeaders(tokenFor(2), "Copycat"));
   ASSERT_TRUE(first && again);
   EXPECT_EQ(first->status, 201);
-  EXPECT_EQ(again->status, 201);
+  EXPECT_EQ(again->status, 409);  // another player's run
   EXPECT_EQ(bodyOf(again)["id"], bodyOf(first)["id"]);
-  EXPECT_EQ(bodyOf(again)["rank"], 1);
+  auto mine = post(*c, "once", postHeaders(tokenFor(1)));
+  EXPECT_EQ(mine->status, 201);
+  EXPECT_EQ(bodyOf(mine)["id"], bodyOf(first)["id"]);
+  EXPECT_EQ(bodyOf(mine)["rank"], 1);
   EXPECT_EQ(v.calls(), 1);  // known replays are not simulated again
 
   // Six at once, all verifying together.
@@ -240,10 +244,13 @@ TEST(ScoreServerPost, TheSameReplayIsStoredOnceAndAnswersWithTheFirstId) {
     });
   for (auto& t : threads) t.join();
   std::set<std::int64_t> ids;
+  int stored = 0;
   for (const auto& a : answers) {
-    ASSERT_EQ(a["status"], 201) << a.dump();
+    ASSERT_TRUE(a["status"] == 201 || a["status"] == 409) << a.dump();
+    stored += a["status"] == 201;
     ids.insert(a["body"]["id"].get<std::int64_t>());
   }
+  EXPECT_EQ(stored, 1);  // the others were other players
   EXPECT_EQ(ids.size(), 1u);
   EXPECT_EQ(server.store().runCount(), 2);
   EXPECT_EQ(bodyOf(c->Get("/api/v1/boards/1"))["entries"].size(), 2u);
@@ -251,7 +258,7 @@ TEST(ScoreServerPost, TheSameReplayIsStoredOnceAndAnswersWithTheFirstId) {
 
 TEST(ScoreServerPost, ATokenPostsAtMost60RunsAnHour) {
   FakeVerifier v;
-  RunningScoreServer server(v.fn());
+  RunningScoreServer server(v.fn(), {.rules = {.runsPerAddressHour = 1000}});
   auto c = server.client();
   for (int i = 0; i < 60; ++i) {
     const std::string body = "run " + std::to_string(i);
@@ -425,7 +432,7 @@ TEST(ScoreServerShared, TwoInstancesOnOnePostgresShareEverything) {
       return r && r->status == 201 ? json::parse(r->body)["id"].get<std::int64_t>() : -1;
     });
   };
-  auto a = at(one, 3), b = at(two, 4);
+  auto a = at(one, 3), b = at(two, 3);
   const auto ida = a.get(), idb = b.get();
   EXPECT_GT(ida, 0);
   EXPECT_EQ(ida, idb);
@@ -439,7 +446,8 @@ TEST(ScoreServerLoad, EightPostersAndEightReadersEveryRunStoredOnce) {
   for (int p = 0; p < kPosters; ++p)
     for (int i = 0; i < kEach; ++i)
       v.add("load " + std::to_string(p) + " " + std::to_string(i), okVerdict(i % 3, p * 1000 + i));
-  RunningScoreServer server(v.fn(), {.workers = 4, .queue = 64});
+  RunningScoreServer server(v.fn(),
+                            {.workers = 4, .queue = 64, .rules = {.runsPerAddressHour = 1000}});
 
   std::atomic<bool> posting{true};
   std::atomic<int> reads{0}, badReads{0};

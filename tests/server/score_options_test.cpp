@@ -14,18 +14,47 @@ TEST(ScoreServerOptions, DefaultsServeOneMachine) {
   EXPECT_EQ(o.workers, 0);
   EXPECT_EQ(o.queue, 64);
   EXPECT_EQ(o.logTarget, "");
+  EXPECT_EQ(o.rules.runsPerAddressHour, 60);
+  EXPECT_EQ(o.rules.newPlayersPerAddressDay, 20);
+  EXPECT_TRUE(o.rules.trustedProxies.empty());
+  EXPECT_EQ(o.rules.maxStorageBytes, std::int64_t(2) << 30);
 }
 
 TEST(ScoreServerOptions, EveryFlagIsRead) {
-  const auto o = parseScoreServerOptions({"--listen", "0.0.0.0:9000", "--database",
-                                          "postgresql://scores@db/scores", "--workers", "6",
-                                          "--queue", "0", "--log", "-"});
+  const auto o = parseScoreServerOptions({"--listen",
+                                          "0.0.0.0:9000",
+                                          "--database",
+                                          "postgresql://scores@db/scores",
+                                          "--workers",
+                                          "6",
+                                          "--queue",
+                                          "0",
+                                          "--log",
+                                          "-",
+                                          "--address-runs-per-hour",
+                                          "30",
+                                          "--address-new-players-per-day",
+                                          "5",
+                                          "--trust-proxy",
+                                          "10.0.0.0/8",
+                                          "--trust-proxy",
+                                          "::1",
+                                          "--max-storage",
+                                          "500M"});
   EXPECT_EQ(o.host, "0.0.0.0");
   EXPECT_EQ(o.port, 9000);
   EXPECT_EQ(o.database, "postgresql://scores@db/scores");
   EXPECT_EQ(o.workers, 6);
   EXPECT_EQ(o.queue, 0);
   EXPECT_EQ(o.logTarget, "-");
+  EXPECT_EQ(o.rules.runsPerAddressHour, 30);
+  EXPECT_EQ(o.rules.newPlayersPerAddressDay, 5);
+  ASSERT_EQ(o.rules.trustedProxies.size(), 2u);
+  EXPECT_TRUE(o.rules.trustedProxies[0].contains(*parseIpAddress("10.200.0.1")));
+  EXPECT_FALSE(o.rules.trustedProxies[0].contains(*parseIpAddress("11.0.0.1")));
+  EXPECT_TRUE(o.rules.trustedProxies[1].contains(*parseIpAddress("::1")));
+  EXPECT_FALSE(o.rules.trustedProxies[1].contains(*parseIpAddress("::2")));
+  EXPECT_EQ(o.rules.maxStorageBytes, 500 << 20);
 
   const auto v6 = parseScoreServerOptions({"--listen", "[::1]:0"});
   EXPECT_EQ(v6.host, "::1");
@@ -54,6 +83,18 @@ TEST(ScoreServerOptions, BadFlagsAreOneLineUsageErrors) {
       {{"--queue", "lots"}, "got 'lots'"},
       {{"--log", ""}, "--log needs a file or -"},
       {{"--database", std::string(500, 'x')}, "..."},
+      {{"--address-runs-per-hour", "0"}, "from 1 to 1000000"},
+      {{"--address-new-players-per-day", "many"}, "got 'many'"},
+      {{"--trust-proxy", "10.0.0.0/33"}, "expected ADDR or ADDR/BITS, got '10.0.0.0/33'"},
+      {{"--trust-proxy", "::1/129"}, "expected ADDR or ADDR/BITS"},
+      {{"--trust-proxy", "proxy.example"}, "expected ADDR or ADDR/BITS"},
+      {{"--trust-proxy", "10.0.0.0/"}, "expected ADDR or ADDR/BITS"},
+      {{"--trust-proxy"}, "--trust-proxy needs a value"},
+      {{"--max-storage", "2X"}, "expected a size like 500M or 2G, got '2X'"},
+      {{"--max-storage", "0"}, "expected a size"},
+      {{"--max-storage", "-1G"}, "expected a size"},
+      {{"--max-storage", "2GB"}, "expected a size"},
+      {{"--max-storage", "9999999T"}, "expected a size"},
   };
   for (const auto& c : cases) {
     try {
@@ -66,6 +107,16 @@ TEST(ScoreServerOptions, BadFlagsAreOneLineUsageErrors) {
       EXPECT_LT(msg.size(), 200u) << msg;
     }
   }
+}
+
+TEST(ScoreServerOptions, SizesTakeBinarySuffixes) {
+  const struct {
+    const char* text;
+    std::int64_t bytes;
+  } cases[] = {{"1", 1},          {"4k", 4096},      {"500M", 500LL << 20},  {"2G", 2LL << 30},
+               {"2g", 2LL << 30}, {"3T", 3LL << 40}, {"4194304T", 1LL << 62}};
+  for (const auto& c : cases) EXPECT_EQ(parseByteSize(c.text), c.bytes) << c.text;
+  EXPECT_FALSE(parseByteSize("4194305T"));
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/player_identity.h"
 #include "menus/leaderboard_view.h"
 #include "platform/net/curl_http.h"
+#include "platform/protected_store.h"
 #include "replay/online_scores.h"
 #include "replay/replay_fixture.h"
 #include "replay/replay_verdict.h"
@@ -62,7 +64,7 @@ TEST(ScoreServerRealReplay, ARecordedRunIsRankedByTheServersOwnScoreAndShown) {
   RunningScoreServer server(realVerifier());
   auto c = server.client();
 
-  auto answer = post(*c, run.replay, postHeaders(tokenFor(1), "Ann"));
+  auto answer = post(*c, run.replay, postHeaders(std::string(test::kTestPlayerToken), "Ann"));
   ASSERT_TRUE(answer);
   ASSERT_EQ(answer->status, 201) << answer->body;
   const json a = json::parse(answer->body);
@@ -133,7 +135,7 @@ TEST(ScoreServerRealReplay, EditedAndBrokenFilesAreRefusedAndNothingIsStored) {
   RunningScoreServer server(realVerifier());
   auto c = server.client();
   for (const auto& k : cases) {
-    auto r = post(*c, k.body, postHeaders(tokenFor(1)));
+    auto r = post(*c, k.body, postHeaders(std::string(test::kTestPlayerToken)));
     ASSERT_TRUE(r) << k.what;
     EXPECT_EQ(r->status, k.status) << k.what << ": " << r->body;
     const json j = json::parse(r->body, nullptr, false);
@@ -146,6 +148,119 @@ TEST(ScoreServerRealReplay, EditedAndBrokenFilesAreRefusedAndNothingIsStored) {
   }
   EXPECT_EQ(server.store().runCount(), 0);
   EXPECT_TRUE(board(*c, kModeClassic)["entries"].empty());
+}
+
+// The file with its checksum written again, as anyone can.
+std::string resigned(std::string text) {
+  const std::size_t at = text.rfind(" crc32 ");
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", crc32(std::string_view(text).substr(0, at)));
+  return text.replace(at + 7, 8, crc);
+}
+
+std::string replaceOnce(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+std::string hex16(std::uint64_t v) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+// Someone downloads the top run, changes what plays no part in the game,
+// writes the checksum again and posts it as theirs. Only its own player
+// gets anything for it: the first run's id, and still one entry.
+TEST(ScoreServerRealReplay, ACopyOfARunGetsNoEntryHoweverItIsDressed) {
+  const std::string& good = recordedRun().replay;
+  const Replay base = parsed(good);
+  const std::string owner(test::kTestPlayerToken), thief = tokenFor(2);
+  const std::size_t headerAt = good.find('\n') + 1;
+  const std::string headerLine = good.substr(headerAt, good.find('\n', headerAt) - headerAt);
+  // The header's keys the other way round.
+  const auto header = nlohmann::ordered_json::parse(headerLine);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : header.items()) keys.insert(keys.begin(), k);
+  nlohmann::ordered_json reversed = nlohmann::ordered_json::object();
+  for (const auto& k : keys) reversed[k] = header[k];
+  // A move between two strokes, while no touch is down.
+  Replay moved = base;
+  const auto up = std::find_if(moved.events.begin(), moved.events.end(),
+                               [](const auto& e) { return e.event.kind == InputEvent::Kind::up; });
+  ASSERT_NE(up, moved.events.end());
+  moved.events.insert(up + 1, {up->step, {InputEvent::Kind::move, 200, 400}});
+  // A press's position written another way: 253.0 for 253.
+  const std::size_t down = good.find(" down ");
+  const std::size_t x = down + 6, xEnd = good.find(' ', x);
+  const std::string press = good.substr(x, xEnd - x);
+  std::string longer = good;
+  longer.insert(xEnd, press.find('.') == std::string::npos ? ".0" : "0");
+
+  const std::string annOnly = "this run was played by another player";
+  const std::string formatOne = "a replay of format 1 has no nonce";
+  const struct {
+    const char* what;
+    std::string body;
+    int thiefStatus, ownerStatus;  // the owner's 201 is the first run's id again
+    std::string thiefSays, ownerSays = {};
+  } cases[] = {
+      {"another date", resigned(replaceOnce(good, base.header.date, "2027-01-02T03:04:05Z")), 422,
+       201, annOnly},
+      {"spaced header", resigned(replaceOnce(good, "\n{\"", "\n{ \"")), 422, 201, annOnly},
+      {"keys reordered", resigned(replaceOnce(good, headerLine, reversed.dump())), 422, 201,
+       annOnly},
+      {"a move with no touch down", formatReplay(moved), 422, 201, annOnly},
+      {"253.0 for 253", resigned(longer), 422, 201, annOnly},
+      {"re-seeded for the thief",
+       resigned(replaceOnce(good, hex16(base.header.run_seed),
+                            hex16(runSeedFor(thief, base.header.nonce)))),
+       422, 422, "", annOnly},
+      {"format 1, no nonce",
+       resigned(replaceOnce(replaceOnce(good, "ZELVORO-REPLAY 2", "ZELVORO-REPLAY 1"),
+                            ",\"nonce\":\"" + hex16(base.header.nonce) + "\"", "")),
+       422, 422, formatOne, formatOne},
+      {"30 February", resigned(replaceOnce(good, base.header.date, "2027-02-30T03:04:05Z")), 422,
+       400, annOnly, "the header's date is not a UTC time"},
+  };
+  RunningScoreServer server(realVerifier());
+  auto c = server.client();
+  auto first = post(*c, good, postHeaders(owner, "Ann"));
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->status, 201) << first->body;
+  const json id = json::parse(first->body)["id"];
+  const json before = board(*c, kModeClassic);
+  ASSERT_EQ(before["entries"].size(), 1u);
+
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_NE(k.body, good);
+    const ReplayRead read = readReplay(k.body);
+    ASSERT_EQ(read.status, ReplayRead::Status::ok) << read.error;
+    EXPECT_TRUE(read.checksumOk);
+    const struct {
+      const std::string& token;
+      int status;
+      const std::string& says;
+    } posters[] = {{thief, k.thiefStatus, k.thiefSays}, {owner, k.ownerStatus, k.ownerSays}};
+    for (const auto& p : posters) {
+      auto r = post(*c, k.body, postHeaders(p.token, "Eve"));
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->status, p.status) << r->body;
+      const json j = json::parse(r->body, nullptr, false);
+      if (p.status == 201) {
+        EXPECT_EQ(j["id"], id);
+        EXPECT_EQ(j["duplicate"], true);
+      } else if (p.says.empty()) {
+        EXPECT_TRUE(j.contains("diverged_at")) << r->body;  // it plays another game
+      } else {
+        EXPECT_NE(j.value("error", "").find(p.says), std::string::npos) << r->body;
+      }
+    }
+  }
+  EXPECT_EQ(board(*c, kModeClassic), before);
+  EXPECT_EQ(server.store().runCount(), 1);
 }
 
 // --- The game against the server --------------------------------------

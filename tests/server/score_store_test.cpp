@@ -29,7 +29,13 @@ NewRun runOf(const std::string& player, int mode, std::int64_t score, const std:
   r.postedAt = 1000;
   r.replay = replay;
   r.replayHash = sha256Hex(replay);
+  r.runSeed = r.replayHash.substr(0, 16);
   return r;
+}
+
+// What the limits below allow, each test setting the one it looks at.
+PostLimits roomy() {
+  return {1000, 1000, 3600, 1000, 86400};
 }
 
 // The same cases on the embedded store and on a real PostgreSQL.
@@ -52,11 +58,11 @@ class ScoreStoreTest : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(ScoreStoreTest, SchemaIsCreatedOnceAndANewerOneRefused) {
-  EXPECT_EQ(store_->schemaVersion(), 3);
+  EXPECT_EQ(store_->schemaVersion(), 4);
   insert(runOf("ann", 0, 100, "r1"));
   // Opening again migrates nothing and keeps the runs.
   auto again = openScoreStore(db_->url());
-  EXPECT_EQ(again->schemaVersion(), 3);
+  EXPECT_EQ(again->schemaVersion(), 4);
   EXPECT_EQ(again->runCount(), 1);
 
   // A database a newer server has migrated is left alone.
@@ -65,39 +71,65 @@ TEST_P(ScoreStoreTest, SchemaIsCreatedOnceAndANewerOneRefused) {
     openScoreStore(db_->url());
     ADD_FAILURE() << "a newer schema was accepted";
   } catch (const ScoreStoreError& e) {
-    EXPECT_NE(std::string(e.what()).find("newer than this server's 3"), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("newer than this server's 4"), std::string::npos)
         << e.what();
   }
 }
 
+// Runs as a server of the first schema step stored them: the replay in the
+// run's row, the file's own date shown.
+constexpr const char* kFirstStepRuns =
+    "INSERT INTO players VALUES ('ta', 'pa', 'ann', 900), ('tb', 'pb', 'bob', 950);"
+    "INSERT INTO runs (replay_hash, token_hash, mode, score, final_score, continues, stars,"
+    " steps, game_version, run_date, posted_at, replay) VALUES"
+    " ('h1', 'ta', 0, 100, 100, 0, 0, 300, '0.1.0', '2026-12-23', 1000, 'a1'),"
+    " ('h2', 'ta', 0, 300, 300, 0, 0, 300, '0.1.0', '1999-01-01', 1000000000, 'a22'),"
+    " ('h3', 'tb', 0, 300, 300, 0, 0, 300, '0.1.0', 'whenever', 2000, 'b333');";
+
 TEST_P(ScoreStoreTest, AnOlderSchemaIsMigratedKeepingItsRuns) {
-  insert(runOf("ann", 0, 100, "a1"));
-  const auto annBest = insert(runOf("ann", 0, 300, "a2"));
-  const auto bob = insert(runOf("bob", 0, 300, "b1"));  // ties ann, later
-  // As a server of the first schema step left it.
-  test::execSql(db_->url(),
-                "DROP TABLE bests; DROP TABLE posts; DELETE FROM schema_steps WHERE step > 1");
-  auto migrated = openScoreStore(db_->url());
-  EXPECT_EQ(migrated->schemaVersion(), 3);
+  auto old = TestDatabase::make(GetParam());
+  openScoreStore(old->url(), 1);
+  test::execSql(old->url(), kFirstStepRuns);
+  auto migrated = openScoreStore(old->url());
+  EXPECT_EQ(migrated->schemaVersion(), 4);
   EXPECT_EQ(migrated->runCount(), 3);
   const auto board = migrated->board(0, 10, 0);
   ASSERT_EQ(board.size(), 2u);
-  EXPECT_EQ(board[0].run, annBest.id);
-  EXPECT_EQ(board[1].run, bob.id);
-  EXPECT_EQ(migrated->rankOf(bob), 2);
-  EXPECT_TRUE(migrated->takePost(sha256Hex("a"), 1000, 1, 3600));
-  EXPECT_FALSE(migrated->takePost(sha256Hex("a"), 1001, 1, 3600));
+  EXPECT_EQ(board[0].run, 2);
+  EXPECT_EQ(board[1].run, 3);  // ties ann, later
+  // The board shows when the server took a run, never what its file said.
+  EXPECT_EQ(board[0].date, "2001-09-09T01:46:40Z");
+  EXPECT_EQ(board[1].date, "1970-01-01T00:33:20Z");
+  EXPECT_EQ(migrated->rankOf(StoredRun{3, 0, 300, 300, "tb"}), 2);
+
+  // The replays moved out of their rows, counted in the storage total.
+  bool exists = false;
+  EXPECT_EQ(migrated->replay(2, exists), "a22");
+  EXPECT_EQ(migrated->replay(3, exists), "b333");
+  EXPECT_EQ(migrated->storedBytes(), 9);
+  // Runs stored before seeds were kept are still found by their bytes.
+  EXPECT_EQ(migrated->findRun("0123456789abcdef", "h3")->id, 3);
+
+  // Players already there are not new to any address.
+  PostLimits oneNew = roomy();
+  oneNew.newPlayersPerAddress = 1;
+  EXPECT_FALSE(migrated->takePost("ta", "192.0.2.1", 5000, oneNew).newPlayer);
+  EXPECT_TRUE(migrated->takePost("tc", "192.0.2.1", 5000, oneNew).newPlayer);
+  EXPECT_EQ(migrated->takePost("td", "192.0.2.1", 5000, oneNew).refusal,
+            PostAllowance::Refusal::newPlayers);
 }
 
 TEST_P(ScoreStoreTest, AFailedMigrationLeavesTheDatabaseAsItWas) {
-  insert(runOf("ann", 0, 100, "a1"));
+  auto old = TestDatabase::make(GetParam());
+  openScoreStore(old->url(), 1);
   // Step 2 will apply, then step 3 fails on a table in its way.
-  test::execSql(db_->url(), "DROP TABLE posts; DELETE FROM schema_steps WHERE step > 1");
-  EXPECT_THROW(openScoreStore(db_->url()), ScoreStoreError);
+  test::execSql(old->url(), std::string(kFirstStepRuns) + "CREATE TABLE bests (x INTEGER);");
+  EXPECT_THROW(openScoreStore(old->url()), ScoreStoreError);
   // Step 2's table went with the failed transaction.
-  EXPECT_ANY_THROW(test::execSql(db_->url(), "DROP TABLE posts"));
-  EXPECT_EQ(store_->schemaVersion(), 1);
-  EXPECT_EQ(store_->runCount(), 1);
+  EXPECT_ANY_THROW(test::execSql(old->url(), "DROP TABLE posts"));
+  auto same = openScoreStore(old->url(), 1);
+  EXPECT_EQ(same->schemaVersion(), 1);
+  EXPECT_EQ(same->runCount(), 3);
 }
 
 TEST_P(ScoreStoreTest, BoardHoldsEachPlayersBestOnceRankedByScoreThenAge) {
@@ -146,7 +178,7 @@ TEST_P(ScoreStoreTest, SameReplayIsOneRunEvenFromManyThreads) {
   auto again = store_->insertRun(runOf("bob", 0, 100, "same"), created);
   EXPECT_FALSE(created);
   EXPECT_EQ(again.id, first.id);
-  EXPECT_EQ(store_->findRun(sha256Hex("same"))->id, first.id);
+  EXPECT_EQ(store_->findRun("none", sha256Hex("same"))->id, first.id);
 
   std::vector<std::thread> threads;
   std::vector<std::int64_t> ids(8);
@@ -176,29 +208,186 @@ TEST_P(ScoreStoreTest, NamesAndReplaysComeBackByteForByte) {
   const auto board = store_->board(0, 10, 0);
   ASSERT_EQ(board.size(), 4u);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(board[3 - i].name, names[i]);
-  EXPECT_EQ(store_->replay(runs[0].id), replay + "0");
-  EXPECT_FALSE(store_->replay(runs[3].id + 100).has_value());
+  bool exists = false;
+  EXPECT_EQ(store_->replay(runs[0].id, exists), replay + "0");
+  EXPECT_TRUE(exists);
+  EXPECT_FALSE(store_->replay(runs[3].id + 100, exists).has_value());
+  EXPECT_FALSE(exists);
 }
 
 TEST_P(ScoreStoreTest, PostsAreCountedPerTokenOverTheWindow) {
   const std::string a = sha256Hex("a"), b = sha256Hex("b");
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(store_->takePost(a, 1000 + i, 3, 3600));
-  EXPECT_FALSE(store_->takePost(a, 1003, 3, 3600));
-  EXPECT_TRUE(store_->takePost(b, 1003, 3, 3600));  // another token
-  store_->refundPost(a, 1002);
-  EXPECT_TRUE(store_->takePost(a, 1004, 3, 3600));
-  EXPECT_FALSE(store_->takePost(a, 1005, 3, 3600));
-  EXPECT_TRUE(store_->takePost(a, 4600, 3, 3600));  // the first fell out of the hour
-  EXPECT_FALSE(store_->takePost(a, 4600, 3, 3600));
+  PostLimits three = roomy();
+  three.perToken = 3;
+  // Each post from an address of its own: only the token's allowance counts.
+  int n = 0;
+  auto take = [&](const std::string& token, std::int64_t at) {
+    return store_->takePost(token, "198.51.100." + std::to_string(++n), at, three);
+  };
+  using R = PostAllowance::Refusal;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(take(a, 1000 + i).refusal, R::none);
+  const PostAllowance full = take(a, 1003);
+  EXPECT_EQ(full.refusal, R::token);
+  EXPECT_EQ(full.retryAfter, 3597);           // when the post at 1000 leaves the hour
+  EXPECT_EQ(take(b, 1003).refusal, R::none);  // another token
+  store_->refundPost(a, "198.51.100.3", 1002, false);
+  EXPECT_EQ(take(a, 1004).refusal, R::none);
+  EXPECT_EQ(take(a, 1005).refusal, R::token);
+  EXPECT_EQ(take(a, 4600).refusal, R::none);  // the first fell out of the hour
+  EXPECT_EQ(take(a, 4600).refusal, R::token);
 
   // Many at once never pass the limit.
   std::atomic<int> taken{0};
   std::vector<std::thread> threads;
   const std::string c = sha256Hex("c");
+  PostLimits four = roomy();
+  four.perToken = 4;
   for (int i = 0; i < 10; ++i)
-    threads.emplace_back([&] { taken += store_->takePost(c, 2000, 4, 3600); });
+    threads.emplace_back([&, i] {
+      taken += store_->takePost(c, "203.0.113." + std::to_string(i), 2000, four).refusal == R::none;
+    });
   for (auto& t : threads) t.join();
   EXPECT_EQ(taken, 4);
+}
+
+// Fresh tokens from one address meet its allowances: posts an hour, and
+// new players a day.
+TEST_P(ScoreStoreTest, PostsAndNewPlayersAreCountedPerAddress) {
+  using R = PostAllowance::Refusal;
+  const std::string home = "192.0.2.7", other = "192.0.2.8";
+  PostLimits limits = roomy();
+  limits.perAddress = 3;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(
+        store_->takePost(sha256Hex("old " + std::to_string(i)), home, 1000 + i, limits).refusal,
+        R::none);
+  PostAllowance a = store_->takePost(sha256Hex("old 3"), home, 1010, limits);
+  EXPECT_EQ(a.refusal, R::address);
+  EXPECT_EQ(a.retryAfter, 3590);
+  EXPECT_EQ(store_->takePost(sha256Hex("old 3"), other, 1010, limits).refusal, R::none);
+
+  limits = roomy();
+  limits.newPlayersPerAddress = 2;
+  const std::string far = "192.0.2.9";
+  auto take = [&](const std::string& token, std::int64_t at) {
+    return store_->takePost(sha256Hex(token), far, at, limits);
+  };
+  EXPECT_FALSE(take("old 0", 2000).newPlayer);  // seen before, elsewhere
+  EXPECT_TRUE(take("new 0", 2000).newPlayer);
+  EXPECT_TRUE(take("new 1", 2001).newPlayer);
+  a = take("new 2", 2002);
+  EXPECT_EQ(a.refusal, R::newPlayers);
+  EXPECT_EQ(a.retryAfter, 2000 + 86400 - 2002);
+  EXPECT_EQ(take("new 0", 2003).refusal, R::none);  // no longer new
+  // A turned-away post gives its new player back.
+  store_->refundPost(sha256Hex("new 1"), far, 2001, true);
+  EXPECT_TRUE(take("new 2", 2004).newPlayer);
+  EXPECT_EQ(take("new 3", 2005).refusal, R::newPlayers);
+  EXPECT_TRUE(take("new 3", 2000 + 86400).newPlayer);  // "new 0" is a day old
+
+  // Many fresh tokens at once never pass it.
+  std::atomic<int> taken{0};
+  std::vector<std::thread> threads;
+  limits.newPlayersPerAddress = 4;
+  for (int i = 0; i < 10; ++i)
+    threads.emplace_back([&, i] {
+      taken +=
+          store_->takePost(sha256Hex("rush " + std::to_string(i)), "2001:db8::/64", 5000, limits)
+              .refusal == R::none;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(taken, 4);
+}
+
+// A run is its seed: the same run in other bytes, from its player or from
+// anyone, is the first one.
+TEST_P(ScoreStoreTest, ARunIsOneEntryWhateverItsBytes) {
+  NewRun first = runOf("ann", 0, 100, "spaced");
+  const auto stored = insert(first);
+  NewRun again = runOf("ann", 0, 100, "spaced again");
+  again.runSeed = first.runSeed;
+  NewRun taken = runOf("eve", 0, 900, "stolen");
+  taken.runSeed = first.runSeed;
+  for (const NewRun& r : {again, taken}) {
+    bool created = true;
+    const StoredRun s = store_->insertRun(r, created);
+    EXPECT_FALSE(created) << r.name;
+    EXPECT_EQ(s.id, stored.id) << r.name;
+    EXPECT_EQ(s.tokenHash, first.tokenHash) << r.name;
+  }
+  EXPECT_EQ(store_->findRun(first.runSeed, "other bytes")->id, stored.id);
+  EXPECT_FALSE(store_->findRun("0000000000000000", "other bytes"));
+
+  std::vector<std::thread> threads;
+  std::atomic<int> made{0};
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] {
+      NewRun r = runOf("p" + std::to_string(i), 0, 50, "race " + std::to_string(i));
+      r.runSeed = "00000000000000ff";
+      bool c = false;
+      store_->insertRun(r, c);
+      made += c;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(store_->runCount(), 2);
+  EXPECT_EQ(store_->board(0, 10, 0).size(), 2u);
+}
+
+TEST_P(ScoreStoreTest, ReplaysAreKeptForBoardPlacesAndEachPlayersLast10) {
+  // Ann's best first, a Rush run, then 12 lesser ones; Bob's one run.
+  std::vector<StoredRun> ann;
+  std::int64_t bytes = 0;
+  auto post = [&](const NewRun& r) {
+    bytes += static_cast<std::int64_t>(r.replay.size());
+    return insert(r);
+  };
+  ann.push_back(post(runOf("ann", 0, 1000, "ann best")));
+  ann.push_back(post(runOf("ann", 2, 10, "ann rush")));
+  for (int i = 0; i < 12; ++i)
+    ann.push_back(post(runOf("ann", 0, 10 + i, "ann " + std::to_string(i))));
+  const StoredRun bob = post(runOf("bob", 0, 5, "bob"));
+
+  auto kept = [&](const StoredRun& r) {
+    bool exists = false;
+    const bool has = store_->replay(r.id, exists).has_value();
+    EXPECT_TRUE(exists);
+    return has;
+  };
+  // Runs 2 and 3 of the lesser ones hold no place and are not among the last 10.
+  for (std::size_t i = 0; i < ann.size(); ++i)
+    EXPECT_EQ(kept(ann[i]), i != 2 && i != 3) << "ann's run " << i;
+  EXPECT_TRUE(kept(bob));
+  EXPECT_EQ(store_->storedBytes(), bytes - 2 * 5);  // "ann 0", "ann 1"
+  EXPECT_EQ(store_->runCount(), 15);                // the rows stay
+
+  // A new best: the old one keeps nothing now, and the next lesser one
+  // leaves the last 10.
+  post(runOf("ann", 0, 2000, "ann better"));
+  EXPECT_FALSE(kept(ann[0]));
+  EXPECT_FALSE(kept(ann[4]));
+  EXPECT_TRUE(kept(ann[1]));  // still Rush's best
+  EXPECT_TRUE(kept(ann[5]));
+  EXPECT_EQ(store_->storedBytes(), bytes - 2 * 5 - 8 - 5);
+  EXPECT_EQ(store_->board(0, 10, 0).at(0).score, 2000);
+}
+
+TEST_P(ScoreStoreTest, TheWriteProbeFailsWhenTheDatabaseTakesNoWrites) {
+  EXPECT_NO_THROW(store_->probeWrite(0));
+  if (GetParam() == "sqlite") {
+    // No disk has room for this: SQLite's can be seen.
+    EXPECT_THROW(store_->probeWrite(std::int64_t(1) << 62), ScoreStoreError);
+  }
+  // Writes fail, reads still work: as a full disk or a read-only database.
+  test::execSql(db_->url(), GetParam() == "sqlite"
+                                ? "CREATE TRIGGER no_room BEFORE UPDATE ON probe"
+                                  " BEGIN SELECT RAISE(ABORT, 'disk full'); END"
+                                : "CREATE FUNCTION no_room() RETURNS trigger LANGUAGE plpgsql AS"
+                                  " $$BEGIN RAISE EXCEPTION 'disk full'; END$$;"
+                                  "CREATE TRIGGER no_room BEFORE UPDATE ON probe"
+                                  " FOR EACH ROW EXECUTE FUNCTION no_room()");
+  EXPECT_THROW(store_->probeWrite(0), ScoreStoreError);
+  EXPECT_NO_THROW(store_->ping());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ScoreStoreTest, ::testing::Values("sqlite", "postgresql"),
