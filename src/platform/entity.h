@@ -73,6 +73,16 @@ enum class Anchor { none, top, bottom };
 // Entities that end because their screen ends (or the program restarts) do
 // not get onDestroy: owned resources are released by the destructor.
 class Entity {
+  // What the world reads of every entity in every step, kept at the front
+  // with the timers, so that a pass over the entities touches few cache lines.
+  friend class World;
+  std::uint64_t seq_ = 0;
+  std::uint32_t handlers_ = ~0u;  // handler::k... bits; all of them outside a world
+  std::uint32_t slot_ = 0;        // the place in the current step's snapshot (World::scratch_)
+  bool alive_ = true;
+  bool dying_ = false;
+  bool suspended_ = false;
+
  public:
   ZEL_ENTITY_TYPE(Entity);
   Entity() { timer.fill(-1); }
@@ -134,6 +144,10 @@ class Entity {
   // move): until the next step it is drawn where it is, not slid there.
   void jumped() { slides_ = false; }
 
+  // Countdown timers in steps; -1 is not running. Setting timer[k] = N makes
+  // onTimer(k) fire N steps later.
+  std::array<int, kTimerCount> timer;
+
   // --- Placement and look ---------------------------------------------------
   double x = 0;
   double y = 0;
@@ -149,10 +163,6 @@ class Entity {
   bool visible = true;
   bool persistent = false;  // survives screen changes (not program restarts)
   Anchor anchor = Anchor::none;
-
-  // Countdown timers in steps; -1 is not running. Setting timer[k] = N makes
-  // onTimer(k) fire N steps later.
-  std::array<int, kTimerCount> timer;
 
   // Declares that onOverlap is called with entities of type T (and its subclasses).
   template <class T>
@@ -214,12 +224,7 @@ class Entity {
   std::array<std::array<double, 2>, 4> boxCorners() const;
 
  private:
-  friend class World;
   World* world_ = nullptr;
-  std::uint64_t seq_ = 0;
-  bool alive_ = true;
-  bool dying_ = false;
-  bool suspended_ = false;
   int screen_ = -1;
   void addOverlapType(TypeId type);
   // containsPoint past its quick tests: (dx, dy) from the entity to the point.
@@ -232,9 +237,6 @@ class Entity {
   }
   // The types of the entity's class, from its world; null outside a world.
   const Lineage* lineage_ = nullptr;
-  std::uint32_t handlers_ = ~0u;  // handler::k... bits; all of them outside a world
-  // The place in the current step's snapshot (World::scratch_).
-  std::uint32_t slot_ = 0;
   // The partner types of onOverlap, and whether the world lists it for them.
   std::vector<TypeId> overlaps_;
   bool overlapper_ = false;

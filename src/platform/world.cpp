@@ -95,6 +95,7 @@ void World::destroy(Entity& e) {
   e.dying_ = true;
   e.onDestroy();
   e.alive_ = false;
+  anyEnded_ = true;
 }
 
 std::size_t World::entityCount() const {
@@ -119,6 +120,21 @@ bool World::drawsAbove(const Entity& a, const Entity& b) {
   return a.depth < b.depth || (a.depth == b.depth && a.seq_ > b.seq_);
 }
 
+namespace {
+
+// Whether the entity stands within a unit more than its reach (reach2 is
+// Entity::reachSquared) of the rectangle: far beyond rounding, so nobody is
+// left out who could hold a point of it. Measured as the distance outside
+// the rectangle along the farther axis, so the root is taken only for those
+// listed. A NaN place may be listed; it holds no point.
+bool nearRectangle(const Entity& e, double reach2, double left, double top, double right,
+                   double bottom) {
+  const double out = std::max(std::max(left - e.x, e.x - right), std::max(top - e.y, e.y - bottom));
+  return out <= 1 || (out - 1) * (out - 1) <= reach2;
+}
+
+}  // namespace
+
 Entity* World::pointQuery(double px, double py, const Entity* except) const {
   return pointQuery<Entity>(px, py, except);
 }
@@ -128,11 +144,7 @@ void World::pointCandidates(double left, double top, double right, double bottom
   out.clear();
   for (const auto& e : entities_) {
     if (!e->alive_ || e->suspended_ || e.get() == except || !e->hasBox()) continue;
-    // A unit more than the reach: far beyond rounding, so nobody is left out
-    // who could hold a point of the rectangle. A NaN place fails and holds none.
-    const double r = std::sqrt(e->reachSquared()) + 1;
-    if (e->x >= left - r && e->x <= right + r && e->y >= top - r && e->y <= bottom + r)
-      out.push_back(e.get());
+    if (nearRectangle(*e, e->reachSquared(), left, top, right, bottom)) out.push_back(e.get());
   }
 }
 
@@ -142,9 +154,7 @@ void World::pointCandidates(double left, double top, double right, double bottom
   for (const auto& e : entities_) {
     if (!e->alive_ || e->suspended_ || e.get() == except || !e->hasBox()) continue;
     const double r2 = e->reachSquared();
-    const double r = std::sqrt(r2) + 1;  // as the list above
-    if (e->x >= left - r && e->x <= right + r && e->y >= top - r && e->y <= bottom + r)
-      out.add(e.get(), r2, r);
+    if (nearRectangle(*e, r2, left, top, right, bottom)) out.add(e.get(), r2, std::sqrt(r2) + 1);
   }
   out.index();
 }
@@ -236,7 +246,10 @@ void World::refitViews(const ViewRect& v, double portW, double portH) {
 
 void World::endScreenEntities(bool includePersistent) {
   for (auto& e : entities_)
-    if (e->alive_ && (includePersistent || !e->persistent)) e->alive_ = false;
+    if (e->alive_ && (includePersistent || !e->persistent)) {
+      e->alive_ = false;
+      anyEnded_ = true;
+    }
 }
 
 void World::enterScreen(int index) {
@@ -691,6 +704,10 @@ void World::step() {
 }
 
 void World::flush() {
+  scratch_.clear();
+  // Most steps end nobody: then there is nothing to sweep.
+  if (!anyEnded_) return;
+  anyEnded_ = false;
   // The living keep their order; the dead go to the graveyard in theirs, and
   // only the indexes they were in are swept.
   std::size_t kept = 0;
@@ -716,7 +733,6 @@ void World::flush() {
                     [](const Entity* e) { return !e->alive_; }))
       std::erase_if(overlappers_, [](const Entity* e) { return !e->alive_; });
   }
-  scratch_.clear();
   graveyard_.clear();
 }
 

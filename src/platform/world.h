@@ -484,6 +484,7 @@ class World : public Runner {
   Request request_ = Request::none;
   int request_screen_ = -1;
   bool ended_ = false;
+  bool anyEnded_ = false;  // an entity ended since the last flush
   RenderSurface surface_;
 
   std::vector<InputEvent> pending_input_;
