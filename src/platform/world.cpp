@@ -95,7 +95,7 @@ void World::destroy(Entity& e) {
   e.dying_ = true;
   e.onDestroy();
   e.alive_ = false;
-  anyEnded_ = true;
+  noteEnded(e);
 }
 
 std::size_t World::entityCount() const {
@@ -248,7 +248,7 @@ void World::endScreenEntities(bool includePersistent) {
   for (auto& e : entities_)
     if (e->alive_ && (includePersistent || !e->persistent)) {
       e->alive_ = false;
-      anyEnded_ = true;
+      noteEnded(*e);
     }
 }
 
@@ -557,13 +557,10 @@ void World::runOverlaps() {
   // Boxes that cannot touch are skipped before the exact test. An overlap
   // handler changes its two partners (a merge moves and grows one and
   // removes the other), so their bounds are taken again after each call.
+  // Only the places of watchers and partners are ever read.
   bounds_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (overlap_placed_[i])
-      refreshBounds(i);
-    else
-      bounds_[i].valid = false;
-  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (overlap_placed_[i]) refreshBounds(i);
   for (std::size_t g = 0; g < overlap_group_count_; ++g) {
     OverlapGroup& group = overlap_groups_[g];
     group.useGrid = group.partners.size() >= kOverlapGridFrom;
@@ -590,10 +587,12 @@ void World::runOverlaps() {
     const std::vector<std::uint32_t>& list = group.useGrid ? nearby : group.partners;
     for (std::size_t k = 0; k < list.size(); ++k) {
       const std::uint32_t j = list[k];
-      Entity* b = scratch_[j];
-      if (b == a || !active(*b) || !bounds_[j].valid) continue;
+      // The bounds first: they sit side by side, the entities do not.
       const Bounds &p = bounds_[i], &q = bounds_[j];
+      if (!q.valid) continue;
       if (p.right < q.left || q.right < p.left || p.bottom < q.top || q.bottom < p.top) continue;
+      Entity* b = scratch_[j];
+      if (b == a || !active(*b)) continue;
       // The boxes as the bounds took them, while nothing has moved them since.
       const bool exact = boundsCurrent(i) && boundsCurrent(j)
                              ? Entity::boxesOverlap(p.corners, q.corners)
@@ -703,15 +702,26 @@ void World::step() {
   flush();
 }
 
+void World::noteEnded(const Entity& e) {
+  // The list is in creation order: the first place to sweep from is found by number.
+  const auto it = std::lower_bound(entities_.begin(), entities_.end(), e.seq_,
+                                   [](const auto& x, std::uint64_t s) { return x->seq_ < s; });
+  firstEnded_ = std::min(firstEnded_, static_cast<std::size_t>(it - entities_.begin()));
+}
+
 void World::flush() {
   scratch_.clear();
   // Most steps end nobody: then there is nothing to sweep.
-  if (!anyEnded_) return;
-  anyEnded_ = false;
+  if (firstEnded_ >= entities_.size()) {
+    firstEnded_ = kNoneEnded;
+    return;
+  }
   // The living keep their order; the dead go to the graveyard in theirs, and
-  // only the indexes they were in are swept.
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < entities_.size(); ++i) {
+  // only the indexes they were in are swept. Those made before the first
+  // that ended stay where they are.
+  std::size_t kept = firstEnded_;
+  firstEnded_ = kNoneEnded;
+  for (std::size_t i = kept; i < entities_.size(); ++i) {
     std::unique_ptr<Entity>& e = entities_[i];
     if (e->alive_) {
       if (kept != i) entities_[kept] = std::move(e);

@@ -380,6 +380,7 @@ class World : public Runner {
   void enterScreen(int index);
   void endScreenEntities(bool includePersistent);
   void flush();
+  void noteEnded(const Entity& e);
   void captureMotion();
   void drawFrame(Canvas& canvas);
   static bool drawsAbove(const Entity& a, const Entity& b);
@@ -484,7 +485,9 @@ class World : public Runner {
   Request request_ = Request::none;
   int request_screen_ = -1;
   bool ended_ = false;
-  bool anyEnded_ = false;  // an entity ended since the last flush
+  // The place in entities_ of the first entity that ended since the last flush.
+  static constexpr std::size_t kNoneEnded = ~std::size_t{0};
+  std::size_t firstEnded_ = kNoneEnded;
   RenderSurface surface_;
 
   std::vector<InputEvent> pending_input_;
