@@ -16,6 +16,7 @@ namespace {
 using namespace zel;
 
 struct Asker : Entity {
+  ZEL_ENTITY_TYPE(Asker, Entity);
   const char* type() const override { return "asker"; }
   void onAsync(const AsyncAnswer&) override { ++answers; }
   void onStep() override { x += 1; }

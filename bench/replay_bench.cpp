@@ -8,6 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <malloc.h>
+
+#include <cstdlib>
+#include <fstream>
+
 #include "gameplay/o_controler.h"
 #include "replay/replay_fixture.h"
 #include "replay/replay_sim.h"
@@ -59,6 +64,12 @@ BENCHMARK(BM_VerifyLongRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The longest run a replay may hold: an hour (108,000 steps).
 void BM_VerifyHourLongRun(benchmark::State& state) {
   static const LongRun r(108000);
+  // For a profile of the verifier alone: the run's file, for `zelvoro
+  // --headless --replay FILE --verify`.
+  if (const char* keep = std::getenv("ZELVORO_BENCH_KEEP_REPLAY")) {
+    std::ofstream out(keep, std::ios::binary);
+    out << r.run.replay;
+  }
   verify(state, r);
 }
 BENCHMARK(BM_VerifyHourLongRun)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -141,5 +152,41 @@ void BM_StateHash(benchmark::State& state) {
   state.counters["entities"] = static_cast<double>(t.world().entityCount());
 }
 BENCHMARK(BM_StateHash)->Unit(benchmark::kMicrosecond);
+
+// The heap's bytes in use, the large blocks malloc maps apart included.
+std::size_t heapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// What a run's recording holds per 100,000 input events (one a step, as a
+// pointer moving all the time gives; it hovers, so that no bomb ends the
+// run): the events' records, and the whole heap's growth over those steps
+// (the world's own churn included).
+void BM_RecordingMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    test::RecordedGame t(9);
+    t.game.game->startScreen = "game";
+    for (int i = 0; i < 400 && !t.recorder.runOn(); ++i) t.step();
+    if (!t.recorder.runOn()) state.SkipWithError("no run began");
+    t.state().playerLives = 1 << 30;
+    const std::size_t heapBefore = heapInUse();
+    constexpr int kEvents = 100000;
+    for (int n = 0; n < kEvents; ++n) {
+      InputEvent move;
+      move.kind = InputEvent::Kind::move;
+      move.x = 100 + static_cast<double>(n % 57) * 10.25;
+      move.y = 700 - static_cast<double>(n % 13) * 20.5;
+      t.queue(move);
+      t.recorder.step();
+    }
+    if (!t.recorder.runOn()) state.SkipWithError("the run ended");
+    const double heapGrowth = static_cast<double>(heapInUse()) - static_cast<double>(heapBefore);
+    state.counters["events_MB_per_100k"] = static_cast<double>(t.recorder.events().bytes()) / 1e6 *
+                                           100000 / static_cast<double>(t.recorder.events().size());
+    state.counters["heap_MB_per_100k"] = heapGrowth / 1e6;
+  }
+}
+BENCHMARK(BM_RecordingMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

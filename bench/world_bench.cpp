@@ -11,6 +11,7 @@ using namespace zel;
 
 class Mover : public Entity {
  public:
+  ZEL_ENTITY_TYPE(Mover, Entity);
   const char* type() const override { return "mover"; }
   void onStep() override {
     vy += 0.4;

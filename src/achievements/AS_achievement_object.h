@@ -13,6 +13,7 @@ namespace zel {
 // any bar exists. Placed by its top-left corner.
 class AS_achievement_object : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(AS_achievement_object, GameEntity);
   const char* type() const override { return "AS_achievement_object"; }
   void onCreate() override;
   void onDraw(Canvas& canvas) override;
@@ -39,6 +40,7 @@ class AS_achievement_object : public GameEntity {
 // takes the bar's place with the bar's colours.
 class AS_button : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(AS_button, GameEntity);
   const char* type() const override { return "AS_button"; }
   void onCreate() override;
   void onTimer(int k) override;

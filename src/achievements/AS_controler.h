@@ -19,6 +19,7 @@ namespace zel {
 // Developer keys: M a test notification, A the list, space a debug dump.
 class AS_controler : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(AS_controler, GameEntity);
   const char* type() const override { return "AS_controler"; }
   void onCreate() override;
   // Phase 2: the completion check and the automatic save.

@@ -36,6 +36,7 @@ bool AS_list_is_open(const World& world);
 // The list's close button: the one button that ignores the list rule.
 class AS_button_achievements_close : public o_button_common {
  public:
+  ZEL_ENTITY_TYPE(AS_button_achievements_close, o_button_common);
   const char* type() const override { return "AS_button_achievements_close"; }
   void onCreate() override;
   void onPress() override;

@@ -11,6 +11,7 @@ namespace zel {
 // 40, then ends, 80 steps after its creation. Moves also while paused.
 class AS_notification : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(AS_notification, GameEntity);
   const char* type() const override { return "AS_notification"; }
   void onCreate() override;
   void onStep() override;

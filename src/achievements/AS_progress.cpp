@@ -1,5 +1,7 @@
 #include "achievements/AS_progress.h"
 
+#include <utility>
+
 #include "achievements/AS_controler.h"
 #include "achievements/AS_notification.h"
 #include "achievements/AS_store.h"
@@ -19,9 +21,9 @@ void AS_increase_values(Game& game, int category, long long amount) {
     else
       *v = v->get<long long>() + amount;
   };
-  // Called for every slash and score: only the records of the category.
-  if (const auto* places = list.withCategory(category)) {
-    for (const std::uint32_t i : *places) add(list[i]);
+  // Called for every slash and score: only the records of the category in play.
+  if (const auto* places = list.inPlayWithCategory(category)) {
+    for (const std::uint32_t i : *places) add(list.forProgress(i));
   } else {
     for (AS_record& rec : list) add(rec);
   }
@@ -41,7 +43,7 @@ void AS_reset_locals(Game& game) {
   // A one-run goal reached in the run's last steps, before the periodic
   // check came, was still reached: it is marked now rather than wiped.
   bool reachedAny = false;
-  for (const AS_record& rec : game.state.AS_list)
+  for (const AS_record& rec : std::as_const(game.state.AS_list))
     reachedAny = reachedAny || (fieldIs(rec, "local", 1) && inPlay(rec) && reached(rec));
   if (reachedAny) AS_update_system(game);
   // A reached one-run goal that is not yet claimed is completed and keeps its progress.
@@ -53,8 +55,9 @@ void AS_update_system(Game& game) {
   AS_records& list = game.state.AS_list;
   for (std::size_t i = 0; i < list.size(); ++i) {
     // By index: a script may do anything, but the list keeps its records.
+    // Looked at without writing, so the records in play stay known.
+    if (const AS_record& seen = std::as_const(list)[i]; !inPlay(seen) || !reached(seen)) continue;
     AS_record& rec = list[i];
-    if (!inPlay(rec) || !reached(rec)) continue;
     const auto name = textField(rec, "name");
     rec["completed"] = 1;
     game.world.create<AS_notification>(AS_notification::kX, AS_notification::kStartY).text = *name;

@@ -100,7 +100,10 @@ std::string encodeFile(const std::vector<AS_record>& list) {
 
 std::optional<AS_record> decodeRecord(std::string_view line) {
   if (line.size() > kMaxLineBytes) return std::nullopt;
-  nlohmann::json j = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+  return decodeRecordValue(nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false));
+}
+
+std::optional<AS_record> decodeRecordValue(nlohmann::json j) {
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   AS_record rec = AS_record::object();
   for (const char* f : kAchievementFields) {

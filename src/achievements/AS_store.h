@@ -92,6 +92,9 @@ std::string encodeFile(const std::vector<AS_record>& list);
 // The record of a line, when it is one with all 14 fields and values that
 // pass the checks (flags become whole 0 or 1; other keys are dropped).
 std::optional<AS_record> decodeRecord(std::string_view line);
+// The same for a line already read as JSON: `j` is what decodeRecord would
+// parse (the caller holds it to the line's size limit).
+std::optional<AS_record> decodeRecordValue(nlohmann::json j);
 
 struct Decoded {
   std::vector<AS_record> records;  // a record without fields for each bad line

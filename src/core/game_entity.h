@@ -11,6 +11,9 @@ namespace zel {
 // The base of the game's entities: the shortcuts to the game state and the
 // services that every handler uses.
 class GameEntity : public Entity {
+ public:
+  ZEL_ENTITY_TYPE(GameEntity, Entity);
+
  protected:
   Game& game() const { return static_cast<Game&>(world().context()); }
   GameState& state() const { return game().state; }

@@ -25,6 +25,29 @@ const std::vector<std::uint32_t>* AS_records::withCategory(int category) const {
   return &byCategory_[static_cast<std::size_t>(category)];
 }
 
+namespace {
+
+bool numberIs(const AS_record& r, const char* key, double value) {
+  const auto it = r.find(key);
+  return it != r.end() && it->is_number() && it->get<double>() == value;
+}
+
+}  // namespace
+
+const std::vector<std::uint32_t>* AS_records::inPlayWithCategory(int category) const {
+  const std::vector<std::uint32_t>* all = withCategory(category);
+  if (!all) return nullptr;
+  if (!inPlayIndexed_) {
+    inPlayByCategory_.assign(kIndexedCategories, {});
+    for (std::size_t c = 0; c < byCategory_.size(); ++c)
+      for (const std::uint32_t i : byCategory_[c])
+        if (numberIs(items_[i], "completed", 0) && numberIs(items_[i], "active", 1))
+          inPlayByCategory_[c].push_back(i);
+    inPlayIndexed_ = true;
+  }
+  return &inPlayByCategory_[static_cast<std::size_t>(category)];
+}
+
 nlohmann::json toJson(const GameState& s) {
   nlohmann::json j;
   j["gameMode"] = s.gameMode;

@@ -28,6 +28,10 @@ using AS_record = nlohmann::json;
 // each whole category, rebuilt after any change to the list itself, since
 // progress is added by category on every slash and score. A record's
 // category is set before it joins the list and never written after.
+// Of each category it also keeps the records in play (active 1 and
+// completed 0, as numbers), the only ones progress goes to: taken again
+// after any access that may write a record (the non-const ones), except
+// forProgress, so a reference for writing is not kept across a report.
 class AS_records {
  public:
   using iterator = std::vector<AS_record>::iterator;
@@ -51,18 +55,36 @@ class AS_records {
   operator const std::vector<AS_record>&() const { return items_; }
   const std::vector<AS_record>& items() const { return items_; }
 
-  iterator begin() { return items_.begin(); }
-  iterator end() { return items_.end(); }
+  iterator begin() {
+    touched();
+    return items_.begin();
+  }
+  iterator end() {
+    touched();
+    return items_.end();
+  }
   const_iterator begin() const { return items_.begin(); }
   const_iterator end() const { return items_.end(); }
   std::size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
-  AS_record* data() { return items_.data(); }
+  AS_record* data() {
+    touched();
+    return items_.data();
+  }
   const AS_record* data() const { return items_.data(); }
-  AS_record& operator[](std::size_t i) { return items_[i]; }
+  AS_record& operator[](std::size_t i) {
+    touched();
+    return items_[i];
+  }
   const AS_record& operator[](std::size_t i) const { return items_[i]; }
-  AS_record& at(std::size_t i) { return items_.at(i); }
+  AS_record& at(std::size_t i) {
+    touched();
+    return items_.at(i);
+  }
   const AS_record& at(std::size_t i) const { return items_.at(i); }
+  // A record to add progress to: only its act_val is written, so the
+  // records in play stay as they were.
+  AS_record& forProgress(std::size_t i) { return items_[i]; }
 
   void push_back(AS_record r) {
     items_.push_back(std::move(r));
@@ -77,6 +99,8 @@ class AS_records {
   // The places of the records whose category is the number `category`, in
   // order; for a category outside 0..kIndexedCategories-1, null (walk them all).
   const std::vector<std::uint32_t>* withCategory(int category) const;
+  // Of those, the ones in play, in order.
+  const std::vector<std::uint32_t>* inPlayWithCategory(int category) const;
 
   friend bool operator==(const AS_records& a, const AS_records& b) { return a.items_ == b.items_; }
   friend bool operator==(const AS_records& a, const std::vector<AS_record>& b) {
@@ -84,10 +108,13 @@ class AS_records {
   }
 
  private:
-  void changed() { indexed_ = false; }
+  void changed() { indexed_ = inPlayIndexed_ = false; }
+  void touched() { inPlayIndexed_ = false; }
   std::vector<AS_record> items_;
   mutable std::vector<std::vector<std::uint32_t>> byCategory_;
   mutable bool indexed_ = false;
+  mutable std::vector<std::vector<std::uint32_t>> inPlayByCategory_;
+  mutable bool inPlayIndexed_ = false;
 };
 
 inline void to_json(nlohmann::json& j, const AS_records& r) {

@@ -9,6 +9,7 @@ namespace zel {
 // background, picks each screen's background picture and restarts on R.
 class o_init : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_init, GameEntity);
   const char* type() const override { return "o_init"; }
   void onCreate() override;
   void onStep() override;

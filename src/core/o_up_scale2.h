@@ -9,6 +9,7 @@ namespace zel {
 // later screen, publishes the visible area and opens the next screen.
 class o_up_scale2 : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_up_scale2, GameEntity);
   const char* type() const override { return "o_up_scale2"; }
   void onCreate() override;
   void onTimer(int k) override;

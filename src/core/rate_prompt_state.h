@@ -9,6 +9,7 @@ namespace zel {
 // reads and writes them here without knowing the prompt.
 class RatePromptState : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(RatePromptState, GameEntity);
   int rate_enabled = 1;  // 1: the question may still be asked
   int rate_count = 0;    // menu visits counted since the last answer
 };

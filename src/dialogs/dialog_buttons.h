@@ -11,6 +11,7 @@ namespace zel {
 // achievement list is open and the press does nothing else.
 class o_button_menu : public o_button_common {
  public:
+  ZEL_ENTITY_TYPE(o_button_menu, o_button_common);
   const char* type() const override { return "o_button_menu"; }
   void onCreate() override;
   void onPress() override;
@@ -21,6 +22,7 @@ class o_button_menu : public o_button_common {
 // after which the game-over dialog follows.
 class o_button_menu2 : public o_button_common {
  public:
+  ZEL_ENTITY_TYPE(o_button_menu2, o_button_common);
   const char* type() const override { return "o_button_menu2"; }
   void onCreate() override;
   void onPress() override;
@@ -30,6 +32,7 @@ class o_button_menu2 : public o_button_common {
 // the price over its faded icon.
 class o_button_continue : public o_button_common {
  public:
+  ZEL_ENTITY_TYPE(o_button_continue, o_button_common);
   const char* type() const override { return "o_button_continue"; }
   void onCreate() override;
   void pressed() override;
@@ -39,6 +42,7 @@ class o_button_continue : public o_button_common {
 // Game over: a new run in the same mode (the game screen starts again).
 class o_button_repeat : public o_button_common {
  public:
+  ZEL_ENTITY_TYPE(o_button_repeat, o_button_common);
   const char* type() const override { return "o_button_repeat"; }
   void onCreate() override;
   void pressed() override;

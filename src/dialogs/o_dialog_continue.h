@@ -13,6 +13,7 @@ namespace zel {
 // On creation it takes over the pending score and run star counters and saves.
 class o_dialog_continue : public o_dialog_window {
  public:
+  ZEL_ENTITY_TYPE(o_dialog_continue, o_dialog_window);
   const char* type() const override { return "o_dialog_continue"; }
   void onCreate() override;
   // Phase 4, also while paused: the slide and the buttons' places.

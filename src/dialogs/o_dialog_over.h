@@ -14,6 +14,7 @@ namespace zel {
 // slide is over it opens the achievement list if a goal has been reached.
 class o_dialog_over : public o_dialog_window {
  public:
+  ZEL_ENTITY_TYPE(o_dialog_over, o_dialog_window);
   const char* type() const override { return "o_dialog_over"; }
   void onCreate() override;
   // Phase 4, also while paused: the slide and the buttons' places.

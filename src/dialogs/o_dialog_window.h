@@ -11,6 +11,7 @@ namespace zel {
 // hides the play icon and "PAUSE" of the pause button.
 class o_dialog_window : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_dialog_window, GameEntity);
   const char* type() const override { return "o_dialog_window"; }
 
   static constexpr double kX = 40;  // where the end of a run creates a dialog

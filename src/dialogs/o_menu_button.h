@@ -10,6 +10,7 @@ namespace zel {
 // way out then).
 class o_menu_button : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_menu_button, GameEntity);
   const char* type() const override { return "o_menu_button"; }
   void onCreate() override;
   // Phase 3: a touch went down on the button.

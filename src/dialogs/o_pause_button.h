@@ -11,6 +11,7 @@ namespace zel {
 // never resumes by itself. Not a common button: no achievement-list rule.
 class o_pause_button : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_pause_button, GameEntity);
   const char* type() const override { return "o_pause_button"; }
   void onCreate() override;
   // Phase 3: a touch went down on the button.

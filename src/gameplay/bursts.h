@@ -10,6 +10,7 @@ namespace zel {
 // burst shows on itself. Removed on its 7th unpaused step.
 class o_splash_chicken : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_splash_chicken, GameEntity);
   const char* type() const override { return "o_splash_chicken"; }
   void onStep() override;
   void onDraw(Canvas& canvas) override;
@@ -31,6 +32,7 @@ class o_splash_chicken : public GameEntity {
 // on its 7th step.
 class o_bum : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_bum, GameEntity);
   const char* type() const override { return "o_bum"; }
   void onCreate() override;
   void onStep() override;

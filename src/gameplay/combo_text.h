@@ -9,6 +9,7 @@ namespace zel {
 // balls in the combo); it fades out over about 50 unpaused steps.
 class o_combo_decoy : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_combo_decoy, GameEntity);
   // Both lines stand above "PAUSE" (top at 590): a combo text freezes while
   // the game is paused and would otherwise sit on it.
   static constexpr double kCentreX = 384;

@@ -16,6 +16,7 @@ namespace zel {
 // achievement progress (score category).
 class o_score_increaser : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_score_increaser, GameEntity);
   const char* type() const override { return "o_score_increaser"; }
   void onCreate() override;
   void onStep() override;
@@ -28,6 +29,7 @@ class o_score_increaser : public GameEntity {
 // Feeds the stars collected in the run into game_stars, one per step.
 class o_star_increaser : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_star_increaser, GameEntity);
   const char* type() const override { return "o_star_increaser"; }
   void onCreate() override;
   void onStep() override;
@@ -43,6 +45,7 @@ class o_star_increaser : public GameEntity {
 // its screen: the stars are paid, only their flight is cut short.
 class o_global_star_increaser : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_global_star_increaser, GameEntity);
   const char* type() const override { return "o_global_star_increaser"; }
   void onCreate() override;
   void onStep() override;
@@ -65,6 +68,7 @@ class o_global_star_increaser : public GameEntity {
 // achievement list when created. Does not move while the target is (0, 0).
 class AS_star : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(AS_star, GameEntity);
   const char* type() const override { return "AS_star"; }
   void onCreate() override;
   void onStep() override;

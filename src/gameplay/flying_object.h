@@ -8,6 +8,7 @@ namespace zel {
 // after creating one, the trail sets mainRot and invokes the slash handler.
 class FlyingObject : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(FlyingObject, GameEntity);
   static constexpr const char* kSlash = "slash";
 
   // The slash handler, invoked by name; it does nothing while paused and

@@ -12,6 +12,7 @@ namespace zel {
 // below the play area.
 class o_half_disp : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_half_disp, GameEntity);
   static constexpr const char* kSplit = "split";
   static constexpr double kPush = 20;      // units per step, away from the cut
   static constexpr double kBottom = 1300;  // a half is gone when its top is below this

@@ -9,6 +9,7 @@ namespace zel {
 // upright, and the fuse and its sparks turn with it.
 class o_bomb : public FlyingObject {
  public:
+  ZEL_ENTITY_TYPE(o_bomb, FlyingObject);
   const char* type() const override { return "o_bomb"; }
   void onCreate() override;
   void onStep() override;

@@ -9,6 +9,7 @@ namespace zel {
 // play area only removes it.
 class o_bonus : public FlyingObject {
  public:
+  ZEL_ENTITY_TYPE(o_bonus, FlyingObject);
   const char* type() const override { return "o_bonus"; }
   void onCreate() override;
   void onStep() override;

@@ -144,9 +144,9 @@ void o_controler::slashAlongTrail() {
     stale = false;
     const double sx = x1 + kSampleStep * i * ux;
     const double sy = y1 + kSampleStep * i * uy;
-    Entity* hit = World::pointQueryAmong(near_, sx, sy);
+    Entity* hit = near_.at(sx, sy);
     if (!hit) continue;
-    if (auto* flying = dynamic_cast<FlyingObject*>(hit)) {
+    if (auto* flying = hit->as<FlyingObject>()) {
       flying->mainRot = dir;
       w.call(*flying, FlyingObject::kSlash);
       stale = true;

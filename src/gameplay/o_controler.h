@@ -11,6 +11,7 @@ namespace zel {
 // Back key. Placed on the game screen; a new one starts every run.
 class o_controler : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_controler, GameEntity);
   const char* type() const override { return "o_controler"; }
   void onCreate() override;
   void onStep() override;
@@ -51,7 +52,7 @@ class o_controler : public GameEntity {
   void drawTrail(Canvas& canvas);
 
   bool waitForPress_ = false;  // set by dropTrail until the next press
-  std::vector<Entity*> near_;  // slashAlongTrail's shortlist, read only within one call
+  PointShortlist near_;        // slashAlongTrail's shortlist, read only within one call
 };
 
 }  // namespace zel

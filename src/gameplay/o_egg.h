@@ -9,6 +9,7 @@ namespace zel {
 // the play area, and bursts into paint when slashed.
 class o_egg : public FlyingObject {
  public:
+  ZEL_ENTITY_TYPE(o_egg, FlyingObject);
   const char* type() const override { return "o_egg"; }
   void onCreate() override;
   void onStep() override;

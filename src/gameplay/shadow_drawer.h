@@ -9,6 +9,7 @@ namespace zel {
 // every frame, paused or not, so the shadows follow their frozen subjects.
 class o_shadow_drawer : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_shadow_drawer, GameEntity);
   static constexpr double kOffset = 15;
   static constexpr double kAlpha = 0.7;
 

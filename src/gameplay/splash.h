@@ -11,6 +11,7 @@ namespace zel {
 // steps later the splash hands over to its stain and removes itself.
 class o_splash_egg : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_splash_egg, GameEntity);
   static constexpr const char* kBurst = "burst";
   static constexpr int kDrops = 8;
 
@@ -40,6 +41,7 @@ class o_splash_egg : public GameEntity {
 // shows the points the ball scored.
 class o_splash_decoy : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_splash_decoy, GameEntity);
   const char* type() const override { return "o_splash_decoy"; }
   void onCreate() override;
   void onStep() override;
@@ -57,6 +59,7 @@ class o_splash_decoy : public GameEntity {
 // alpha are the entity's own; it keeps flying while the game is paused.
 class o_drop : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_drop, GameEntity);
   const char* type() const override { return "o_drop"; }
   void onCreate() override;
   void onStep() override;

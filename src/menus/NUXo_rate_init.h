@@ -11,6 +11,7 @@ namespace zel {
 // (msg) counts.
 class NUXo_rate_init : public RatePromptState {
  public:
+  ZEL_ENTITY_TYPE(NUXo_rate_init, RatePromptState);
   const char* type() const override { return "NUXo_rate_init"; }
   void onCreate() override {
     persistent = true;

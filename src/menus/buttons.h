@@ -39,6 +39,7 @@ void openBallShop(Game& game);
 
 class o_button_achievements : public o_button_common {
  public:
+  ZEL_ENTITY_TYPE(o_button_achievements, o_button_common);
   const char* type() const override { return "o_button_achievements"; }
   void onCreate() override;
   void pressed() override;
@@ -46,6 +47,7 @@ class o_button_achievements : public o_button_common {
 
 class o_button_share : public o_button_common {
  public:
+  ZEL_ENTITY_TYPE(o_button_share, o_button_common);
   const char* type() const override { return "o_button_share"; }
   void onCreate() override;
   void pressed() override;
@@ -54,6 +56,7 @@ class o_button_share : public o_button_common {
 // Shows the chosen ball pattern as it was when the button was made.
 class o_button_ball_selection : public o_button_common {
  public:
+  ZEL_ENTITY_TYPE(o_button_ball_selection, o_button_common);
   const char* type() const override { return "o_button_ball_selection"; }
   void onCreate() override;
   void pressed() override;
@@ -64,6 +67,7 @@ class o_button_ball_selection : public o_button_common {
 // first closes any other submenu open on the screen: one is open at a time.
 class SubmenuOpener : public o_button_common {
  public:
+  ZEL_ENTITY_TYPE(SubmenuOpener, o_button_common);
   void pressed() override;
   void onDestroy() override { closeSubmenu(); }
   void fields(FieldVisitor& out) const override;
@@ -94,6 +98,7 @@ class SubmenuOpener : public o_button_common {
 // the gear.
 class o_button_gear : public SubmenuOpener {
  public:
+  ZEL_ENTITY_TYPE(o_button_gear, SubmenuOpener);
   const char* type() const override { return "o_button_gear"; }
   void onCreate() override;
 
@@ -104,6 +109,7 @@ class o_button_gear : public SubmenuOpener {
 // The column submenu (sound, Facebook, mail), straight above the gift.
 class o_button_gift : public SubmenuOpener {
  public:
+  ZEL_ENTITY_TYPE(o_button_gift, SubmenuOpener);
   const char* type() const override { return "o_button_gift"; }
   void onCreate() override;
 
@@ -113,6 +119,7 @@ class o_button_gift : public SubmenuOpener {
 
 class o_button_rate : public o_button_common {
  public:
+  ZEL_ENTITY_TYPE(o_button_rate, o_button_common);
   const char* type() const override { return "o_button_rate"; }
   void onCreate() override;
   void pressed() override;
@@ -122,6 +129,7 @@ class o_button_rate : public o_button_common {
 // is lost if the system then ends the game.
 class o_button_facebook : public o_button_common {
  public:
+  ZEL_ENTITY_TYPE(o_button_facebook, o_button_common);
   const char* type() const override { return "o_button_facebook"; }
   void onCreate() override;
   void pressed() override;
@@ -129,6 +137,7 @@ class o_button_facebook : public o_button_common {
 
 class o_button_twitter : public o_button_common {
  public:
+  ZEL_ENTITY_TYPE(o_button_twitter, o_button_common);
   const char* type() const override { return "o_button_twitter"; }
   void onCreate() override;
   void pressed() override;
@@ -136,6 +145,7 @@ class o_button_twitter : public o_button_common {
 
 class o_button_mail : public o_button_common {
  public:
+  ZEL_ENTITY_TYPE(o_button_mail, o_button_common);
   const char* type() const override { return "o_button_mail"; }
   void onCreate() override;
   void pressed() override;
@@ -143,6 +153,7 @@ class o_button_mail : public o_button_common {
 
 class o_button_myapps : public o_button_common {
  public:
+  ZEL_ENTITY_TYPE(o_button_myapps, o_button_common);
   const char* type() const override { return "o_button_myapps"; }
   void onCreate() override;
   void pressed() override;
@@ -150,6 +161,7 @@ class o_button_myapps : public o_button_common {
 
 class o_button_leaderboards : public o_button_common {
  public:
+  ZEL_ENTITY_TYPE(o_button_leaderboards, o_button_common);
   const char* type() const override { return "o_button_leaderboards"; }
   void onCreate() override;
   void pressed() override;
@@ -159,6 +171,7 @@ class o_button_leaderboards : public o_button_common {
 // a press flips `sound` and leaves saving to the next save.
 class o_button_sound : public o_button_common {
  public:
+  ZEL_ENTITY_TYPE(o_button_sound, o_button_common);
   const char* type() const override { return "o_button_sound"; }
   void onCreate() override;
   void onStep() override;

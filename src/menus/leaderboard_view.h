@@ -33,6 +33,7 @@ std::optional<std::vector<OnlineScore>> parseOnlineBoard(std::string_view body, 
 
 class o_leaderboard_view : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_leaderboard_view, GameEntity);
   static constexpr int kDepth = -5000;  // above the promotion overlay and every dialog
   static constexpr int kRows = 10;
 
@@ -105,6 +106,7 @@ class o_leaderboard_view : public GameEntity {
 // Shown through NUX_show_notice.
 class o_platform_notice : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_platform_notice, GameEntity);
   static constexpr int kDepth = -6000;
   static constexpr int kSteps = 60;
 

@@ -51,6 +51,7 @@ bool modeUnlocked(const GameState& s, const GameModeInfo& mode);
 // score or what unlocks it. A press on an open mode starts a run in it.
 class ModeButton : public o_button_common {
  public:
+  ZEL_ENTITY_TYPE(ModeButton, o_button_common);
   void onCreate() override;
   void onPress() override;
   void pressed() override;
@@ -67,18 +68,21 @@ class ModeButton : public o_button_common {
 
 class o_button_play : public ModeButton {
  public:
+  ZEL_ENTITY_TYPE(o_button_play, ModeButton);
   const char* type() const override { return "o_button_play"; }
   const GameModeInfo& mode() const override { return kClassicInfo; }
 };
 
 class o_button_play2 : public ModeButton {
  public:
+  ZEL_ENTITY_TYPE(o_button_play2, ModeButton);
   const char* type() const override { return "o_button_play2"; }
   const GameModeInfo& mode() const override { return kRushInfo; }
 };
 
 class o_button_play3 : public ModeButton {
  public:
+  ZEL_ENTITY_TYPE(o_button_play3, ModeButton);
   const char* type() const override { return "o_button_play3"; }
   const GameModeInfo& mode() const override { return kKamikazeInfo; }
 };

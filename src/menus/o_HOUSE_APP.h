@@ -19,6 +19,7 @@ namespace zel {
 // Whatever goes wrong, it ends or never shows, and the menu goes on.
 class o_HOUSE_APP : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_HOUSE_APP, GameEntity);
   // `tried`: the slots that the overlays before this one in the same launch
   // found offering the game itself, one bit each; this one draws another.
   explicit o_HOUSE_APP(int tried = 0) : tried_slots(tried) {}

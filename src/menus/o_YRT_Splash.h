@@ -8,6 +8,7 @@ namespace zel {
 // black, then the menu opens. A touch anywhere cuts it short.
 class o_YRT_Splash : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_YRT_Splash, GameEntity);
   static constexpr int kFadeTimer = 0;
   static constexpr int kHoldTimer = 1;
   static constexpr int kFadeSteps = 60;

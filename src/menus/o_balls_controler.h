@@ -12,6 +12,7 @@ namespace zel {
 // or the back button under the grid, returns to the menu without a choice.
 class o_balls_controler : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_balls_controler, GameEntity);
   const char* type() const override { return "o_balls_controler"; }
   void onCreate() override;
   void onStep() override;
@@ -52,6 +53,7 @@ class o_balls_controler : public GameEntity {
 // the touch began, and does not follow the achievement-list rule.
 class o_ball_buy_button : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_ball_buy_button, GameEntity);
   const char* type() const override { return "o_ball_buy_button"; }
   void onCreate() override;
   void onStep() override;
@@ -69,6 +71,7 @@ class o_ball_buy_button : public GameEntity {
 // The shop's way back to the menu: the menu icon on the common button.
 class o_button_balls_back : public o_button_common {
  public:
+  ZEL_ENTITY_TYPE(o_button_balls_back, o_button_common);
   const char* type() const override { return "o_button_balls_back"; }
   void onCreate() override;
   void pressed() override;

@@ -11,6 +11,7 @@ namespace zel {
 // that check (saving, a lock) override onPress instead.
 class o_button_common : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_button_common, GameEntity);
   const char* type() const override { return "o_button_common"; }
   void onCreate() override;
   void onPress() override;

@@ -12,6 +12,7 @@ namespace zel {
 // and saves the player data.
 class o_menu_controler : public GameEntity, public StarTotalDisplay {
  public:
+  ZEL_ENTITY_TYPE(o_menu_controler, GameEntity, StarTotalDisplay);
   const char* type() const override { return "o_menu_controler"; }
   void onCreate() override;
   void onStep() override;

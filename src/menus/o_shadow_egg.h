@@ -10,6 +10,7 @@ namespace zel {
 // the cosmetic random stream.
 class o_shadow_egg : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_shadow_egg, GameEntity);
   const char* type() const override { return "o_shadow_egg"; }
   void onCreate() override;
   void onStep() override;

@@ -19,6 +19,7 @@ namespace zel {
 // A press outside the panel or Back closes it, once the finger is lifted.
 class o_online_panel : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_online_panel, GameEntity);
   static constexpr int kDepth = -5200;  // above the leaderboards and their button
   static constexpr std::size_t kMaxNameChars = 20;
 
@@ -88,6 +89,7 @@ class o_online_panel : public GameEntity {
 // The button of the leaderboards view that opens the online panel.
 class o_button_online : public o_button_common {
  public:
+  ZEL_ENTITY_TYPE(o_button_online, o_button_common);
   static constexpr int kDepth = -5001;  // above the leaderboards view
   const char* type() const override { return "o_button_online"; }
   void onCreate() override;

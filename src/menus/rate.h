@@ -22,6 +22,7 @@ inline constexpr int kRateEvery = 5;
 // question on the fifth; then stays, inert, until the menu ends.
 class NUXo_rate_checker : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(NUXo_rate_checker, GameEntity);
   const char* type() const override { return "NUXo_rate_checker"; }
   void onCreate() override;
 };

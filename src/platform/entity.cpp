@@ -39,12 +39,6 @@ void Entity::destroy() {
   if (world_) world_->destroy(*this);
 }
 
-bool Entity::hasBox() const {
-  const Sprite* m = mask ? mask : sprite;
-  return m && image_xscale != 0 && image_yscale != 0 && std::isfinite(image_xscale) &&
-         std::isfinite(image_yscale);
-}
-
 // The box is turned counter-clockwise on a canvas whose y grows downward:
 // the picture's +x axis maps to (cos a, -sin a).
 std::array<std::array<double, 2>, 4> Entity::boxCorners() const {
@@ -63,25 +57,8 @@ std::array<std::array<double, 2>, 4> Entity::boxCorners() const {
   return out;
 }
 
-// A turn keeps distances: a point farther from the origin than every corner
-// of the box is outside it whatever the angle. The margin is far wider than
-// rounding, so this spares the turn without changing an answer.
-double Entity::reachSquared() const {
+bool Entity::boxHolds(double dx, double dy) const {
   const Sprite* m = mask ? mask : sprite;
-  const double rx =
-      std::max(std::fabs(m->box.left - m->originX), std::fabs(m->box.right - m->originX)) *
-      std::fabs(image_xscale);
-  const double ry =
-      std::max(std::fabs(m->box.top - m->originY), std::fabs(m->box.bottom - m->originY)) *
-      std::fabs(image_yscale);
-  return (rx * rx + ry * ry) * 1.0001 + 1;
-}
-
-bool Entity::containsPoint(double px, double py) const {
-  if (!hasBox()) return false;
-  const Sprite* m = mask ? mask : sprite;
-  const double dx = px - x, dy = py - y;
-  if (dx * dx + dy * dy > reachSquared()) return false;
   const Frame f = frameOf(image_angle);
   // Undo the turn, then the scale, then compare with the box about the origin.
   const double lx = (dx * f.c - dy * f.s) / image_xscale + m->originX;
@@ -91,8 +68,11 @@ bool Entity::containsPoint(double px, double py) const {
 
 bool Entity::overlaps(const Entity& other) const {
   if (!hasBox() || !other.hasBox()) return false;
-  const auto a = boxCorners();
-  const auto b = other.boxCorners();
+  return boxesOverlap(boxCorners(), other.boxCorners());
+}
+
+bool Entity::boxesOverlap(const std::array<std::array<double, 2>, 4>& a,
+                          const std::array<std::array<double, 2>, 4>& b) {
   // Separating axes: the edge normals of both rectangles.
   auto separated = [&](const std::array<std::array<double, 2>, 4>& poly) {
     for (int i = 0; i < 2; ++i) {

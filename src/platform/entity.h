@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,6 +14,7 @@
 
 #include "platform/canvas.h"
 #include "platform/color.h"
+#include "platform/entity_type.h"
 #include "platform/fields.h"
 #include "platform/input.h"
 #include "platform/motion.h"
@@ -41,6 +44,20 @@ struct AsyncAnswer {
 
 inline constexpr int kTimerCount = 12;
 
+class Entity;
+
+// The input and step handlers a class has of its own (or from a base below
+// Entity): the world calls only those, since Entity's own do nothing.
+namespace handler {
+inline constexpr std::uint32_t kKey = 1u << 0;
+inline constexpr std::uint32_t kPress = 1u << 1;
+inline constexpr std::uint32_t kHold = 1u << 2;
+inline constexpr std::uint32_t kRelease = 1u << 3;
+inline constexpr std::uint32_t kGlobalPress = 1u << 4;
+inline constexpr std::uint32_t kStep = 1u << 5;
+inline constexpr std::uint32_t kTimer = 1u << 6;
+}  // namespace handler
+
 // The edge of the view an entity keeps its distance to when the view changes
 // shape (World::refitViews): a button standing above the bottom edge of the
 // device stays there when the window is made taller.
@@ -56,7 +73,18 @@ enum class Anchor { none, top, bottom };
 // Entities that end because their screen ends (or the program restarts) do
 // not get onDestroy: owned resources are released by the destructor.
 class Entity {
+  // What the world reads of every entity in every step, kept at the front
+  // with the timers, so that a pass over the entities touches few cache lines.
+  friend class World;
+  std::uint64_t seq_ = 0;
+  std::uint32_t handlers_ = ~0u;  // handler::k... bits; all of them outside a world
+  std::uint32_t slot_ = 0;        // the place in the current step's snapshot (World::scratch_)
+  bool alive_ = true;
+  bool dying_ = false;
+  bool suspended_ = false;
+
  public:
+  ZEL_ENTITY_TYPE(Entity);
   Entity() { timer.fill(-1); }
   virtual ~Entity() = default;
   Entity(const Entity&) = delete;
@@ -119,6 +147,10 @@ class Entity {
   // move): until the next step it is drawn where it is, not slid there.
   void jumped() { slides_ = false; }
 
+  // Countdown timers in steps; -1 is not running. Setting timer[k] = N makes
+  // onTimer(k) fire N steps later.
+  std::array<int, kTimerCount> timer;
+
   // --- Placement and look ---------------------------------------------------
   double x = 0;
   double y = 0;
@@ -135,14 +167,24 @@ class Entity {
   bool persistent = false;  // survives screen changes (not program restarts)
   Anchor anchor = Anchor::none;
 
-  // Countdown timers in steps; -1 is not running. Setting timer[k] = N makes
-  // onTimer(k) fire N steps later.
-  std::array<int, kTimerCount> timer;
-
   // Declares that onOverlap is called with entities of type T (and its subclasses).
   template <class T>
   void overlapWith() {
-    overlaps_.push_back([](const Entity& e) { return dynamic_cast<const T*>(&e) != nullptr; });
+    static_assert(detail::declaresPlace<T>(), "the partner type must say ZEL_ENTITY_TYPE");
+    addOverlapType(typeIdOf<T>());
+  }
+
+  // This entity as a T (its class or one of its bases), or null: the type
+  // numbers the world gave its class, with no run-time type information.
+  template <class T>
+  T* as() {
+    static_assert(!std::is_base_of_v<Entity, T> || detail::declaresPlace<T>(),
+                  "an entity class asked for must say ZEL_ENTITY_TYPE");
+    return static_cast<T*>(partAs(typeIdOf<T>()));
+  }
+  template <class T>
+  const T* as() const {
+    return const_cast<Entity*>(this)->as<T>();
   }
 
   World& world() const { return *world_; }
@@ -152,31 +194,76 @@ class Entity {
   void destroy();
 
   // The collision box as placed, scaled and turned; false when there is none.
-  bool hasBox() const;
-  bool containsPoint(double px, double py) const;
+  bool hasBox() const {
+    const Sprite* m = mask ? mask : sprite;
+    return m && image_xscale != 0 && image_yscale != 0 && std::isfinite(image_xscale) &&
+           std::isfinite(image_yscale);
+  }
+  bool containsPoint(double px, double py) const {
+    if (!hasBox()) return false;
+    const double dx = px - x, dy = py - y;
+    if (dx * dx + dy * dy > reachSquared()) return false;
+    return boxHolds(dx, dy);
+  }
   // With a box: no point farther than the root of this from (x, y) is in it.
-  double reachSquared() const;
+  // A turn keeps distances: a point farther from the origin than every
+  // corner of the box is outside it whatever the angle. The margin is far
+  // wider than rounding, so this spares the turn without changing an answer.
+  double reachSquared() const {
+    const Sprite* m = mask ? mask : sprite;
+    const double rx =
+        std::max(std::fabs(m->box.left - m->originX), std::fabs(m->box.right - m->originX)) *
+        std::fabs(image_xscale);
+    const double ry =
+        std::max(std::fabs(m->box.top - m->originY), std::fabs(m->box.bottom - m->originY)) *
+        std::fabs(image_yscale);
+    return (rx * rx + ry * ry) * 1.0001 + 1;
+  }
   bool overlaps(const Entity& other) const;
+  // Whether two placed boxes (as boxCorners gives them) overlap.
+  static bool boxesOverlap(const std::array<std::array<double, 2>, 4>& a,
+                           const std::array<std::array<double, 2>, 4>& b);
   // The four corners of the placed box (clockwise from the box's top-left).
   std::array<std::array<double, 2>, 4> boxCorners() const;
 
  private:
-  friend class World;
   World* world_ = nullptr;
-  std::uint64_t seq_ = 0;
-  bool alive_ = true;
-  bool dying_ = false;
-  bool suspended_ = false;
   int screen_ = -1;
-  // Type tests only, so that a partner's answer holds for a whole step.
-  using OverlapTest = bool (*)(const Entity&);
-  std::vector<OverlapTest> overlaps_;
+  void addOverlapType(TypeId type);
+  // containsPoint past its quick tests: (dx, dy) from the entity to the point.
+  bool boxHolds(double dx, double dy) const;
+  void* partAs(TypeId type) {
+    if (lineage_)
+      for (const TypeAncestor& a : *lineage_)
+        if (a.type == type) return reinterpret_cast<char*>(this) + a.offset;
+    return nullptr;
+  }
+  // The types of the entity's class, from its world; null outside a world.
+  const Lineage* lineage_ = nullptr;
+  // The partner types of onOverlap, and whether the world lists it for them.
+  std::vector<TypeId> overlaps_;
+  bool overlapper_ = false;
   // For drawing only: the motion fields as the current step began, and
   // whether the entity slides from them (not when made or moved by a jump
   // in this step). Never read by a step, never dumped.
   std::vector<Motion::Slot> motion_;
   bool slides_ = false;
 };
+
+// The handlers T overrides. A handler named through T is Entity's own
+// exactly when no class between them declares one: the member's class says.
+template <class T>
+constexpr std::uint32_t handlersOf() {
+  std::uint32_t h = 0;
+  if (!std::is_same_v<decltype(&T::onKey), void (Entity::*)(Key)>) h |= handler::kKey;
+  if (!std::is_same_v<decltype(&T::onPress), void (Entity::*)()>) h |= handler::kPress;
+  if (!std::is_same_v<decltype(&T::onHold), void (Entity::*)()>) h |= handler::kHold;
+  if (!std::is_same_v<decltype(&T::onRelease), void (Entity::*)()>) h |= handler::kRelease;
+  if (!std::is_same_v<decltype(&T::onGlobalPress), void (Entity::*)()>) h |= handler::kGlobalPress;
+  if (!std::is_same_v<decltype(&T::onStep), void (Entity::*)()>) h |= handler::kStep;
+  if (!std::is_same_v<decltype(&T::onTimer), void (Entity::*)(int)>) h |= handler::kTimer;
+  return h;
+}
 
 // An entity's named fields as the state dump shows them: fields() then dumpFields().
 void writeFields(const Entity& e, nlohmann::json& out);

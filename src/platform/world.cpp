@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/http.h"
@@ -19,47 +21,73 @@ World::World(Services services, double canvasWidth, double canvasHeight)
 World::~World() {
   // Entities may look at the world from their destructors; free them first.
   index_.clear();
-  memberOf_.clear();
+  overlappers_.clear();
   entities_.clear();
   graveyard_.clear();
 }
 
-void World::adopt(std::unique_ptr<Entity> owned, double x, double y) {
+void World::adopt(std::unique_ptr<Entity> owned, const Lineage* lineage, std::uint32_t handlers,
+                  double x, double y) {
   Entity& e = *owned;
   e.world_ = this;
+  e.lineage_ = lineage;
+  e.handlers_ = handlers;
   e.seq_ = next_seq_++;
   e.screen_ = current_;
   e.x = x;
   e.y = y;
   entities_.push_back(std::move(owned));
   indexEntity(e);
+  if (!e.overlaps_.empty()) noteOverlaps(e);  // declared by its constructor
   e.onCreate();
 }
 
-const std::vector<World::Member>& World::addIndex(std::type_index type,
-                                                  void* (*cast)(Entity&)) const {
-  TypeIndex& ti = index_[type];
-  ti.cast = cast;
+const Lineage* World::addKind(TypeId id, Lineage lineage) {
+  if (id >= kinds_.size()) kinds_.resize(id + 1);
+  kinds_[id] = std::make_unique<Kind>();
+  kinds_[id]->lineage = std::move(lineage);
+  kinds_[id]->epoch = ~std::uint64_t{0};
+  return &kinds_[id]->lineage;
+}
+
+const Lineage& World::indexesOf(const Entity& e) {
+  Kind& k = *kinds_[e.lineage_->front().type];
+  if (k.epoch != indexes_made_) {
+    // Taken again whenever a type was first asked about since.
+    k.indexed.clear();
+    for (const TypeAncestor& a : k.lineage)
+      if (a.type < index_.size() && index_[a.type]) k.indexed.push_back(a);
+    k.epoch = indexes_made_;
+  }
+  return k.indexed;
+}
+
+const std::vector<World::Member>& World::addIndex(TypeId type) const {
+  if (type >= index_.size()) index_.resize(type + 1);
+  index_[type] = std::make_unique<TypeIndex>();
+  TypeIndex& ti = *index_[type];
   for (const auto& e : entities_)
     if (e->alive_)
-      if (void* as = cast(*e)) ti.members.push_back({e.get(), as});
-  memberOf_.clear();  // every concrete type may belong to the new index
+      if (void* as = e->partAs(type)) ti.members.push_back({e.get(), as});
+  ++indexes_made_;
   return ti.members;
 }
 
 void World::indexEntity(Entity& e) {
-  auto it = memberOf_.find(std::type_index(typeid(e)));
-  if (it == memberOf_.end()) {
-    // The first entity of its concrete type since the indexes changed: the
-    // casts are made once, then every entity of the type takes the same offsets.
-    std::vector<Membership> m;
-    for (auto& [type, ti] : index_)
-      if (void* as = ti.cast(e))
-        m.push_back({&ti, static_cast<char*>(as) - reinterpret_cast<char*>(&e)});
-    it = memberOf_.emplace(std::type_index(typeid(e)), std::move(m)).first;
-  }
-  for (const Membership& m : it->second)
-    m.index->members.push_back({&e, reinterpret_cast<char*>(&e) + m.offset});
+  for (const TypeAncestor& a : indexesOf(e))
+    index_[a.type]->members.push_back({&e, reinterpret_cast<char*>(&e) + a.offset});
+}
+
+void Entity::addOverlapType(TypeId type) {
+  overlaps_.push_back(type);
+  if (world_) world_->noteOverlaps(*this);
+}
+
+void World::noteOverlaps(Entity& e) {
+  if (e.overlapper_) return;
+  e.overlapper_ = true;
+  if (!overlappers_.empty() && overlappers_.back()->seq_ > e.seq_) overlappers_sorted_ = false;
+  overlappers_.push_back(&e);
 }
 
 void World::destroy(Entity& e) {
@@ -67,6 +95,7 @@ void World::destroy(Entity& e) {
   e.dying_ = true;
   e.onDestroy();
   e.alive_ = false;
+  noteEnded(e);
 }
 
 std::size_t World::entityCount() const {
@@ -91,6 +120,21 @@ bool World::drawsAbove(const Entity& a, const Entity& b) {
   return a.depth < b.depth || (a.depth == b.depth && a.seq_ > b.seq_);
 }
 
+namespace {
+
+// Whether the entity stands within a unit more than its reach (reach2 is
+// Entity::reachSquared) of the rectangle: far beyond rounding, so nobody is
+// left out who could hold a point of it. Measured as the distance outside
+// the rectangle along the farther axis, so the root is taken only for those
+// listed. A NaN place may be listed; it holds no point.
+bool nearRectangle(const Entity& e, double reach2, double left, double top, double right,
+                   double bottom) {
+  const double out = std::max(std::max(left - e.x, e.x - right), std::max(top - e.y, e.y - bottom));
+  return out <= 1 || (out - 1) * (out - 1) <= reach2;
+}
+
+}  // namespace
+
 Entity* World::pointQuery(double px, double py, const Entity* except) const {
   return pointQuery<Entity>(px, py, except);
 }
@@ -100,12 +144,19 @@ void World::pointCandidates(double left, double top, double right, double bottom
   out.clear();
   for (const auto& e : entities_) {
     if (!e->alive_ || e->suspended_ || e.get() == except || !e->hasBox()) continue;
-    // A unit more than the reach: far beyond rounding, so nobody is left out
-    // who could hold a point of the rectangle. A NaN place fails and holds none.
-    const double r = std::sqrt(e->reachSquared()) + 1;
-    if (e->x >= left - r && e->x <= right + r && e->y >= top - r && e->y <= bottom + r)
-      out.push_back(e.get());
+    if (nearRectangle(*e, e->reachSquared(), left, top, right, bottom)) out.push_back(e.get());
   }
+}
+
+void World::pointCandidates(double left, double top, double right, double bottom,
+                            const Entity* except, PointShortlist& out) const {
+  out.clear(left, top, right, bottom);
+  for (const auto& e : entities_) {
+    if (!e->alive_ || e->suspended_ || e.get() == except || !e->hasBox()) continue;
+    const double r2 = e->reachSquared();
+    if (nearRectangle(*e, r2, left, top, right, bottom)) out.add(e.get(), r2, std::sqrt(r2) + 1);
+  }
+  out.index();
 }
 
 Entity* World::pointQueryAmong(const std::vector<Entity*>& candidates, double px, double py) {
@@ -195,7 +246,10 @@ void World::refitViews(const ViewRect& v, double portW, double portH) {
 
 void World::endScreenEntities(bool includePersistent) {
   for (auto& e : entities_)
-    if (e->alive_ && (includePersistent || !e->persistent)) e->alive_ = false;
+    if (e->alive_ && (includePersistent || !e->persistent)) {
+      e->alive_ = false;
+      noteEnded(*e);
+    }
 }
 
 void World::enterScreen(int index) {
@@ -253,12 +307,16 @@ void World::postAnswer(const Entity& target, AsyncAnswer answer) {
   answers_.push_back({target.seq_, std::move(answer)});
 }
 
-void World::deliverTouch(void (Entity::*handler)(), double px, double py) {
-  std::vector<Entity*> hit;
+void World::deliverTouch(void (Entity::*handler)(), std::uint32_t bit, double px, double py) {
+  // No handler delivers touches itself, so the list is reused. Entities
+  // whose class has no such handler would do nothing with the touch.
+  std::vector<Entity*>& hit = touch_hits_;
+  hit.clear();
   for (Entity* e : scratch_)
-    if (active(*e) && e->containsPoint(px, py)) hit.push_back(e);
-  std::stable_sort(hit.begin(), hit.end(),
-                   [](const Entity* a, const Entity* b) { return drawsAbove(*a, *b); });
+    if ((e->handlers_ & bit) && active(*e) && e->containsPoint(px, py)) hit.push_back(e);
+  // Depth and creation number order every pair: no two are equal.
+  std::sort(hit.begin(), hit.end(),
+            [](const Entity* a, const Entity* b) { return drawsAbove(*a, *b); });
   for (Entity* e : hit)
     if (active(*e)) (e->*handler)();
 }
@@ -325,7 +383,8 @@ void World::applyInput() {
 
   for (Key k : keys)
     for (Entity* e : scratch_)
-      if (active(*e)) e->onKey(k);
+      if ((e->handlers_ & handler::kKey) && active(*e)) e->onKey(k);
+  // Typing is rare: every active entity hears it, without a handler bit.
   for (const InputEvent& t : typed)
     for (Entity* e : scratch_)
       if (active(*e)) e->onText(t);
@@ -333,23 +392,34 @@ void World::applyInput() {
   // moves the step gathered around it: a press where the touch went down, a
   // hold where the finger is now, a release where it was lifted.
   if (touch_pressed_) {
-    deliverTouch(&Entity::onPress, press_x_, press_y_);
+    deliverTouch(&Entity::onPress, handler::kPress, press_x_, press_y_);
     for (Entity* e : scratch_)
-      if (active(*e)) e->onGlobalPress();
+      if ((e->handlers_ & handler::kGlobalPress) && active(*e)) e->onGlobalPress();
   }
-  if (touch_held_) deliverTouch(&Entity::onHold, touch_x_, touch_y_);
-  if (touch_released_) deliverTouch(&Entity::onRelease, release_x_, release_y_);
+  if (touch_held_) deliverTouch(&Entity::onHold, handler::kHold, touch_x_, touch_y_);
+  if (touch_released_) deliverTouch(&Entity::onRelease, handler::kRelease, release_x_, release_y_);
+}
+
+World::Placement World::placementOf(const Entity& e) {
+  return {e.x,      e.y,    e.image_xscale, e.image_yscale, e.image_angle,
+          e.sprite, e.mask, e.alive_,       e.suspended_};
+}
+
+bool World::Placement::operator==(const Placement& o) const {
+  return x == o.x && y == o.y && xscale == o.xscale && yscale == o.yscale && angle == o.angle &&
+         sprite == o.sprite && mask == o.mask && alive == o.alive && suspended == o.suspended;
 }
 
 void World::refreshBounds(std::size_t i) {
   Bounds& b = bounds_[i];
   const Entity& e = *scratch_[i];
+  b.placed = placementOf(e);
   b.valid = active(e) && e.hasBox();
   if (!b.valid) return;
-  const auto corners = e.boxCorners();
-  b.left = b.right = corners[0][0];
-  b.top = b.bottom = corners[0][1];
-  for (const auto& c : corners) {
+  b.corners = e.boxCorners();
+  b.left = b.right = b.corners[0][0];
+  b.top = b.bottom = b.corners[0][1];
+  for (const auto& c : b.corners) {
     b.left = std::min(b.left, c[0]);
     b.right = std::max(b.right, c[0]);
     b.top = std::min(b.top, c[1]);
@@ -357,67 +427,204 @@ void World::refreshBounds(std::size_t i) {
   }
 }
 
-void World::runOverlaps() {
-  const std::size_t n = scratch_.size();
-  // Which partners an entity wants depends only on the types, which do not
-  // change, so each set of tests is run once per entity per step and the
-  // pairs below walk only the wanted partners, in the order of a full scan.
-  std::size_t groups = 0;  // the partner lists keep their room from step to step
-  overlap_group_of_.assign(n, -1);
-  for (std::size_t i = 0; i < n; ++i) {
-    const Entity& a = *scratch_[i];
-    if (!active(a) || a.overlaps_.empty()) continue;
-    std::size_t g = 0;
-    while (g < groups && *overlap_groups_[g].tests != a.overlaps_) ++g;
-    if (g == groups) {
-      if (groups == overlap_groups_.size()) overlap_groups_.emplace_back();
-      overlap_groups_[g].tests = &a.overlaps_;
-      overlap_groups_[g].partners.clear();
-      ++groups;
-    }
-    overlap_group_of_[i] = static_cast<std::int32_t>(g);
+bool World::boundsCurrent(std::size_t i) const {
+  return bounds_[i].placed == placementOf(*scratch_[i]);
+}
+
+// --- The overlap phase's grid -----------------------------------------------------
+
+namespace {
+
+// Cells about twice a ball's box: most boxes touch one to four.
+constexpr double kOverlapCell = 128;
+// Fewer partners than this are each looked at: cheaper than the grid.
+constexpr std::size_t kOverlapGridFrom = 32;
+
+bool finite(double v) {
+  return std::isfinite(v);
+}
+
+}  // namespace
+
+void World::OverlapGrid::reset(double width, double height) {
+  cols_ = std::clamp(static_cast<int>(std::ceil(width / kOverlapCell)), 1, 64);
+  rows_ = std::clamp(static_cast<int>(std::ceil(height / kOverlapCell)), 1, 64);
+  heads_.assign(static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_), -1);
+  nodes_.clear();
+  wide_.clear();
+}
+
+// Cells go on without end past the canvas's edges: a place beyond one is in
+// the edge's cell. Monotonic, so bounds that meet share a cell.
+int World::OverlapGrid::cellOf(double v, int cells) const {
+  const double c = std::floor(v / kOverlapCell);
+  if (!(c > 0)) return 0;
+  if (c >= cells - 1) return cells - 1;
+  return static_cast<int>(c);
+}
+
+void World::OverlapGrid::insert(std::uint32_t slot, const Bounds& b) {
+  if (!finite(b.left) || !finite(b.right) || !finite(b.top) || !finite(b.bottom)) {
+    wide_.push_back(slot);
+    return;
   }
-  if (groups == 0) return;
-  overlap_placed_.assign(n, 0);
-  for (std::size_t i = 0; i < n; ++i)
-    if (overlap_group_of_[i] >= 0) overlap_placed_[i] = 1;
-  for (std::size_t g = 0; g < groups; ++g) {
-    OverlapGroup& group = overlap_groups_[g];
-    for (std::size_t j = 0; j < n; ++j) {
-      const Entity& b = *scratch_[j];
-      // One inactive as the phase begins has no bounds, so takes no part.
-      if (!active(b)) continue;
-      const bool wanted = std::any_of(group.tests->begin(), group.tests->end(),
-                                      [&](Entity::OverlapTest test) { return test(b); });
-      if (!wanted) continue;
-      group.partners.push_back(static_cast<std::uint32_t>(j));
-      overlap_placed_[j] = 1;
+  const int c0 = cellOf(b.left, cols_), c1 = cellOf(b.right, cols_);
+  const int r0 = cellOf(b.top, rows_), r1 = cellOf(b.bottom, rows_);
+  for (int r = r0; r <= r1; ++r)
+    for (int c = c0; c <= c1; ++c) {
+      std::int32_t& head = heads_[static_cast<std::size_t>(r * cols_ + c)];
+      nodes_.push_back({slot, head});
+      head = static_cast<std::int32_t>(nodes_.size() - 1);
     }
+}
+
+void World::OverlapGrid::gather(const Bounds& b, const std::vector<std::uint32_t>& all,
+                                std::vector<std::uint32_t>& out) const {
+  out.clear();
+  if (!finite(b.left) || !finite(b.right) || !finite(b.top) || !finite(b.bottom)) {
+    out = all;
+    return;
+  }
+  out.insert(out.end(), wide_.begin(), wide_.end());
+  const int c0 = cellOf(b.left, cols_), c1 = cellOf(b.right, cols_);
+  const int r0 = cellOf(b.top, rows_), r1 = cellOf(b.bottom, rows_);
+  for (int r = r0; r <= r1; ++r)
+    for (int c = c0; c <= c1; ++c)
+      for (std::int32_t n = heads_[static_cast<std::size_t>(r * cols_ + c)]; n >= 0;
+           n = nodes_[static_cast<std::size_t>(n)].next)
+        out.push_back(nodes_[static_cast<std::size_t>(n)].slot);
+}
+
+// --- The overlap phase ---------------------------------------------------------------
+
+// The bounds of a partner changed: it is listed where it now reaches too.
+void World::notePartnerMoved(std::uint32_t slot) {
+  if (!bounds_[slot].valid) return;
+  for (std::size_t g = 0; g < overlap_group_count_; ++g)
+    if (overlap_groups_[g].useGrid && overlap_groups_[g].isPartner[slot])
+      overlap_groups_[g].grid.insert(slot, bounds_[slot]);
+}
+
+// The group's partners after place `after` (~0: from the first) that the
+// grid lists near the watcher's bounds, in creation order, each once.
+void World::nearbyPartners(std::size_t group, std::uint32_t watcher, std::uint32_t after,
+                           std::vector<std::uint32_t>& out) {
+  const OverlapGroup& g = overlap_groups_[group];
+  g.grid.gather(bounds_[watcher], g.partners, out);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  if (after != ~std::uint32_t{0})
+    out.erase(out.begin(), std::upper_bound(out.begin(), out.end(), after));
+}
+
+void World::runOverlaps() {
+  if (overlappers_.empty()) return;
+  if (!overlappers_sorted_) {
+    std::stable_sort(overlappers_.begin(), overlappers_.end(),
+                     [](const Entity* a, const Entity* b) { return a->seq_ < b->seq_; });
+    overlappers_sorted_ = true;
+  }
+  const std::size_t n = scratch_.size();
+  // The watchers, in creation order: the entities of the step's snapshot
+  // that declared partner types, each with its group, one per distinct set
+  // of partner types (the groups keep their room from step to step).
+  watchers_.clear();
+  overlap_group_count_ = 0;
+  for (Entity* a : overlappers_) {
+    if (a->seq_ >= scratch_limit_ || !active(*a)) continue;
+    std::size_t g = 0;
+    while (g < overlap_group_count_ && *overlap_groups_[g].types != a->overlaps_) ++g;
+    if (g == overlap_group_count_) {
+      if (g == overlap_groups_.size()) overlap_groups_.emplace_back();
+      overlap_groups_[g].types = &a->overlaps_;
+      ++overlap_group_count_;
+    }
+    watchers_.push_back({a->slot_, static_cast<std::uint32_t>(g)});
+  }
+  if (watchers_.empty()) return;
+
+  // Each group's partners: the entities of the snapshot still active that
+  // are of one of its types, in creation order, found through the type index.
+  overlap_placed_.assign(n, 0);
+  for (const Watcher& w : watchers_) overlap_placed_[w.slot] = 1;
+  for (std::size_t g = 0; g < overlap_group_count_; ++g) {
+    OverlapGroup& group = overlap_groups_[g];
+    group.partners.clear();
+    group.isPartner.assign(n, 0);
+    for (const TypeId type : *group.types)
+      for (const Member& m : indexOf(type)) {
+        const Entity& b = *m.e;
+        // One inactive as the phase begins has no bounds, so takes no part.
+        if (b.seq_ >= scratch_limit_ || !active(b) || group.isPartner[b.slot_]) continue;
+        group.isPartner[b.slot_] = 1;
+        group.partners.push_back(b.slot_);
+        overlap_placed_[b.slot_] = 1;
+      }
+    if (group.types->size() > 1) std::sort(group.partners.begin(), group.partners.end());
   }
   // Boxes that cannot touch are skipped before the exact test. An overlap
   // handler changes its two partners (a merge moves and grows one and
   // removes the other), so their bounds are taken again after each call.
+  // Only the places of watchers and partners are ever read.
   bounds_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (overlap_placed_[i])
-      refreshBounds(i);
-    else
-      bounds_[i].valid = false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (overlap_placed_[i]) refreshBounds(i);
+  for (std::size_t g = 0; g < overlap_group_count_; ++g) {
+    OverlapGroup& group = overlap_groups_[g];
+    group.useGrid = group.partners.size() >= kOverlapGridFrom;
+    if (!group.useGrid) continue;
+    group.grid.reset(canvasW_, canvasH_);
+    for (const std::uint32_t j : group.partners)
+      if (bounds_[j].valid) group.grid.insert(j, bounds_[j]);
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (overlap_group_of_[i] < 0) continue;
+  // Each watcher meets its partners in creation order, as a scan of them all
+  // would; the grid only leaves out those whose bounds do not meet its own.
+  // Bounds change only in a handler: one that moved the watcher takes the
+  // shortlist again from the next partner on.
+  auto same = [](const Bounds& p, const Bounds& q) {
+    return p.valid == q.valid && p.left == q.left && p.top == q.top && p.right == q.right &&
+           p.bottom == q.bottom;
+  };
+  std::vector<std::uint32_t>& nearby = nearby_;
+  for (const Watcher& w : watchers_) {
+    const std::uint32_t i = w.slot;
     Entity* a = scratch_[i];
     if (!active(*a) || !bounds_[i].valid) continue;
-    for (const std::uint32_t j : overlap_groups_[overlap_group_of_[i]].partners) {
-      Entity* b = scratch_[j];
-      if (b == a || !active(*b) || !bounds_[j].valid) continue;
+    const OverlapGroup& group = overlap_groups_[w.group];
+    if (group.useGrid) nearbyPartners(w.group, i, ~std::uint32_t{0}, nearby);
+    const std::vector<std::uint32_t>& list = group.useGrid ? nearby : group.partners;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      const std::uint32_t j = list[k];
+      // The bounds first: they sit side by side, the entities do not.
       const Bounds &p = bounds_[i], &q = bounds_[j];
+      if (!q.valid) continue;
       if (p.right < q.left || q.right < p.left || p.bottom < q.top || q.bottom < p.top) continue;
-      if (!a->overlaps(*b)) continue;
+      Entity* b = scratch_[j];
+      if (b == a || !active(*b)) continue;
+      // The boxes as the bounds took them, while nothing has moved them since.
+      const bool exact = boundsCurrent(i) && boundsCurrent(j)
+                             ? Entity::boxesOverlap(p.corners, q.corners)
+                             : a->overlaps(*b);
+      if (!exact) continue;
       a->onOverlap(*b);
-      refreshBounds(i);
-      refreshBounds(j);
+      // Bounds are taken again only for a partner the handler moved.
+      bool moved_i = false;
+      if (!boundsCurrent(i)) {
+        const Bounds before = bounds_[i];
+        refreshBounds(i);
+        moved_i = !same(before, bounds_[i]);
+      }
+      if (!boundsCurrent(j)) {
+        const Bounds before = bounds_[j];
+        refreshBounds(j);
+        if (!same(before, bounds_[j])) notePartnerMoved(j);
+      }
+      if (moved_i) notePartnerMoved(i);
       if (!active(*a) || !bounds_[i].valid) break;
+      if (moved_i && group.useGrid) {
+        nearbyPartners(w.group, i, j, nearby);
+        k = static_cast<std::size_t>(-1);
+      }
     }
   }
 }
@@ -434,7 +641,11 @@ void World::step() {
   // The snapshot of the step: entities made during it take part from the next one.
   scratch_.clear();
   for (auto& e : entities_)
-    if (e->alive_) scratch_.push_back(e.get());
+    if (e->alive_) {
+      e->slot_ = static_cast<std::uint32_t>(scratch_.size());
+      scratch_.push_back(e.get());
+    }
+  scratch_limit_ = next_seq_;
 
   // 1. Asynchronous answers (held while their entity is suspended).
   if (services_.http) services_.http->deliver();
@@ -459,6 +670,14 @@ void World::step() {
   // ones fire, so a timer set by a handler here starts counting next step.
   for (Entity* e : scratch_) {
     if (!active(*e)) continue;
+    // Most entities run no timer: all twelve stand at -1, a look at six words.
+    std::uint64_t idle = ~std::uint64_t{0};
+    for (std::size_t k = 0; k < kTimerCount; k += 2) {
+      std::uint64_t pair;
+      std::memcpy(&pair, &e->timer[k], sizeof pair);
+      idle &= pair;
+    }
+    if (idle == ~std::uint64_t{0}) continue;
     std::array<bool, kTimerCount> due{};
     bool any = false;
     for (std::size_t k = 0; k < due.size(); ++k) {
@@ -468,6 +687,7 @@ void World::step() {
         due[k] = any = true;
       }
     }
+    if (!(e->handlers_ & handler::kTimer)) continue;
     for (std::size_t k = 0; any && k < due.size() && active(*e); ++k)
       if (due[k]) e->onTimer(static_cast<int>(k));
   }
@@ -477,7 +697,7 @@ void World::step() {
 
   // 4. Step handlers.
   for (Entity* e : scratch_)
-    if (active(*e)) e->onStep();
+    if ((e->handlers_ & handler::kStep) && active(*e)) e->onStep();
 
   // 5. Overlaps.
   runOverlaps();
@@ -490,15 +710,47 @@ void World::step() {
   flush();
 }
 
+void World::noteEnded(const Entity& e) {
+  // The list is in creation order: the first place to sweep from is found by number.
+  const auto it = std::lower_bound(entities_.begin(), entities_.end(), e.seq_,
+                                   [](const auto& x, std::uint64_t s) { return x->seq_ < s; });
+  firstEnded_ = std::min(firstEnded_, static_cast<std::size_t>(it - entities_.begin()));
+}
+
 void World::flush() {
-  auto dead = std::stable_partition(entities_.begin(), entities_.end(),
-                                    [](const auto& e) { return e->alive_; });
-  if (dead != entities_.end())
-    for (auto& [type, ti] : index_)
-      std::erase_if(ti.members, [](const Member& m) { return !m.e->alive_; });
-  for (auto it = dead; it != entities_.end(); ++it) graveyard_.push_back(std::move(*it));
-  entities_.erase(dead, entities_.end());
   scratch_.clear();
+  // Most steps end nobody: then there is nothing to sweep.
+  if (firstEnded_ >= entities_.size()) {
+    firstEnded_ = kNoneEnded;
+    return;
+  }
+  // The living keep their order; the dead go to the graveyard in theirs, and
+  // only the indexes they were in are swept. Those made before the first
+  // that ended stay where they are.
+  std::size_t kept = firstEnded_;
+  firstEnded_ = kNoneEnded;
+  for (std::size_t i = kept; i < entities_.size(); ++i) {
+    std::unique_ptr<Entity>& e = entities_[i];
+    if (e->alive_) {
+      if (kept != i) entities_[kept] = std::move(e);
+      ++kept;
+      continue;
+    }
+    if (e->lineage_)
+      for (const TypeAncestor& a : indexesOf(*e)) index_[a.type]->stale = true;
+    graveyard_.push_back(std::move(e));
+  }
+  if (kept != entities_.size()) {
+    entities_.resize(kept);
+    for (auto& ti : index_)
+      if (ti && ti->stale) {
+        std::erase_if(ti->members, [](const Member& m) { return !m.e->alive_; });
+        ti->stale = false;
+      }
+    if (std::any_of(overlappers_.begin(), overlappers_.end(),
+                    [](const Entity* e) { return !e->alive_; }))
+      std::erase_if(overlappers_, [](const Entity* e) { return !e->alive_; });
+  }
   graveyard_.clear();
 }
 

@@ -7,14 +7,13 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <typeindex>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/canvas.h"
 #include "platform/device.h"
 #include "platform/entity.h"
 #include "platform/input.h"
+#include "platform/point_shortlist.h"
 #include "platform/runner.h"
 #include "platform/services.h"
 #include "platform/sound.h"
@@ -135,9 +134,11 @@ class World : public Runner {
   // --- Entities -------------------------------------------------------------
   template <class T, class... Args>
   T& create(double x, double y, Args&&... args) {
+    static_assert(detail::declaresPlace<T>(), "an entity class must say ZEL_ENTITY_TYPE");
     auto owned = std::make_unique<T>(std::forward<Args>(args)...);
     T& ref = *owned;
-    adopt(std::move(owned), x, y);
+    const Lineage* lineage = lineageOf<T>(ref);
+    adopt(std::move(owned), lineage, handlersOf<T>(), x, y);
     return ref;
   }
   void destroy(Entity& e);
@@ -235,19 +236,30 @@ class World : public Runner {
   Entity* pointQuery(double px, double py, const Entity* except = nullptr) const;
   template <class T>
   T* pointQuery(double px, double py, const Entity* except = nullptr) const {
-    T* best = nullptr;
+    static_assert(std::is_same_v<T, Entity> || detail::declaresPlace<T>(),
+                  "a queried entity class must say ZEL_ENTITY_TYPE");
+    const TypeId type = typeIdOf<T>();
+    Entity* best = nullptr;
+    void* bestAs = nullptr;
     for (const auto& e : entities_) {
       if (!e->alive_ || e->suspended_ || e.get() == except) continue;
-      auto* t = dynamic_cast<T*>(e.get());
-      if (t && t->containsPoint(px, py) && (!best || drawsAbove(*t, *best))) best = t;
+      void* t = e->partAs(type);
+      if (t && e->containsPoint(px, py) && (!best || drawsAbove(*e, *best))) {
+        best = e.get();
+        bestAs = t;
+      }
     }
-    return best;
+    return static_cast<T*>(bestAs);
   }
   // Many point queries in one area: the entities that could answer a query
   // inside the rectangle, in the order pointQuery weighs them. The list holds
   // until an entity is made, placed, turned, scaled, woken or suspended.
   void pointCandidates(double left, double top, double right, double bottom, const Entity* except,
                        std::vector<Entity*>& out) const;
+  // The same, kept with each one's reach in a grid over the rectangle, so
+  // that each point query tests only the boxes that can hold its point.
+  void pointCandidates(double left, double top, double right, double bottom, const Entity* except,
+                       PointShortlist& out) const;
   // pointQuery's answer for a point inside the rectangle of `candidates`.
   static Entity* pointQueryAmong(const std::vector<Entity*>& candidates, double px, double py);
   std::size_t entityCount() const;  // alive entities
@@ -256,7 +268,8 @@ class World : public Runner {
   Entity* find(std::uint64_t seq) const;
   template <class T>
   T* find(std::uint64_t seq) const {
-    return dynamic_cast<T*>(find(seq));
+    Entity* e = find(seq);
+    return e ? e->as<T>() : nullptr;
   }
   // Alive entities in creation order (for the state dump).
   std::vector<Entity*> entities() const;
@@ -357,17 +370,20 @@ class World : public Runner {
   std::function<void(const std::string& address, const std::string& reason)> onAddressFailed;
 
  private:
+  friend class Entity;  // declaring partner types lists the entity for them
   enum class Request { none, screen, restartScreen, restartProgram };
 
-  void adopt(std::unique_ptr<Entity> e, double x, double y);
+  void adopt(std::unique_ptr<Entity> e, const Lineage* lineage, std::uint32_t handlers, double x,
+             double y);
   void applyInput();
-  void deliverTouch(void (Entity::*handler)(), double px, double py);
+  void deliverTouch(void (Entity::*handler)(), std::uint32_t bit, double px, double py);
   void runOverlaps();
   void refreshBounds(std::size_t i);
   void applyRequest();
   void enterScreen(int index);
   void endScreenEntities(bool includePersistent);
   void flush();
+  void noteEnded(const Entity& e);
   void captureMotion();
   void drawFrame(Canvas& canvas);
   static bool drawsAbove(const Entity& a, const Entity& b);
@@ -376,23 +392,87 @@ class World : public Runner {
   // The type index: for each type the game has asked about, its entities in
   // creation order (destroyed ones until the flush), each with its pointer as
   // that type. Made on the first query of a type and kept up as entities are
-  // made and freed.
+  // made and freed. Types are numbered (typeIdOf), so finding a type's index
+  // is a look into a table.
   struct TypeIndex {
-    void* (*cast)(Entity&);  // the entity as the type, or null
     std::vector<Member> members;
+    bool stale = false;  // holds destroyed entities
   };
   template <class T>
-  static void* castTo(Entity& e) {
-    return dynamic_cast<T*>(&e);
-  }
-  template <class T>
   const std::vector<Member>& indexOf() const {
-    if (auto it = index_.find(std::type_index(typeid(T))); it != index_.end())
-      return it->second.members;
-    return addIndex(std::type_index(typeid(T)), &castTo<T>);
+    static_assert(!std::is_base_of_v<Entity, T> || detail::declaresPlace<T>(),
+                  "a queried entity class must say ZEL_ENTITY_TYPE");
+    return indexOf(typeIdOf<T>());
   }
-  const std::vector<Member>& addIndex(std::type_index type, void* (*cast)(Entity&)) const;
+  const std::vector<Member>& indexOf(TypeId type) const {
+    if (type < index_.size() && index_[type]) return index_[type]->members;
+    return addIndex(type);
+  }
+  const std::vector<Member>& addIndex(TypeId type) const;
   void indexEntity(Entity& e);
+  // What the world knows of each concrete class it has made, by its number:
+  // every type it is, and which of those have an index.
+  struct Kind {
+    Lineage lineage;
+    Lineage indexed;
+    std::uint64_t epoch = 0;  // indexes_made_ when `indexed` was taken
+  };
+  template <class T>
+  const Lineage* lineageOf(T& made) {
+    const TypeId id = typeIdOf<T>();
+    if (id < kinds_.size() && kinds_[id]) return &kinds_[id]->lineage;
+    Lineage lineage;
+    detail::collectLineage<T>(lineage, &made, static_cast<const Entity*>(&made));
+    return addKind(id, std::move(lineage));
+  }
+  const Lineage* addKind(TypeId id, Lineage lineage);
+  const Lineage& indexesOf(const Entity& e);
+
+  // The overlap phase's broad phase: a uniform grid over the canvas in which
+  // each partner is listed in every cell its bounds touch (also the cells of
+  // bounds it had earlier in the phase), and the partners whose bounds are
+  // not finite, which every query gets.
+  // What an entity's box follows from; equal placements give equal boxes.
+  struct Placement {
+    double x, y, xscale, yscale, angle;
+    const Sprite* sprite;
+    const Sprite* mask;
+    bool alive, suspended;
+    bool operator==(const Placement& o) const;
+  };
+  static Placement placementOf(const Entity& e);
+  struct Bounds {
+    bool valid = false;
+    double left = 0, top = 0, right = 0, bottom = 0;
+    std::array<std::array<double, 2>, 4> corners{};  // the box, when valid
+    Placement placed{};                              // as the bounds were taken
+  };
+  // True while the entity stands as its bounds were taken.
+  bool boundsCurrent(std::size_t i) const;
+  class OverlapGrid {
+   public:
+    void reset(double width, double height);
+    void insert(std::uint32_t slot, const Bounds& b);
+    // Every slot listed where `b` reaches, in no order, maybe more than once;
+    // all of them when `b` is not finite.
+    void gather(const Bounds& b, const std::vector<std::uint32_t>& all,
+                std::vector<std::uint32_t>& out) const;
+
+   private:
+    struct Node {
+      std::uint32_t slot;
+      std::int32_t next;
+    };
+    int cellOf(double v, int cells) const;
+    int cols_ = 1, rows_ = 1;
+    std::vector<std::int32_t> heads_;
+    std::vector<Node> nodes_;
+    std::vector<std::uint32_t> wide_;
+  };
+  void notePartnerMoved(std::uint32_t slot);
+  void nearbyPartners(std::size_t group, std::uint32_t watcher, std::uint32_t after,
+                      std::vector<std::uint32_t>& out);
+  void noteOverlaps(Entity& e);
 
   Services services_;
   mutable Random drawRng_{0x64726177ULL};
@@ -408,6 +488,9 @@ class World : public Runner {
   Request request_ = Request::none;
   int request_screen_ = -1;
   bool ended_ = false;
+  // The place in entities_ of the first entity that ended since the last flush.
+  static constexpr std::size_t kNoneEnded = ~std::size_t{0};
+  std::size_t firstEnded_ = kNoneEnded;
   RenderSurface surface_;
 
   std::vector<InputEvent> pending_input_;
@@ -430,34 +513,40 @@ class World : public Runner {
   std::uint64_t step_count_ = 0;
   std::uint64_t screen_step_ = 0;
   std::vector<Entity*> scratch_;     // reused per-step snapshot
+  std::uint64_t scratch_limit_ = 0;  // the first creation number not in it
   std::vector<Entity*> draw_order_;  // reused per frame
   std::vector<Entity*> placed_;      // slid for the frame being drawn
   bool sliding_ = true;
   LivePointer live_pointer_;
-  struct Bounds {
-    bool valid = false;
-    double left = 0, top = 0, right = 0, bottom = 0;
-  };
-  std::vector<Bounds> bounds_;  // axis-aligned bounds of scratch_, for the overlap phase
-  // For the overlap phase: each distinct set of type tests with the scratch_
-  // indexes of the entities it wants, in order.
+  std::vector<Entity*> touch_hits_;  // reused per touch delivery
+  std::vector<Bounds> bounds_;       // axis-aligned bounds of scratch_, for the overlap phase
+  // The entities that declared partner types, in creation order once sorted.
+  std::vector<Entity*> overlappers_;
+  bool overlappers_sorted_ = true;
+  // For the overlap phase: each distinct set of partner types with the
+  // scratch_ places of its partners in order, a flag per place, and a grid.
   struct OverlapGroup {
-    const std::vector<Entity::OverlapTest>* tests;
+    const std::vector<TypeId>* types;
     std::vector<std::uint32_t> partners;
+    std::vector<char> isPartner;
+    bool useGrid = false;  // many partners: the grid shortlists them
+    OverlapGrid grid;
   };
   std::vector<OverlapGroup> overlap_groups_;
-  std::vector<std::int32_t> overlap_group_of_;  // per scratch_ index; -1 for none
-  std::vector<char> overlap_placed_;            // per scratch_ index: bounds taken
-
-  // Queries are const and build the index of a new type on the way.
-  mutable std::unordered_map<std::type_index, TypeIndex> index_;
-  // For each concrete type made so far, the indexes its entities belong to;
-  // forgotten when a new index is added.
-  struct Membership {
-    TypeIndex* index;
-    std::ptrdiff_t offset;  // from the entity's address to its address as the type
+  std::size_t overlap_group_count_ = 0;
+  struct Watcher {
+    std::uint32_t slot;
+    std::uint32_t group;
   };
-  mutable std::unordered_map<std::type_index, std::vector<Membership>> memberOf_;
+  std::vector<Watcher> watchers_;
+  std::vector<char> overlap_placed_;   // per scratch_ place: bounds taken
+  std::vector<std::uint32_t> nearby_;  // reused partner shortlist
+
+  // Queries are const and build the index of a new type on the way; an
+  // index is owned apart so that ranges over it survive new indexes.
+  mutable std::vector<std::unique_ptr<TypeIndex>> index_;
+  mutable std::uint64_t indexes_made_ = 0;
+  std::vector<std::unique_ptr<Kind>> kinds_;
 };
 
 }  // namespace zel

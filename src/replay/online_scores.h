@@ -22,6 +22,7 @@ std::optional<long long> rankInRunAnswer(std::string_view body);
 // goes to that server only.
 class o_online_scores : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_online_scores, GameEntity);
   const char* type() const override { return "o_online_scores"; }
   void onCreate() override;
   void onScreenStart() override;

@@ -11,6 +11,7 @@ namespace {
 // query finds it, and it is persistent, so no screen change takes it away.
 class o_replay_mark : public GameEntity {
  public:
+  ZEL_ENTITY_TYPE(o_replay_mark, GameEntity);
   const char* type() const override { return "o_replay_mark"; }
   void onCreate() override {
     persistent = true;

@@ -76,8 +76,11 @@ const char* applyStart(const ReplayHeader& h, Game& game) {
   std::vector<AS_record> list;
   list.reserve(f->size());
   for (const auto& record : *f) {
-    // The achievement file's own reader says what a record may hold.
-    auto decoded = record.is_object() ? as_file::decodeRecord(record.dump()) : std::nullopt;
+    // The achievement file's own reader says what a record may hold, of the
+    // record as the file would have it (a parsed line reads back as itself).
+    auto decoded = record.is_object() && record.dump().size() <= as_file::kMaxLineBytes
+                       ? as_file::decodeRecordValue(record)
+                       : std::nullopt;
     if (!decoded) return "the start state's AS_list holds a record the game cannot";
     list.push_back(std::move(*decoded));
   }

@@ -63,7 +63,10 @@ void RunRecorder::queueInput(const InputEvent& in) {
   }
   if (active_) {
     const auto step = static_cast<long long>(world_.stepCount() + 1 - startStep_);
-    run_.events.push_back({step, e});
+    // Past the longest replay the run is not kept: its events are not either.
+    // Typing is not kept: no screen of a run takes text, and a fixed-size
+    // record has no room for it.
+    if (step <= kReplayMaxSteps && e.kind != InputEvent::Kind::text) events_.add(step, e);
   }
   world_.queueInput(e);
 }
@@ -75,7 +78,7 @@ void RunRecorder::step() {
   backThisStep_ = false;
   if (!active_) return;
   const auto s = static_cast<long long>(world_.stepCount() - startStep_);
-  if (s > 0 && s % kCheckpointEvery == 0)
+  if (s > 0 && s % kCheckpointEvery == 0 && s <= kReplayMaxSteps)
     run_.checkpoints.push_back({s, stateHash(world_, game_.state)});
 }
 
@@ -108,6 +111,7 @@ void RunRecorder::runStarted(Game& game, unsigned long long runSeed) {
   const GameState& s = game.state;
   const Device& dev = *world_.services().device;
   run_ = Replay{};
+  events_.clear();
   ReplayHeader& h = run_.header;
   h.game_version = version_;
   h.date = clock ? clock() : std::string();
@@ -151,11 +155,15 @@ void RunRecorder::finishRun(const char* reason) {
   r.stars = game_.state.game_stars;
   r.steps = static_cast<long long>(world_.stepCount() - startStep_);
   r.end = reason;
-  // Events queued after the run's last step (the window closing) never took effect.
-  std::erase_if(run_.events, [&](const ScriptEvent& e) { return e.step > r.steps; });
   // A run without a step, or longer than a replay may be, is not kept.
-  if (r.steps < 1 || r.steps > kReplayMaxSteps) return;
-  if (onRunFinished) onRunFinished(run_);
+  if (r.steps >= 1 && r.steps <= kReplayMaxSteps && onRunFinished) {
+    // Events queued after the run's last step (the window closing) never took effect.
+    run_.events = events_.upTo(r.steps);
+    events_.clear();
+    onRunFinished(run_);
+  }
+  events_.clear();
+  run_.events = {};
 }
 
 }  // namespace zel

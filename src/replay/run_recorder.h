@@ -7,6 +7,7 @@
 #include "core/game.h"
 #include "core/run_observer.h"
 #include "platform/runner.h"
+#include "replay/recorded_events.h"
 #include "replay/replay_file.h"
 
 namespace zel {
@@ -39,6 +40,8 @@ class RunRecorder : public Runner, public RunObserver {
   // still on ends as "closed".
   void finishLaunch();
   bool runOn() const { return active_; }
+  // The run's events kept so far (none between runs).
+  const RecordedEvents& events() const { return events_; }
 
   void queueInput(const InputEvent& e) override;
   void step() override;
@@ -64,7 +67,8 @@ class RunRecorder : public Runner, public RunObserver {
   int displayH_;
   bool active_ = false;
   std::uint64_t startStep_ = 0;
-  Replay run_;
+  Replay run_;  // its events stay in events_ until the run ends
+  RecordedEvents events_;
   bool ended_ = false;       // a dialog ended the run
   bool backQueued_ = false;  // Back was queued for the coming step
   bool backThisStep_ = false;

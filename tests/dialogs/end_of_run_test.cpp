@@ -54,6 +54,7 @@ class EndOfRun : public test::GameScreen {
 // (It ends with the screen, so it reports into the test's own flag.)
 class DialogWitness : public Entity {
  public:
+  ZEL_ENTITY_TYPE(DialogWitness, Entity);
   explicit DialogWitness(bool& seen) : seen_(seen) {}
   const char* type() const override { return "dialog witness"; }
   void onStep() override { seen_ = seen_ || world().exists<o_dialog_window>(); }

@@ -22,6 +22,7 @@ using Kind = RecordingCanvas::Call::Kind;
 // A flying object with a 2 x 2 box that remembers when it was slashed.
 class Target : public FlyingObject {
  public:
+  ZEL_ENTITY_TYPE(Target, FlyingObject);
   const char* type() const override { return "target"; }
   void slash() override {
     if (state().pause == 1) return;

@@ -26,6 +26,7 @@ double rad(double deg) {
 
 // A flying object with nothing of its own, to give the shadow drawer a subject.
 struct TestFlyer : FlyingObject {
+  ZEL_ENTITY_TYPE(TestFlyer, FlyingObject);
   const char* type() const override { return "test_flyer"; }
   void slash() override { destroy(); }
 };

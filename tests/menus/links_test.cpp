@@ -243,6 +243,7 @@ TEST(LeaderboardView, DamagedDatabaseLeavesTheGameRunningWithNoScores) {
 
 // Counts what reaches the game below the view.
 struct Probe : Entity {
+  ZEL_ENTITY_TYPE(Probe, Entity);
   const char* type() const override { return "probe"; }
   void onStep() override { ++steps; }
   void onKey(Key) override { ++keys; }

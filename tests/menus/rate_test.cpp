@@ -21,6 +21,7 @@ namespace {
 // Stands in for the promotion overlay: stops everything but itself.
 class Suspender : public Entity {
  public:
+  ZEL_ENTITY_TYPE(Suspender, Entity);
   const char* type() const override { return "suspender"; }
   void onCreate() override { persistent = true; }
 };

@@ -64,6 +64,7 @@ TEST(MotionTest, AMoveLongerThanTheLongestSlideIsAJump) {
 // `glow`, a number of its own, among its motion fields.
 class Mover : public Entity {
  public:
+  ZEL_ENTITY_TYPE(Mover, Entity);
   const char* type() const override { return "mover"; }
   void onStep() override {
     if (!still) {
@@ -93,6 +94,7 @@ class Mover : public Entity {
 // Draws a mark where another entity is, as the shadows of the balls do.
 class Follower : public Entity {
  public:
+  ZEL_ENTITY_TYPE(Follower, Entity);
   const char* type() const override { return "follower"; }
   void onDraw(Canvas& c) override {
     if (const Entity* t = world().find(target)) c.drawCircle(t->x, t->y, 1, kBlack, 1);

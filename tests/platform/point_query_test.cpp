@@ -10,6 +10,7 @@ namespace {
 
 class Boxed : public Entity {
  public:
+  ZEL_ENTITY_TYPE(Boxed, Entity);
   const char* type() const override { return "boxed"; }
 };
 

@@ -16,6 +16,7 @@ namespace {
 // Writes what reaches it; a 200 x 200 box over the whole middle of the view.
 class Listener : public Entity {
  public:
+  ZEL_ENTITY_TYPE(Listener, Entity);
   const char* type() const override { return "listener"; }
   void onAsync(const AsyncAnswer& a) override {
     got.push_back(a.kind + " " + std::to_string(a.request) + " " + std::to_string(a.status));

@@ -37,6 +37,7 @@ namespace zel {
 namespace {
 
 struct Asker : Entity {
+  ZEL_ENTITY_TYPE(Asker, Entity);
   const char* type() const override { return "asker"; }
   void onAsync(const AsyncAnswer& a) override { answers.push_back(a); }
   std::vector<AsyncAnswer> answers;

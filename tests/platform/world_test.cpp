@@ -21,6 +21,7 @@ void note(const std::string& s) {
 // An entity that writes every handler call into the journal.
 class Probe : public Entity {
  public:
+  ZEL_ENTITY_TYPE(Probe, Entity);
   explicit Probe(std::string n = "p") : name(std::move(n)) {}
   const char* type() const override { return "probe"; }
   void onCreate() override { note(name + ".create"); }
@@ -49,6 +50,7 @@ class Probe : public Entity {
 
 class Special : public Probe {
  public:
+  ZEL_ENTITY_TYPE(Special, Probe);
   using Probe::Probe;
   const char* type() const override { return "special"; }
 };
@@ -180,6 +182,7 @@ TEST_F(WorldTest, TimersFireNStepsAfterTheyAreSetAndRunSideBySide) {
 // new timer counts from the next step, like one set anywhere else.
 class Chain : public Entity {
  public:
+  ZEL_ENTITY_TYPE(Chain, Entity);
   const char* type() const override { return "chain"; }
   void onTimer(int k) override {
     fired.push_back({world().stepCount(), k});

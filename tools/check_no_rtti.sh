@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# The simulation core (the world, the game, the replays) compiles without
+# run-time type information: no dynamic_cast or typeid on a step's path.
+# Each file is only parsed (-fsyntax-only), two at a time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+files=(src/platform/*.cpp src/core/*.cpp src/gameplay/*.cpp src/dialogs/*.cpp
+  src/achievements/*.cpp src/menus/*.cpp src/replay/*.cpp src/app/wiring.cpp)
+printf '%s\n' "${files[@]}" |
+  xargs -P2 -I{} "${CXX:-g++}" -std=c++20 -fno-rtti -fsyntax-only -Isrc {}
+echo "no RTTI needed in ${#files[@]} files of the simulation core"
