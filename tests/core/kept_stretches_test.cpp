@@ -1,0 +1,69 @@
+// The software renderer keeps the stretched copies of pictures and texts
+// drawn at one size frame after frame (the menu's balls, the halos, the
+// title). Every frame must still be exactly what SDL draws without them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/headless/headless_canvas.h"
+#include "support/test_world.h"
+
+namespace zel {
+namespace {
+
+// The first pixel where the two pictures differ, as "x,y", or "" when none.
+std::string firstDifference(HeadlessCanvas& a, HeadlessCanvas& b) {
+  SDL_Surface* sa = a.surface();
+  SDL_Surface* sb = b.surface();
+  for (int y = 0; y < sa->h; ++y) {
+    const auto* ra = static_cast<const Uint8*>(sa->pixels) + y * sa->pitch;
+    const auto* rb = static_cast<const Uint8*>(sb->pixels) + y * sb->pitch;
+    if (std::memcmp(ra, rb, static_cast<size_t>(sa->w) * 4) == 0) continue;
+    for (int x = 0; x < sa->w; ++x)
+      if (std::memcmp(ra + x * 4, rb + x * 4, 4) != 0)
+        return std::to_string(x) + "," + std::to_string(y);
+  }
+  return "";
+}
+
+// The idle menu, then the game screen left alone until its game over with
+// balls still thrown behind the dialog: on the canvas's shape, a wider
+// window (bars left and right, whose clip cuts the pictures near them) and
+// a taller one, with frames between the steps as the window draws them.
+TEST(KeptStretches, EveryFrameIsSdlsOwnToThePixel) {
+  for (auto [w, h] : {std::pair{270, 450}, std::pair{380, 450}, std::pair{270, 560}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    test::TestGame g(3, w, h);
+    ASSERT_TRUE(g.runUntilScreen("menu"));
+    HeadlessCanvas kept(g.atlas, ZELVORO_FONT, w, h);
+    HeadlessCanvas direct(g.atlas, ZELVORO_FONT, w, h);
+    direct.setStretchCache(false);
+    int frames = 0;
+    auto compare = [&](double fraction) {
+      g.world->drawAt(kept, fraction);
+      g.world->drawAt(direct, fraction);
+      ++frames;
+      const std::string at = firstDifference(kept, direct);
+      ASSERT_EQ(at, "") << "frame " << frames << " on " << g.world->screenName();
+    };
+    for (int i = 0; i < 30; ++i) {
+      g.world->step();
+      ASSERT_NO_FATAL_FAILURE(compare(0));
+      ASSERT_NO_FATAL_FAILURE(compare(0.5));
+    }
+    EXPECT_GT(kept.cachedStretchCount(), 20u) << "the balls and halos are drawn from copies";
+    EXPECT_EQ(direct.cachedStretchCount(), 0u);
+
+    g.world->goToScreen("game");
+    for (int i = 0; i < 320; ++i) {
+      g.world->step();
+      if (i % 8 == 0 || i >= 300) ASSERT_NO_FATAL_FAILURE(compare(0.5));
+    }
+    EXPECT_EQ(g.world->screenName(), "game");
+    EXPECT_LE(g.state().playerLives, 0) << "the run is over, its dialog shown";
+  }
+}
+
+}  // namespace
+}  // namespace zel
