@@ -62,6 +62,12 @@ struct VideoSubsystem {
 
 }  // namespace
 
+bool isCpuGl(std::string_view glRenderer) {
+  for (std::string_view cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+    if (glRenderer.find(cpu) != std::string_view::npos) return true;
+  return false;
+}
+
 KeyAction keyAction(std::int32_t keycode, std::uint16_t mod, bool fullscreen) {
   using K = KeyAction::Kind;
   switch (keycode) {
@@ -103,6 +109,19 @@ int refreshRateOf(SDL_Window* window) {
   const int display = SDL_GetWindowDisplayIndex(window);
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) return mode.refresh_rate;
   return 0;
+}
+
+// The GL_RENDERER of an OpenGL renderer's context; "" for any other renderer.
+std::string glRendererOf(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name ||
+      std::string_view(info.name).substr(0, 6) != "opengl")
+    return "";
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
+  return name ? reinterpret_cast<const char*>(name) : "";
 }
 
 bool hasVsync(SDL_Renderer* renderer) {
@@ -511,6 +530,21 @@ int runDesktop(Runner& runner, Device& device, const SpriteAtlas& atlas,
   }
   std::unique_ptr<SDL_Renderer, RendererCloser> renderer(
       SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
+  if (renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+    const std::string gl = glRendererOf(renderer.get());
+    if (isCpuGl(gl)) {
+      // Straight to the window's pixels, not through that GL again.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      renderer.reset();  // a window has one renderer at a time
+      renderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
+      if (!renderer)
+        renderer.reset(SDL_CreateRenderer(window.get(), -1,
+                                          SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
+      else if (options.log)
+        options.log->line("OpenGL draws on the CPU here (" + gl.substr(0, 60) +
+                          "): drawing with the software renderer");
+    }
+  }
   if (!renderer) renderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
   if (!renderer) {
     std::fprintf(stderr, "zelvoro: cannot create renderer: %s\n", SDL_GetError());

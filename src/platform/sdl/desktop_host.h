@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/device.h"
 #include "platform/frame_pacing.h"
@@ -64,6 +65,11 @@ class StepClock {
   std::uint64_t acc_ = 0;  // counter ticks x stepsPerSecond; one step is freq_
 };
 
+// True when an OpenGL renderer's GL_RENDERER string names one of Mesa's
+// rasterisers on the CPU (llvmpipe, softpipe, the classic software one,
+// OpenSWR): there is no GPU to draw with.
+bool isCpuGl(std::string_view glRenderer);
+
 // Runs the game in a window until the runner finishes or the window is
 // closed. The host creates the sound service (SDL_mixer; silent without a
 // device) and hands it to `onSoundReady` once, before the first step, so the
@@ -82,7 +88,11 @@ class StepClock {
 // display refresh while anything moves (Runner::inMotion, the pointer while
 // held, the overlay), placed between the last two steps by the time since
 // the last one, and otherwise only after a step or when the window needs it.
-// A minimised window draws nothing. With vsync the present paces the frames;
+// A minimised window draws nothing. Where the accelerated renderer is
+// OpenGL drawn on the CPU (isCpuGl: a virtual machine, a software X server),
+// SDL's software renderer takes its place, unless SDL_RENDER_DRIVER names
+// one: it draws the same frames, as the headless screenshots show them, for
+// a fraction of the CPU. With vsync the present paces the frames;
 // without it (or where it does not wait) a FramePacer holds them to the
 // display's rate (60 where unknown) with a sleep.
 //

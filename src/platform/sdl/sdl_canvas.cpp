@@ -91,6 +91,7 @@ SdlCanvas::~SdlCanvas() {
   // Textures belong to the renderer: free them while it still exists.
   textIndex_.clear();
   textLru_.clear();
+  bySprite_.clear();
   pictures_.clear();
   stretchIndex_.clear();
   stretchLru_.clear();
@@ -136,6 +137,7 @@ void SdlCanvas::preload() {
 void SdlCanvas::beginFrame(const ViewRect& view) {
   frame_ = transformFor(view);
   if (frame_.scale != pictureScale_) {
+    bySprite_.clear();
     pictures_.clear();
     setStretchCache(stretchCache_);  // their copies go with them
     pictureScale_ = frame_.scale;
@@ -275,11 +277,20 @@ const SdlCanvas::Rendered& SdlCanvas::picture(const Sprite& sprite, int frame) {
       std::clamp(static_cast<int>(std::lround(sprite.width * pictureScale_)), 1, kMaxRaster);
   const int h =
       std::clamp(static_cast<int>(std::lround(sprite.height * pictureScale_)), 1, kMaxRaster);
+  // Found by the sprite first: no path or key to build at every draw.
+  auto& known = bySprite_[&sprite];
+  for (const KnownPicture& k : known)
+    if (k.frame == frame && k.w == w && k.h == h &&
+        k.file == sprite.frames[static_cast<size_t>(frame)])
+      return *k.picture;
   const std::string path = framePath(sprite, frame);
   std::string key = "p" + path;
   key += '\n';
   key += std::to_string(w) + "x" + std::to_string(h);
-  if (auto it = pictures_.find(key); it != pictures_.end()) return it->second;
+  if (auto it = pictures_.find(key); it != pictures_.end()) {
+    known.push_back({frame, w, h, sprite.frames[static_cast<size_t>(frame)], &it->second});
+    return it->second;
+  }
 
   const std::string data = readFile(path);
   const bool svg = isSvg(path);
@@ -297,7 +308,9 @@ const SdlCanvas::Rendered& SdlCanvas::picture(const Sprite& sprite, int frame) {
   const bool made = render(r, surface);
   SDL_FreeSurface(surface);
   if (!made) throw AssetError("cannot load " + excerpt(path) + ": " + excerpt(SDL_GetError()));
-  return pictures_.emplace(std::move(key), std::move(r)).first->second;
+  const Rendered& madePicture = pictures_.emplace(std::move(key), std::move(r)).first->second;
+  known.push_back({frame, w, h, sprite.frames[static_cast<size_t>(frame)], &madePicture});
+  return madePicture;
 }
 
 void SdlCanvas::drawSprite(const Sprite& sprite, int subimage, double x, double y, double xscale,
@@ -471,8 +484,14 @@ TTF_Font* SdlCanvas::drawFont(Font f, int px) {
 
 double SdlCanvas::lineWidth(Font f, std::string_view line) {
   if (line.empty()) return 0;
+  // The same texts are laid out every frame; shaping them again is wasted.
+  std::string key(1, static_cast<char>('0' + static_cast<int>(f)));
+  key += line;
+  if (auto it = widths_.find(key); it != widths_.end()) return it->second;
   int w = 0, h = 0;
-  if (TTF_SizeUTF8(measureFont(f), std::string(line).c_str(), &w, &h) != 0) return 0;
+  if (TTF_SizeUTF8(measureFont(f), key.c_str() + 1, &w, &h) != 0) w = 0;
+  if (widths_.size() >= kWidthCacheSize) widths_.clear();
+  widths_.emplace(std::move(key), w);
   return w;
 }
 

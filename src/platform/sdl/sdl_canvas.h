@@ -171,6 +171,18 @@ class SdlCanvas : public Canvas {
   // Pictures rasterised for pictureScale_; a new scale drops them all.
   double pictureScale_ = 1;
   std::unordered_map<std::string, Rendered> pictures_;
+  // The same, by sprite: each frame of it as rasterised, with its file.
+  struct KnownPicture {
+    int frame = 0;
+    int w = 0;
+    int h = 0;
+    std::string file;
+    const Rendered* picture = nullptr;
+  };
+  std::unordered_map<const Sprite*, std::vector<KnownPicture>> bySprite_;
+  // Line widths by font and text, measured once (cleared when full).
+  static constexpr size_t kWidthCacheSize = 4096;
+  std::unordered_map<std::string, double> widths_;
 
   bool software_ = false;  // the renderer draws with SDL's own blitters
   bool stretchCache_ = true;
