@@ -30,9 +30,11 @@ std::string firstDifference(HeadlessCanvas& a, HeadlessCanvas& b) {
 // The idle menu, then the game screen left alone until its game over with
 // balls still thrown behind the dialog: on the canvas's shape, a wider
 // window (bars left and right, whose clip cuts the pictures near them) and
-// a taller one, with frames between the steps as the window draws them.
+// a taller one whose background tiles are not a whole number of pixels
+// (some drawn a pixel larger), with frames between the steps as the window
+// draws them.
 TEST(KeptStretches, EveryFrameIsSdlsOwnToThePixel) {
-  for (auto [w, h] : {std::pair{270, 450}, std::pair{380, 450}, std::pair{270, 560}}) {
+  for (auto [w, h] : {std::pair{270, 450}, std::pair{380, 450}, std::pair{281, 560}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     test::TestGame g(3, w, h);
     ASSERT_TRUE(g.runUntilScreen("menu"));

@@ -363,8 +363,8 @@ void SdlCanvas::drawBackground(const BackgroundLayer& layer) {
     return;
   const Sprite& sp = *layer.sprite;
   if (sp.width <= 0 || sp.height <= 0) return;
-  SDL_Texture* tex = picture(sp, 0).texture.get();
-  applyMods(tex, layer.blend, layer.alpha);
+  const Rendered& tilePicture = picture(sp, 0);
+  SDL_Texture* tex = tilePicture.texture.get();
   // The grid is anchored at canvas (0, 0), so scrolling the view moves over
   // the picture instead of dragging it along.
   auto range = [](bool tiled, double from, double len, double tile, long& first, long& last) {
@@ -385,9 +385,14 @@ void SdlCanvas::drawBackground(const BackgroundLayer& layer) {
     for (long i = i0; i <= i1; ++i) {
       const long left = std::lround(frame_.toPixelX(static_cast<double>(i) * sp.width));
       const long right = std::lround(frame_.toPixelX(static_cast<double>(i + 1) * sp.width));
-      const SDL_Rect dst{static_cast<int>(left), static_cast<int>(top),
-                         static_cast<int>(right - left), static_cast<int>(bottom - top)};
-      SDL_RenderCopy(renderer_, tex, nullptr, &dst);
+      // Tiles a pixel wider or taller than the picture (the rounding) are
+      // stretched; their copies are kept like any picture's.
+      const SDL_FRect dst{static_cast<float>(left), static_cast<float>(top),
+                          static_cast<float>(right - left), static_cast<float>(bottom - top)};
+      if (!drawStretched(tilePicture, dst, layer.blend, layer.alpha)) {
+        applyMods(tex, layer.blend, layer.alpha);
+        SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
+      }
     }
   }
 }
