@@ -32,38 +32,46 @@ std::string firstDifference(HeadlessCanvas& a, HeadlessCanvas& b) {
 // window (bars left and right, whose clip cuts the pictures near them) and
 // a taller one whose background tiles are not a whole number of pixels
 // (some drawn a pixel larger), with frames between the steps as the window
-// draws them.
+// draws them. Two games of one seed, one drawn each way: drawing takes its
+// sparkle from the world's own random stream, so one world drawn twice
+// would not show the same frame twice.
 TEST(KeptStretches, EveryFrameIsSdlsOwnToThePixel) {
   for (auto [w, h] : {std::pair{270, 450}, std::pair{380, 450}, std::pair{281, 560}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-    test::TestGame g(3, w, h);
-    ASSERT_TRUE(g.runUntilScreen("menu"));
-    HeadlessCanvas kept(g.atlas, ZELVORO_FONT, w, h);
-    HeadlessCanvas direct(g.atlas, ZELVORO_FONT, w, h);
+    test::TestGame a(3, w, h), b(3, w, h);
+    ASSERT_TRUE(a.runUntilScreen("menu"));
+    ASSERT_TRUE(b.runUntilScreen("menu"));
+    HeadlessCanvas kept(a.atlas, ZELVORO_FONT, w, h);
+    HeadlessCanvas direct(b.atlas, ZELVORO_FONT, w, h);
     direct.setStretchCache(false);
     int frames = 0;
+    auto step = [&] {
+      a.world->step();
+      b.world->step();
+    };
     auto compare = [&](double fraction) {
-      g.world->drawAt(kept, fraction);
-      g.world->drawAt(direct, fraction);
+      a.world->drawAt(kept, fraction);
+      b.world->drawAt(direct, fraction);
       ++frames;
       const std::string at = firstDifference(kept, direct);
-      ASSERT_EQ(at, "") << "frame " << frames << " on " << g.world->screenName();
+      ASSERT_EQ(at, "") << "frame " << frames << " on " << a.world->screenName();
     };
     for (int i = 0; i < 30; ++i) {
-      g.world->step();
+      step();
       ASSERT_NO_FATAL_FAILURE(compare(0));
       ASSERT_NO_FATAL_FAILURE(compare(0.5));
     }
     EXPECT_GT(kept.cachedStretchCount(), 20u) << "the balls and halos are drawn from copies";
     EXPECT_EQ(direct.cachedStretchCount(), 0u);
 
-    g.world->goToScreen("game");
+    a.world->goToScreen("game");
+    b.world->goToScreen("game");
     for (int i = 0; i < 320; ++i) {
-      g.world->step();
+      step();
       if (i % 8 == 0 || i >= 300) ASSERT_NO_FATAL_FAILURE(compare(0.5));
     }
-    EXPECT_EQ(g.world->screenName(), "game");
-    EXPECT_LE(g.state().playerLives, 0) << "the run is over, its dialog shown";
+    EXPECT_EQ(a.world->screenName(), "game");
+    EXPECT_LE(a.state().playerLives, 0) << "the run is over, its dialog shown";
   }
 }
 

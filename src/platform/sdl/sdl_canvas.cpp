@@ -227,13 +227,12 @@ bool SdlCanvas::drawStretched(const Rendered& r, const SDL_FRect& dst, Color tin
   const int x = static_cast<int>(dst.x), y = static_cast<int>(dst.y);
   const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
   if (w <= 0 || h <= 0 || (w == r.w && h == r.h) || w > kMaxRaster || h > kMaxRaster) return false;
-  // SDL stretches a copy that reaches past the output whole, then cuts it;
-  // one inside the output but cut by the clip it stretches only in part,
-  // to other pixels: that one is left to SDL.
+  // A copy cut by the clip or the output's edge SDL stretches only in the
+  // part that shows, to other pixels than a cut whole copy: left to SDL.
   const bool inside = x >= 0 && y >= 0 && x + w <= surfaceW_ && y + h <= surfaceH_;
   const bool withinClip =
       x >= clip_.x && y >= clip_.y && x + w <= clip_.x + clip_.w && y + h <= clip_.y + clip_.h;
-  if (inside && !withinClip) return false;
+  if (!inside || !withinClip) return false;
   const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
   if (bytes > kStretchCacheBytes / 8) return false;
 
