@@ -25,6 +25,7 @@
 #include "app/wiring.h"
 #include "core/game.h"
 #include "game_scene.h"
+#include "platform/sdl/desktop_host.h"
 #include "platform/sdl/sdl_canvas.h"
 #include "platform/world.h"
 
@@ -190,9 +191,7 @@ struct Window {
       error = std::string("no window: ") + SDL_GetError();
       return;
     }
-    // As the desktop host does: accelerated with vsync, else software.
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    renderer = createWindowRenderer(window, nullptr);  // as the game's window does
     if (!renderer) {
       error = std::string("no renderer: ") + SDL_GetError();
       return;

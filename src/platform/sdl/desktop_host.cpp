@@ -509,6 +509,29 @@ WindowPlace windowPlace(const DesktopOptions& options) {
 
 }  // namespace
 
+SDL_Renderer* createWindowRenderer(SDL_Window* window, Log* log) {
+  auto accelerated = [&] {
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  };
+  SDL_Renderer* renderer = accelerated();
+  if (renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+    const std::string gl = glRendererOf(renderer);
+    if (isCpuGl(gl)) {
+      // Straight to the window's pixels, not through that GL again.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      SDL_DestroyRenderer(renderer);  // a window has one renderer at a time
+      renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+      if (!renderer)
+        renderer = accelerated();
+      else if (log)
+        log->line("OpenGL draws on the CPU here (" + gl.substr(0, 60) +
+                  "): drawing with the software renderer");
+    }
+  }
+  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  return renderer;
+}
+
 int runDesktop(Runner& runner, Device& device, const SpriteAtlas& atlas,
                const std::string& fontPath, const DesktopOptions& options,
                const std::function<void(SoundService&)>& onSoundReady) {
@@ -529,23 +552,7 @@ int runDesktop(Runner& runner, Device& device, const SpriteAtlas& atlas,
     return 1;
   }
   std::unique_ptr<SDL_Renderer, RendererCloser> renderer(
-      SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
-  if (renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
-    const std::string gl = glRendererOf(renderer.get());
-    if (isCpuGl(gl)) {
-      // Straight to the window's pixels, not through that GL again.
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-      renderer.reset();  // a window has one renderer at a time
-      renderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
-      if (!renderer)
-        renderer.reset(SDL_CreateRenderer(window.get(), -1,
-                                          SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
-      else if (options.log)
-        options.log->line("OpenGL draws on the CPU here (" + gl.substr(0, 60) +
-                          "): drawing with the software renderer");
-    }
-  }
-  if (!renderer) renderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
+      createWindowRenderer(window.get(), options.log));
   if (!renderer) {
     std::fprintf(stderr, "zelvoro: cannot create renderer: %s\n", SDL_GetError());
     return 1;

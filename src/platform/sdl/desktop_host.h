@@ -13,6 +13,9 @@
 #include "platform/sound.h"
 #include "platform/sprite.h"
 
+struct SDL_Window;
+struct SDL_Renderer;
+
 namespace zel {
 
 struct DesktopOptions {
@@ -69,6 +72,11 @@ class StepClock {
 // rasterisers on the CPU (llvmpipe, softpipe, the classic software one,
 // OpenSWR): there is no GPU to draw with.
 bool isCpuGl(std::string_view glRenderer);
+
+// The window's renderer: accelerated with vsync, or SDL's software renderer
+// where there is none or its OpenGL is drawn on the CPU (see runDesktop);
+// null when neither can be made. `log` hears of the swap.
+SDL_Renderer* createWindowRenderer(SDL_Window* window, Log* log);
 
 // Runs the game in a window until the runner finishes or the window is
 // closed. The host creates the sound service (SDL_mixer; silent without a
