@@ -15,6 +15,8 @@ packages=(
 # Installing: the font lookup and the validators of the desktop entry and
 # the metainfo.
 packages+=(libfontconfig-dev desktop-file-utils appstream dpkg-dev file)
+# A software X server for the window's frame benchmark.
+packages+=(xvfb)
 # The Debian packages (debian/): debhelper builds them, lintian and
 # hardening-check (devscripts) check them.
 packages+=(debhelper lintian devscripts git)
