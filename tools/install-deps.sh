@@ -21,6 +21,8 @@ packages+=(emscripten node-acorn nodejs)
 # The browser tests: Debian's chromium, driven by puppeteer-core from npm.
 packages+=(chromium)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
+# A software X server for the window's frame benchmark.
+packages+=(xvfb)
 # The Debian packages (debian/): debhelper builds them, lintian and
 # hardening-check (devscripts) check them.
 packages+=(debhelper lintian devscripts git)

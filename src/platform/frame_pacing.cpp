@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 #include "platform/excerpt.h"
@@ -141,6 +142,12 @@ std::vector<std::string> FrameStats::lines(std::uint64_t now) {
 
 // --- FrameLog ---------------------------------------------------------------
 
+double processCpuSeconds() {
+  // std::clock counts the whole process (every thread) where it runs.
+  const std::clock_t c = std::clock();
+  return c == static_cast<std::clock_t>(-1) ? 0 : static_cast<double>(c) / CLOCKS_PER_SEC;
+}
+
 namespace {
 
 double ms(FrameLog::Clock::duration d) {
@@ -162,16 +169,19 @@ FrameLog::~FrameLog() {
   finish();
 }
 
-void FrameLog::frame(Clock::time_point at, int steps) {
+void FrameLog::frame(Clock::time_point at, int steps, double cpuSeconds) {
   if (finished_) return;
   ++frames_;
   steps_ += steps;
   const double since = frames_ == 1 ? ms(at - launch_) : ms(at - last_);
-  if (frames_ == 1)
+  if (frames_ == 1) {
     first_ = at;
-  else
+    firstCpu_ = cpuSeconds;
+  } else {
     gaps_.push_back(since);
+  }
   last_ = at;
+  lastCpu_ = cpuSeconds;
   char line[96];
   std::snprintf(line, sizeof line, "%zu %.3f %.3f %d\n", frames_, ms(at - launch_), since, steps);
   out_ << line;
@@ -187,6 +197,7 @@ FrameLog::Summary FrameLog::summary() const {
   if (s.seconds > 0) {
     s.fps = static_cast<double>(frames_ - 1) / s.seconds;
     s.stepsPerSecond = static_cast<double>(steps_) / s.seconds;
+    s.cpuMsPerSecond = std::max(0.0, lastCpu_ - firstCpu_) * 1000 / s.seconds;
   }
   if (!gaps_.empty()) {
     std::vector<double> g = gaps_;
@@ -202,13 +213,13 @@ bool FrameLog::finish() {
   if (finished_) return static_cast<bool>(out_);
   finished_ = true;
   const Summary s = summary();
-  char line[320];
+  char line[400];
   std::snprintf(line, sizeof line,
                 "# summary: %zu frames, %lld steps in %.3f s: %.1f frames/s, %.1f steps/s; "
                 "first frame %.1f ms after launch; frame time median %.2f ms, 99th percentile "
-                "%.2f ms, slowest %.2f ms\n",
+                "%.2f ms, slowest %.2f ms; CPU %.1f ms per second (%.1f %% of a core)\n",
                 s.frames, s.steps, s.seconds, s.fps, s.stepsPerSecond, s.firstFrameMs, s.medianMs,
-                s.p99Ms, s.slowestMs);
+                s.p99Ms, s.slowestMs, s.cpuMsPerSecond, s.cpuMsPerSecond / 10);
   out_ << line;
   out_.flush();
   const bool ok = static_cast<bool>(out_);

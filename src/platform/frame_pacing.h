@@ -97,9 +97,13 @@ class FrameStats {
   bool hasBefore_ = false;
 };
 
+// The CPU time the process has used so far, every thread's, in seconds.
+double processCpuSeconds();
+
 // --frame-stats FILE: one line for every frame shown, written as the game
 // runs, and a summary when it ends. Times are milliseconds on the steady
-// clock from `launch` (the start of main).
+// clock from `launch` (the start of main); the summary also gives the
+// process's CPU time between the first frame and the last, per second.
 class FrameLog {
  public:
   using Clock = std::chrono::steady_clock;
@@ -111,9 +115,10 @@ class FrameLog {
   FrameLog(const FrameLog&) = delete;
   FrameLog& operator=(const FrameLog&) = delete;
 
-  // A frame was shown at `at`, with `steps` steps run since the frame before.
-  void frame(Clock::time_point at, int steps);
-  void frame(int steps) { frame(Clock::now(), steps); }
+  // A frame was shown at `at`, with `steps` steps run since the frame
+  // before, when the process had used `cpuSeconds` of CPU.
+  void frame(Clock::time_point at, int steps, double cpuSeconds);
+  void frame(int steps) { frame(Clock::now(), steps, processCpuSeconds()); }
   // Writes the summary and closes the file; false when anything could not be
   // written. Called once; the destructor calls it otherwise.
   bool finish();
@@ -128,6 +133,7 @@ class FrameLog {
     double medianMs = 0;  // frame-to-frame times
     double p99Ms = 0;
     double slowestMs = 0;
+    double cpuMsPerSecond = 0;  // the process's CPU time per second shown
   };
   Summary summary() const;
 
@@ -139,6 +145,8 @@ class FrameLog {
   std::size_t frames_ = 0;
   std::vector<double> gaps_;  // ms between frames
   long long steps_ = 0;
+  double firstCpu_ = 0;  // seconds of CPU at the first frame and the last
+  double lastCpu_ = 0;
   bool finished_ = false;
 };
 

@@ -247,6 +247,13 @@ TEST_F(Binary, AWindowDrawsMoreFramesThanStepsAndWritesEachFramesTime) {
   const std::string summary =
       "# summary: " + std::to_string(frames) + " frames, " + std::to_string(steps) + " steps";
   EXPECT_EQ(lines.back().rfind(summary, 0), 0u) << lines.back();
+  // The process's CPU time per second shown: drawing and stepping cost
+  // something, and one thread cannot use more than all the machine's cores.
+  const auto cpu = lines.back().find("; CPU ");
+  ASSERT_NE(cpu, std::string::npos) << lines.back();
+  const double cpuMs = std::stod(lines.back().substr(cpu + 6));
+  EXPECT_GT(cpuMs, 0) << lines.back();
+  EXPECT_LT(cpuMs, 1000.0 * std::max(1u, std::thread::hardware_concurrency())) << lines.back();
 
   // A file that cannot be written stops the launch before a window opens.
   const Result bad =

@@ -117,10 +117,11 @@ TEST(FrameLogTest, OneLinePerFrameAndASummary) {
   const auto launch = FrameLog::Clock::time_point{} + seconds(100);
   {
     FrameLog log(file, launch);
-    log.frame(launch + milliseconds(80), 0);
-    log.frame(launch + milliseconds(96), 1);
-    log.frame(launch + milliseconds(113), 0);
-    log.frame(launch + milliseconds(130), 1);
+    // 12 ms of CPU over the 50 ms from the first frame to the last.
+    log.frame(launch + milliseconds(80), 0, 1.500);
+    log.frame(launch + milliseconds(96), 1, 1.504);
+    log.frame(launch + milliseconds(113), 0, 1.507);
+    log.frame(launch + milliseconds(130), 1, 1.512);
     const FrameLog::Summary s = log.summary();
     EXPECT_EQ(s.frames, 4u);
     EXPECT_EQ(s.steps, 2);
@@ -129,8 +130,9 @@ TEST(FrameLogTest, OneLinePerFrameAndASummary) {
     EXPECT_NEAR(s.fps, 60, 1e-9);
     EXPECT_DOUBLE_EQ(s.medianMs, 17);
     EXPECT_DOUBLE_EQ(s.slowestMs, 17);
+    EXPECT_NEAR(s.cpuMsPerSecond, 240, 1e-6);
     EXPECT_TRUE(log.finish());
-    log.frame(launch + milliseconds(150), 1);  // after the end: ignored
+    log.frame(launch + milliseconds(150), 1, 9.0);  // after the end: ignored
   }
   std::ifstream in(file);
   std::vector<std::string> lines;
@@ -142,6 +144,8 @@ TEST(FrameLogTest, OneLinePerFrameAndASummary) {
   EXPECT_EQ(lines[3], "2 96.000 16.000 1");
   EXPECT_EQ(lines[5], "4 130.000 17.000 1");
   EXPECT_EQ(lines[6].rfind("# summary: 4 frames, 2 steps in 0.050 s: 60.0 frames/s", 0), 0u)
+      << lines[6];
+  EXPECT_NE(lines[6].find("; CPU 240.0 ms per second (24.0 % of a core)"), std::string::npos)
       << lines[6];
 
   try {

@@ -174,6 +174,25 @@ int backKeys(const FakeRunner& r) {
   }));
 }
 
+// Mesa's rasterisers on the CPU, by the names their GL_RENDERER gives, and
+// GPUs' names that must not be taken for one.
+TEST(CpuGlTest, TellsMesasCpuRasterisersFromGpus) {
+  const struct {
+    const char* glRenderer;
+    bool cpu;
+  } cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Mesa X11 Software Rasterizer", true},
+      {"SWR (LLVM 12.0.0, 256 bits)", true},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-9-amd64)", false},
+      {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isCpuGl(c.glRenderer), c.cpu) << c.glRenderer;
+}
+
 TEST(KeyActionTest, FullscreenKeysAndTheBackKey) {
   using K = KeyAction::Kind;
   const struct {

@@ -34,6 +34,12 @@ struct VideoSubsystem {
 
 }  // namespace
 
+bool isCpuGl(std::string_view glRenderer) {
+  for (std::string_view cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+    if (glRenderer.find(cpu) != std::string_view::npos) return true;
+  return false;
+}
+
 KeyAction keyAction(std::int32_t keycode, std::uint16_t mod, bool fullscreen) {
   using K = KeyAction::Kind;
   switch (keycode) {
@@ -90,6 +96,19 @@ int refreshRateOf(SDL_Window* window) {
   const int display = SDL_GetWindowDisplayIndex(window);
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) return mode.refresh_rate;
   return 0;
+}
+
+// The GL_RENDERER of an OpenGL renderer's context; "" for any other renderer.
+std::string glRendererOf(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name ||
+      std::string_view(info.name).substr(0, 6) != "opengl")
+    return "";
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
+  return name ? reinterpret_cast<const char*>(name) : "";
 }
 
 bool hasVsync(SDL_Renderer* renderer) {
@@ -528,6 +547,29 @@ WindowPlace windowPlace(const DesktopOptions& options) {
 
 }  // namespace
 
+SDL_Renderer* createWindowRenderer(SDL_Window* window, Log* log) {
+  auto accelerated = [&] {
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  };
+  SDL_Renderer* renderer = accelerated();
+  if (renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+    const std::string gl = glRendererOf(renderer);
+    if (isCpuGl(gl)) {
+      // Straight to the window's pixels, not through that GL again.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      SDL_DestroyRenderer(renderer);  // a window has one renderer at a time
+      renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+      if (!renderer)
+        renderer = accelerated();
+      else if (log)
+        log->line("OpenGL draws on the CPU here (" + gl.substr(0, 60) +
+                  "): drawing with the software renderer");
+    }
+  }
+  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  return renderer;
+}
+
 int runDesktop(Runner& runner, Device& device, const SpriteAtlas& atlas,
                const std::string& fontPath, const DesktopOptions& options,
                const std::function<void(SoundService&)>& onSoundReady) {
@@ -548,8 +590,7 @@ int runDesktop(Runner& runner, Device& device, const SpriteAtlas& atlas,
     return 1;
   }
   std::unique_ptr<SDL_Renderer, RendererCloser> renderer(
-      SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
-  if (!renderer) renderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
+      createWindowRenderer(window.get(), options.log));
   if (!renderer) {
     std::fprintf(stderr, "zelvoro: cannot create renderer: %s\n", SDL_GetError());
     return 1;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/device.h"
 #include "platform/frame_pacing.h"
@@ -13,6 +14,9 @@
 #include "platform/sound.h"
 #include "platform/sprite.h"
 #include "platform/text_entry.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
 
 namespace zel {
 
@@ -53,6 +57,16 @@ KeyAction keyAction(std::int32_t keycode, std::uint16_t mod, bool fullscreen);
 // of these.
 std::optional<TextEdit> typingEdit(std::int32_t keycode, std::uint16_t mod);
 
+// True when an OpenGL renderer's GL_RENDERER string names one of Mesa's
+// rasterisers on the CPU (llvmpipe, softpipe, the classic software one,
+// OpenSWR): there is no GPU to draw with.
+bool isCpuGl(std::string_view glRenderer);
+
+// The window's renderer: accelerated with vsync, or SDL's software renderer
+// where there is none or its OpenGL is drawn on the CPU (see runDesktop);
+// null when neither can be made. `log` hears of the swap.
+SDL_Renderer* createWindowRenderer(SDL_Window* window, Log* log);
+
 // Runs the game in a window until the runner finishes or the window is
 // closed. The host creates the sound service (SDL_mixer; silent without a
 // device) and hands it to `onSoundReady` once, before the first step, so the
@@ -71,7 +85,11 @@ std::optional<TextEdit> typingEdit(std::int32_t keycode, std::uint16_t mod);
 // display refresh while anything moves (Runner::inMotion, the pointer while
 // held, the overlay), placed between the last two steps by the time since
 // the last one, and otherwise only after a step or when the window needs it.
-// A minimised window draws nothing. With vsync the present paces the frames;
+// A minimised window draws nothing. Where the accelerated renderer is
+// OpenGL drawn on the CPU (isCpuGl: a virtual machine, a software X server),
+// SDL's software renderer takes its place, unless SDL_RENDER_DRIVER names
+// one: it draws the same frames, as the headless screenshots show them, for
+// a fraction of the CPU. With vsync the present paces the frames;
 // without it (or where it does not wait) a FramePacer holds them to the
 // display's rate (60 where unknown) with a sleep.
 //

@@ -70,13 +70,28 @@ void applyMods(SDL_Texture* t, Color c, double alpha) {
 }  // namespace
 
 SdlCanvas::SdlCanvas(SDL_Renderer* renderer, const SpriteAtlas& atlas, std::string fontPath)
-    : renderer_(renderer), atlas_(atlas), fontPath_(std::move(fontPath)) {}
+    : renderer_(renderer), atlas_(atlas), fontPath_(std::move(fontPath)) {
+  SDL_RendererInfo info{};
+  software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+}
 
 SdlCanvas::~SdlCanvas() {
   // Textures belong to the renderer: free them while it still exists.
   textIndex_.clear();
   textLru_.clear();
+  bySprite_.clear();
   pictures_.clear();
+  stretchIndex_.clear();
+  stretchLru_.clear();
+  overlayLines_.clear();
+}
+
+void SdlCanvas::setStretchCache(bool on) {
+  stretchCache_ = on;
+  stretchIndex_.clear();
+  stretchLru_.clear();
+  stretchBytes_ = 0;
+  stretchAsked_.clear();
 }
 
 void SdlCanvas::setOutputSize(int w, int h) {
@@ -110,7 +125,9 @@ void SdlCanvas::preload() {
 void SdlCanvas::beginFrame(const ViewRect& view) {
   frame_ = transformFor(view);
   if (frame_.scale != pictureScale_) {
+    bySprite_.clear();
     pictures_.clear();
+    setStretchCache(stretchCache_);  // their copies go with them
     pictureScale_ = frame_.scale;
   }
   SDL_RenderSetClipRect(renderer_, nullptr);
@@ -125,6 +142,8 @@ void SdlCanvas::beginFrame(const ViewRect& view) {
   const SDL_Rect clip{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
   SDL_RenderSetClipRect(renderer_, &clip);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  clip_ = clip;
+  if (SDL_GetRendererOutputSize(renderer_, &surfaceW_, &surfaceH_) != 0) surfaceW_ = surfaceH_ = 0;
 }
 
 void SdlCanvas::endFrame() {
@@ -132,6 +151,8 @@ void SdlCanvas::endFrame() {
   SDL_RenderFlush(renderer_);
   for (auto it = uploads_.begin(); it != uploads_.end();)
     it = it->second.frame == frameCount_ ? std::next(it) : uploads_.erase(it);
+  for (auto it = stretchAsked_.begin(); it != stretchAsked_.end();)
+    it = it->second == frameCount_ ? std::next(it) : stretchAsked_.erase(it);
   ++frameCount_;
 }
 
@@ -170,16 +191,93 @@ std::string SdlCanvas::framePath(const Sprite& sprite, int frame) const {
   return atlas_.dir() + "/" + f;
 }
 
-SDL_Texture* SdlCanvas::picture(const Sprite& sprite, int frame) {
+bool SdlCanvas::render(Rendered& out, SDL_Surface* surface) {
+  out.texture.reset(SDL_CreateTextureFromSurface(renderer_, surface));
+  if (!out.texture) return false;
+  out.w = surface->w;
+  out.h = surface->h;
+  SDL_SetTextureBlendMode(out.texture.get(), SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(out.texture.get(), SDL_ScaleModeLinear);
+  Uint32 format = 0;
+  // The texture's own copy, converted as SDL_CreateTextureFromSurface does.
+  if (software_ && SDL_QueryTexture(out.texture.get(), &format, nullptr, nullptr, nullptr) == 0 &&
+      SDL_BYTESPERPIXEL(format) == 4)
+    out.pixels.reset(SDL_ConvertSurfaceFormat(surface, format, 0));
+  return true;
+}
+
+bool SdlCanvas::drawStretched(const Rendered& r, const SDL_FRect& dst, Color tint, double alpha) {
+  if (!software_ || !stretchCache_ || !r.pixels) return false;
+  constexpr float kFar = 1 << 24;
+  if (!(std::abs(dst.x) < kFar && std::abs(dst.y) < kFar && dst.w < kFar && dst.h < kFar))
+    return false;
+  // Where SDL's software renderer puts a copy: whole pixels, truncated.
+  const int x = static_cast<int>(dst.x), y = static_cast<int>(dst.y);
+  const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
+  if (w <= 0 || h <= 0 || (w == r.w && h == r.h) || w > kMaxRaster || h > kMaxRaster) return false;
+  // A copy cut by the clip or the output's edge SDL stretches only in the
+  // part that shows, to other pixels than a cut whole copy: left to SDL.
+  const bool inside = x >= 0 && y >= 0 && x + w <= surfaceW_ && y + h <= surfaceH_;
+  const bool withinClip =
+      x >= clip_.x && y >= clip_.y && x + w <= clip_.x + clip_.w && y + h <= clip_.y + clip_.h;
+  if (!inside || !withinClip) return false;
+  const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+  if (bytes > kStretchCacheBytes / 8) return false;
+
+  std::string key = r.key;
+  key += '@';
+  key += std::to_string(w) + "x" + std::to_string(h);
+  SDL_Texture* tex = nullptr;
+  if (auto it = stretchIndex_.find(key); it != stretchIndex_.end()) {
+    stretchLru_.splice(stretchLru_.begin(), stretchLru_, it->second);
+    tex = it->second->texture.get();
+  } else {
+    auto [asked, first] = stretchAsked_.try_emplace(key, frameCount_);
+    asked->second = frameCount_;
+    if (first) return false;
+    // The stretch SDL makes of the whole picture for this size.
+    const Uint32 format = r.pixels->format->format;
+    SurfacePtr copy(SDL_CreateRGBSurfaceWithFormat(0, w, h, 0, format));
+    if (!copy || SDL_SoftStretchLinear(r.pixels.get(), nullptr, copy.get(), nullptr) != 0)
+      return false;
+    TexturePtr t(SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STATIC, w, h));
+    if (!t || SDL_UpdateTexture(t.get(), nullptr, copy->pixels, copy->pitch) != 0) return false;
+    SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_BLEND);
+    tex = t.get();
+    stretchAsked_.erase(asked);
+    stretchLru_.push_front(Stretched{key, std::move(t), bytes});
+    stretchIndex_.emplace(std::move(key), stretchLru_.begin());
+    stretchBytes_ += bytes;
+    while (stretchBytes_ > kStretchCacheBytes && stretchLru_.size() > 1) {
+      stretchBytes_ -= stretchLru_.back().bytes;
+      stretchIndex_.erase(stretchLru_.back().key);
+      stretchLru_.pop_back();
+    }
+  }
+  applyMods(tex, tint, alpha);
+  SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
+  return true;
+}
+
+const SdlCanvas::Rendered& SdlCanvas::picture(const Sprite& sprite, int frame) {
   const int w =
       std::clamp(static_cast<int>(std::lround(sprite.width * pictureScale_)), 1, kMaxRaster);
   const int h =
       std::clamp(static_cast<int>(std::lround(sprite.height * pictureScale_)), 1, kMaxRaster);
+  // Found by the sprite first: no path or key to build at every draw.
+  auto& known = bySprite_[&sprite];
+  for (const KnownPicture& k : known)
+    if (k.frame == frame && k.w == w && k.h == h &&
+        k.file == sprite.frames[static_cast<size_t>(frame)])
+      return *k.picture;
   const std::string path = framePath(sprite, frame);
-  std::string key = path;
+  std::string key = "p" + path;
   key += '\n';
   key += std::to_string(w) + "x" + std::to_string(h);
-  if (auto it = pictures_.find(key); it != pictures_.end()) return it->second.get();
+  if (auto it = pictures_.find(key); it != pictures_.end()) {
+    known.push_back({frame, w, h, sprite.frames[static_cast<size_t>(frame)], &it->second});
+    return it->second;
+  }
 
   const std::string data = readFile(path);
   const bool svg = isSvg(path);
@@ -192,20 +290,22 @@ SDL_Texture* SdlCanvas::picture(const Sprite& sprite, int frame) {
   SDL_Surface* surface = svg ? IMG_LoadSizedSVG_RW(rw, w, h) : IMG_Load_RW(rw, 0);
   SDL_RWclose(rw);
   if (!surface) throw AssetError("cannot load " + excerpt(path) + ": " + excerpt(IMG_GetError()));
-  SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surface);
+  Rendered r;
+  r.key = key;
+  const bool made = render(r, surface);
   SDL_FreeSurface(surface);
-  if (!tex) throw AssetError("cannot load " + excerpt(path) + ": " + excerpt(SDL_GetError()));
-  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-  pictures_.emplace(std::move(key), TexturePtr(tex));
-  return tex;
+  if (!made) throw AssetError("cannot load " + excerpt(path) + ": " + excerpt(SDL_GetError()));
+  const Rendered& madePicture = pictures_.emplace(std::move(key), std::move(r)).first->second;
+  known.push_back({frame, w, h, sprite.frames[static_cast<size_t>(frame)], &madePicture});
+  return madePicture;
 }
 
 void SdlCanvas::drawSprite(const Sprite& sprite, int subimage, double x, double y, double xscale,
                            double yscale, double angle, Color tint, double alpha) {
   const int n = sprite.frameCount();
   if (n == 0 || alpha8(alpha) == 0 || !finite({x, y, xscale, yscale, angle})) return;
-  SDL_Texture* tex = picture(sprite, ((subimage % n) + n) % n);
+  const Rendered& pic = picture(sprite, ((subimage % n) + n) % n);
+  SDL_Texture* tex = pic.texture.get();
   const double s = frame_.scale;
   const double w = sprite.width * std::abs(xscale) * s;
   const double h = sprite.height * std::abs(yscale) * s;
@@ -223,6 +323,11 @@ void SdlCanvas::drawSprite(const Sprite& sprite, int subimage, double x, double 
   int flip = SDL_FLIP_NONE;
   if (xscale < 0) flip |= SDL_FLIP_HORIZONTAL;
   if (yscale < 0) flip |= SDL_FLIP_VERTICAL;
+  // Unturned and unflipped (as SDL tells them apart), SDL makes it a plain copy.
+  const double turn = -angle;
+  if (flip == SDL_FLIP_NONE && static_cast<int>(turn / 360) == turn / 360 &&
+      drawStretched(pic, dst, tint, alpha))
+    return;
   applyMods(tex, tint, alpha);
   // Our angles turn counter-clockwise on screen, SDL's clockwise.
   SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, -angle, &centre,
@@ -245,8 +350,8 @@ void SdlCanvas::drawBackground(const BackgroundLayer& layer) {
     return;
   const Sprite& sp = *layer.sprite;
   if (sp.width <= 0 || sp.height <= 0) return;
-  SDL_Texture* tex = picture(sp, 0);
-  applyMods(tex, layer.blend, layer.alpha);
+  const Rendered& tilePicture = picture(sp, 0);
+  SDL_Texture* tex = tilePicture.texture.get();
   // The grid is anchored at canvas (0, 0), so scrolling the view moves over
   // the picture instead of dragging it along.
   auto range = [](bool tiled, double from, double len, double tile, long& first, long& last) {
@@ -267,9 +372,14 @@ void SdlCanvas::drawBackground(const BackgroundLayer& layer) {
     for (long i = i0; i <= i1; ++i) {
       const long left = std::lround(frame_.toPixelX(static_cast<double>(i) * sp.width));
       const long right = std::lround(frame_.toPixelX(static_cast<double>(i + 1) * sp.width));
-      const SDL_Rect dst{static_cast<int>(left), static_cast<int>(top),
-                         static_cast<int>(right - left), static_cast<int>(bottom - top)};
-      SDL_RenderCopy(renderer_, tex, nullptr, &dst);
+      // Tiles a pixel wider or taller than the picture (the rounding) are
+      // stretched; their copies are kept like any picture's.
+      const SDL_FRect dst{static_cast<float>(left), static_cast<float>(top),
+                          static_cast<float>(right - left), static_cast<float>(bottom - top)};
+      if (!drawStretched(tilePicture, dst, layer.blend, layer.alpha)) {
+        applyMods(tex, layer.blend, layer.alpha);
+        SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
+      }
     }
   }
 }
@@ -366,8 +476,14 @@ TTF_Font* SdlCanvas::drawFont(Font f, int px) {
 
 double SdlCanvas::lineWidth(Font f, std::string_view line) {
   if (line.empty()) return 0;
+  // The same texts are laid out every frame; shaping them again is wasted.
+  std::string key(1, static_cast<char>('0' + static_cast<int>(f)));
+  key += line;
+  if (auto it = widths_.find(key); it != widths_.end()) return it->second;
   int w = 0, h = 0;
-  if (TTF_SizeUTF8(measureFont(f), std::string(line).c_str(), &w, &h) != 0) return 0;
+  if (TTF_SizeUTF8(measureFont(f), key.c_str() + 1, &w, &h) != 0) w = 0;
+  if (widths_.size() >= kWidthCacheSize) widths_.clear();
+  widths_.emplace(std::move(key), w);
   return w;
 }
 
@@ -378,7 +494,8 @@ TextSize SdlCanvas::measureText(std::string_view text, const TextStyle& style) {
 }
 
 const SdlCanvas::TextEntry* SdlCanvas::lineTexture(Font f, int px, const std::string& line) {
-  std::string key = std::to_string(static_cast<int>(f)) + ":" + std::to_string(px) + ":" + line;
+  std::string key =
+      "t" + std::to_string(static_cast<int>(f)) + ":" + std::to_string(px) + ":" + line;
   if (auto it = textIndex_.find(key); it != textIndex_.end()) {
     textLru_.splice(textLru_.begin(), textLru_, it->second);
     return &*it->second;
@@ -387,13 +504,12 @@ const SdlCanvas::TextEntry* SdlCanvas::lineTexture(Font f, int px, const std::st
   SDL_Surface* surface =
       TTF_RenderUTF8_Blended(drawFont(f, px), line.c_str(), {255, 255, 255, 255});
   if (!surface) return nullptr;  // e.g. invalid UTF-8: the line is skipped
-  SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surface);
-  const int w = surface->w, h = surface->h;
+  TextEntry e;
+  e.key = key;
+  const bool made = render(e, surface);
   SDL_FreeSurface(surface);
-  if (!tex) return nullptr;
-  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-  textLru_.push_front(TextEntry{key, TexturePtr(tex), w, h});
+  if (!made) return nullptr;
+  textLru_.push_front(std::move(e));
   textIndex_.emplace(std::move(key), textLru_.begin());
   while (textLru_.size() > kTextCacheSize) {
     textIndex_.erase(textLru_.back().key);
@@ -435,6 +551,7 @@ void SdlCanvas::drawText(double x, double y, std::string_view text, const TextSt
     const SDL_FRect dst{static_cast<float>(left),
                         static_cast<float>(frame_.toPixelY(top + advance * static_cast<double>(i))),
                         static_cast<float>(w), static_cast<float>(h)};
+    if (flip == SDL_FLIP_NONE && drawStretched(*e, dst, style.color, style.alpha)) continue;
     applyMods(e->texture.get(), style.color, style.alpha);
     SDL_RenderCopyExF(renderer_, e->texture.get(), nullptr, &dst, 0, nullptr,
                       static_cast<SDL_RendererFlip>(flip));
@@ -448,25 +565,30 @@ void SdlCanvas::drawOverlay(const std::vector<std::string>& lines) {
   if (!overlayFont_ || overlayPx_ != px) {
     overlayFont_ = openFont(px);
     overlayPx_ = px;
+    overlayText_.clear();
   }
-  struct Line {
-    TexturePtr tex;
-    int w = 0, h = 0;
-  };
-  std::vector<Line> drawn;
+  // Rendered again only when the figures change, a few times a second.
+  if (lines != overlayText_) {
+    overlayLines_.clear();
+    for (const std::string& l : lines) {
+      SDL_Surface* surface =
+          TTF_RenderUTF8_Blended(overlayFont_.get(), l.c_str(), {255, 255, 255, 255});
+      if (!surface) continue;
+      Rendered line;
+      line.texture.reset(SDL_CreateTextureFromSurface(renderer_, surface));
+      line.w = surface->w;
+      line.h = surface->h;
+      SDL_FreeSurface(surface);
+      if (line.texture) overlayLines_.push_back(std::move(line));
+    }
+    overlayText_ = lines;
+  }
   int boxW = 0, boxH = 0;
-  for (const std::string& l : lines) {
-    SDL_Surface* surface =
-        TTF_RenderUTF8_Blended(overlayFont_.get(), l.c_str(), {255, 255, 255, 255});
-    if (!surface) continue;
-    Line line{TexturePtr(SDL_CreateTextureFromSurface(renderer_, surface)), surface->w, surface->h};
-    SDL_FreeSurface(surface);
-    if (!line.tex) continue;
-    boxW = std::max(boxW, line.w);
-    boxH += line.h;
-    drawn.push_back(std::move(line));
+  for (const Rendered& l : overlayLines_) {
+    boxW = std::max(boxW, l.w);
+    boxH += l.h;
   }
-  if (drawn.empty()) return;
+  if (overlayLines_.empty()) return;
   const int pad = px / 3;
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
@@ -474,9 +596,9 @@ void SdlCanvas::drawOverlay(const std::vector<std::string>& lines) {
   const SDL_Rect box{0, 0, boxW + 2 * pad, boxH + 2 * pad};
   SDL_RenderFillRect(renderer_, &box);
   int y = pad;
-  for (const Line& l : drawn) {
+  for (const Rendered& l : overlayLines_) {
     const SDL_Rect dst{pad, y, l.w, l.h};
-    SDL_RenderCopy(renderer_, l.tex.get(), nullptr, &dst);
+    SDL_RenderCopy(renderer_, l.texture.get(), nullptr, &dst);
     y += l.h;
   }
 }

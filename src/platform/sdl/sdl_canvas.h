@@ -65,13 +65,25 @@ class SdlCanvas : public Canvas {
 
   // Lines of text in the output's top-left corner on a dark box, sized by
   // the output, not the view: the frame overlay. Drawn over the frame after
-  // endFrame; its texts are not kept in the text cache.
+  // endFrame; its lines are kept apart from the text cache and rendered
+  // again only when they change.
   void drawOverlay(const std::vector<std::string>& lines);
 
   // Rendered line textures kept for reuse (bounded, least recently used go first).
   static constexpr size_t kTextCacheSize = 512;
   size_t cachedTextCount() const { return textLru_.size(); }
   size_t cachedPictureCount() const { return pictures_.size(); }
+
+  // On a software renderer, a picture or line of text drawn larger or
+  // smaller than it was rendered is stretched by SDL at every draw, into a
+  // temporary copy of the size it covers. One drawn at the same size again
+  // (a menu ball, a button's halo, the title) is stretched once, the same
+  // way, and the copy kept: the pixels are the same, the work once. Bounded
+  // in bytes; the least recently used go first.
+  static constexpr size_t kStretchCacheBytes = 48u << 20;
+  size_t cachedStretchCount() const { return stretchLru_.size(); }
+  // Off, every stretch is SDL's own at each draw (for comparing the two).
+  void setStretchCache(bool on);
 
  protected:
   SDL_Renderer* renderer() const { return renderer_; }
@@ -83,18 +95,37 @@ class SdlCanvas : public Canvas {
   struct FontCloser {
     void operator()(TTF_Font* f) const { TTF_CloseFont(f); }
   };
+  struct SurfaceFreer {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+  };
   using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
   using FontPtr = std::unique_ptr<TTF_Font, FontCloser>;
+  using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFreer>;
 
-  struct TextEntry {
+  // A texture and, on a software renderer, its pixels as the texture holds
+  // them (its own format), to stretch from.
+  struct Rendered {
     std::string key;
     TexturePtr texture;
+    SurfacePtr pixels;
     int w = 0;
     int h = 0;
   };
+  using TextEntry = Rendered;
+
+  struct Stretched {
+    std::string key;
+    TexturePtr texture;
+    size_t bytes = 0;
+  };
 
   std::string framePath(const Sprite& sprite, int frame) const;
-  SDL_Texture* picture(const Sprite& sprite, int frame);
+  const Rendered& picture(const Sprite& sprite, int frame);
+  // A texture made from `surface`, with its pixels kept on a software renderer.
+  bool render(Rendered& out, SDL_Surface* surface);
+  // Draws `r` into `dst` unturned and unflipped, from a kept stretched copy
+  // when that gives SDL's pixels; false when it must be drawn as usual.
+  bool drawStretched(const Rendered& r, const SDL_FRect& dst, Color tint, double alpha);
   TTF_Font* measureFont(Font f);
   TTF_Font* drawFont(Font f, int px);
   FontPtr openFont(int px) const;
@@ -116,7 +147,32 @@ class SdlCanvas : public Canvas {
 
   // Pictures rasterised for pictureScale_; a new scale drops them all.
   double pictureScale_ = 1;
-  std::unordered_map<std::string, TexturePtr> pictures_;
+  std::unordered_map<std::string, Rendered> pictures_;
+  // The same, by sprite: each frame of it as rasterised, with its file.
+  struct KnownPicture {
+    int frame = 0;
+    int w = 0;
+    int h = 0;
+    std::string file;
+    const Rendered* picture = nullptr;
+  };
+  std::unordered_map<const Sprite*, std::vector<KnownPicture>> bySprite_;
+  // Line widths by font and text, measured once (cleared when full).
+  static constexpr size_t kWidthCacheSize = 4096;
+  std::unordered_map<std::string, double> widths_;
+
+  bool software_ = false;  // the renderer draws with SDL's own blitters
+  bool stretchCache_ = true;
+  SDL_Rect clip_{};  // this frame's clip rectangle and the output's size
+  int surfaceW_ = 0;
+  int surfaceH_ = 0;
+  // Stretched copies by source and size, most recently used first. A size
+  // is copied the second time it is asked for: one that changes every frame
+  // (a growing splash) is never copied.
+  std::list<Stretched> stretchLru_;
+  std::unordered_map<std::string, std::list<Stretched>::iterator> stretchIndex_;
+  size_t stretchBytes_ = 0;
+  std::unordered_map<std::string, std::uint64_t> stretchAsked_;  // key -> frame last asked
   // Outside pictures by serial, with the frame that last drew each: one not
   // drawn in a frame is let go at its end.
   struct Upload {
@@ -134,6 +190,10 @@ class SdlCanvas : public Canvas {
 
   std::list<TextEntry> textLru_;  // most recently used first
   std::unordered_map<std::string, std::list<TextEntry>::iterator> textIndex_;
+
+  // The overlay's lines as last rendered; they change a few times a second.
+  std::vector<std::string> overlayText_;
+  std::vector<Rendered> overlayLines_;
 };
 
 }  // namespace zel
