@@ -5,6 +5,8 @@
 #   <prefix>/games/zelvoro                    the game (Debian keeps games there)
 #   <prefix>/bin/zelvoro-*-server             the servers
 #   <prefix>/share/zelvoro/                   the pictures: sprites.json and its folders
+#   <prefix>/share/zelvoro/web/               the web build the score server serves,
+#                                             when ZELVORO_WEB_BUILD names one
 #   <prefix>/share/applications/, metainfo/, icons/hicolor/, man/man6, man/man1
 #   <prefix>/share/doc/zelvoro/               README, its pictures, examples/ (the
 #                                             sample promotion, the score server's unit)
@@ -20,6 +22,11 @@ set(ZELVORO_INSTALL_GAMEDIR "games" CACHE STRING
 if(IS_ABSOLUTE "${ZELVORO_INSTALL_GAMEDIR}")
   message(FATAL_ERROR "ZELVORO_INSTALL_GAMEDIR must be relative to the prefix")
 endif()
+
+# A web build of the game (tools/build-web.sh makes one in build/web), for
+# the score server to serve at /play/; its configuration then points there.
+set(ZELVORO_WEB_BUILD "" CACHE PATH
+    "Web build of the game to install to share/zelvoro/web (empty: none)")
 
 set(ZELVORO_APP_ID io.github.zelvoro.Zelvoro)
 set(ZEL_DATA "${CMAKE_SOURCE_DIR}/data")
@@ -105,12 +112,24 @@ install(FILES docs/menu.png docs/gameplay.png DESTINATION "${CMAKE_INSTALL_DOCDI
 # file points the game at the server's default address.
 install(DIRECTORY examples/promo DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
 if(TARGET zelvoro-score-server)
+  if(ZELVORO_WEB_BUILD)
+    # Read at install time: the web build is made after this configure.
+    install(DIRECTORY "${ZELVORO_WEB_BUILD}/"
+      DESTINATION "${CMAKE_INSTALL_DATADIR}/zelvoro/web")
+    set(ZEL_WEB_SETTING
+      "WEB=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/zelvoro/web")
+  else()
+    set(ZEL_WEB_SETTING "WEB=")
+  endif()
   install(CODE "
     set(ZELVORO_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    set(ZELVORO_WEB_SETTING \"${ZEL_WEB_SETTING}\")
     configure_file(\"${ZEL_DATA}/examples/zelvoro-score-server.service.in\"
                    \"${ZEL_GEN}/zelvoro-score-server.service\" @ONLY)
+    configure_file(\"${ZEL_DATA}/examples/zelvoro-score-server.conf.in\"
+                   \"${ZEL_GEN}/zelvoro-score-server.conf\" @ONLY)
   ")
   install(FILES "${ZEL_GEN}/zelvoro-score-server.service"
-    "${ZEL_DATA}/examples/zelvoro-score-server.conf"
+    "${ZEL_GEN}/zelvoro-score-server.conf"
     DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
 endif()

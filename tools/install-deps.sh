@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  libpq-dev postgresql-15 libboost-dev
+  libpq-dev postgresql-15 libboost-dev zlib1g-dev
   fonts-dejavu-core
   clang libclang-rt-14-dev
 )
@@ -21,6 +21,9 @@ packages+=(emscripten node-acorn nodejs)
 # The Debian packages (debian/): debhelper builds them, lintian and
 # hardening-check (devscripts) check them.
 packages+=(debhelper lintian devscripts git)
+# The game built for the browser, which the score server's package carries:
+# Emscripten, and the parser its optimiser needs.
+packages+=(emscripten node-acorn)
 
 missing=()
 for p in "${packages[@]}"; do

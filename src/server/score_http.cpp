@@ -365,13 +365,14 @@ class Session : public std::enable_shared_from_this<Session> {
     response_ = {};
     response_.version(version_ ? version_ : 11);
     response_.result(static_cast<unsigned>(a.status));
-    response_.set(http::field::content_type, a.contentType);
+    if (!a.contentType.empty()) response_.set(http::field::content_type, a.contentType);
     for (const auto& [k, v] : a.headers) response_.set(k, v);
     response_.body() = std::move(a.body);
     response_.keep_alive(!closeAfter);
     response_.prepare_payload();
     const std::size_t size = response_.body().size();
-    if (head_) {
+    // A HEAD answer tells the length the GET would have; a 304 has none.
+    if (head_ && a.status != 304) {
       response_.body().clear();
       response_.content_length(size);
     }

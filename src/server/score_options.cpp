@@ -86,7 +86,7 @@ std::string scoreServerUsage() {
          "  zelvoro-score-server [--listen ADDR:PORT] [--database URL] [--workers N]\n"
          "                       [--queue N] [--log FILE|-] [--address-runs-per-hour N]\n"
          "                       [--address-new-players-per-day N] [--trust-proxy CIDR]...\n"
-         "                       [--max-storage SIZE]\n"
+         "                       [--max-storage SIZE] [--web DIR]\n"
          "  zelvoro-score-server --help | --version\n"
          "\n"
          "  --listen ADDR:PORT  where to answer (default 127.0.0.1:8080; port 0 picks one)\n"
@@ -103,7 +103,9 @@ std::string scoreServerUsage() {
          "  --trust-proxy CIDR  believe X-Forwarded-For from peers in this range, such as\n"
          "                      127.0.0.1/32 for a proxy on this machine (may be repeated)\n"
          "  --max-storage SIZE  what the kept replays may take before posts get 503\n"
-         "                      (default 2G; K, M, G, T are powers of 1024)\n";
+         "                      (default 2G; K, M, G, T are powers of 1024)\n"
+         "  --web DIR           serve the game's web build in DIR at /play/, and link the\n"
+         "                      boards page to it (an empty DIR serves none)\n";
 }
 
 ScoreServerOptions parseScoreServerOptions(const std::vector<std::string>& args) {
@@ -144,6 +146,9 @@ ScoreServerOptions parseScoreServerOptions(const std::vector<std::string>& args)
         throw UsageError("--max-storage: expected a size like 500M or 2G, got '" + excerpt(v) +
                          "'");
       o.rules.maxStorageBytes = *size;
+    } else if (a == "--web") {
+      // Empty is none, so that a configuration file can leave it out.
+      o.web = value();
     } else if (a == "--log") {
       o.logTarget = value();
       if (o.logTarget.empty()) throw UsageError("--log needs a file or -");

@@ -19,6 +19,7 @@ struct ScoreServerOptions {
   int workers = 0;        // replays re-simulated at once; 0 is one per core
   int queue = 64;         // replays waiting for a worker before posts get 503
   std::string logTarget;  // "" none, "-" stderr, else a file
+  std::string web;        // the web build served at /play/; "" none
   ScoreRules rules;       // the per-address limits, trusted proxies, storage
 };
 

@@ -33,13 +33,21 @@ const char* const kHead = R"(<!doctype html>
   .final { opacity: .7; font-size: .8rem; }
   a { color: #ffe27a; }
   .empty { text-align: center; opacity: .7; padding: 12px 0; }
+  .play { display: inline-block; margin-top: 10px; padding: 8px 28px; border-radius: 22px;
+          background: #ffe27a; color: #2b1055; font-weight: bold; text-decoration: none; }
+  .file { opacity: .6; font-size: .75rem; }
 </style>
 </head>
 <body>
 <header>
 <h1>ZELVORO</h1>
 <p class="note">Scores verified by re-simulation</p>
-</header>
+)";
+
+const char* const kPlay = R"(<a class="play" href="/play/">Play</a>
+)";
+
+const char* const kMain = R"(</header>
 <main>
 )";
 
@@ -77,8 +85,10 @@ std::string htmlEscape(std::string_view text) {
   return out;
 }
 
-std::string renderBoardsPage(const std::vector<std::vector<BoardEntry>>& boards) {
+std::string renderBoardsPage(const std::vector<std::vector<BoardEntry>>& boards, bool linkGame) {
   std::string html = kHead;
+  if (linkGame) html += kPlay;
+  html += kMain;
   for (const ModeListing& listed : kModesListed) {
     html += "<section id=\"";
     html += listed.name;
@@ -102,8 +112,17 @@ std::string renderBoardsPage(const std::vector<std::vector<BoardEntry>>& boards)
         html += "<br><span class=\"final\">" + std::to_string(e.finalScore) + " after " +
                 std::to_string(e.continues) + (e.continues == 1 ? " continue" : " continues") +
                 "</span>";
-      html += "</td><td class=\"n\"><a href=\"/api/v1/runs/" + std::to_string(e.run) +
-              "/replay\" title=\"" + htmlEscape(e.date) + "\">watch</a></td></tr>\n";
+      const std::string run = std::to_string(e.run);
+      const std::string file = "/api/v1/runs/" + run + "/replay";
+      const std::string date = htmlEscape(e.date);
+      // In the page's game, watched in the browser; else the file, for the
+      // game's --replay.
+      if (linkGame)
+        html += "</td><td class=\"n\"><a href=\"/play/#watch=" + run + "\" title=\"" + date +
+                "\">watch</a> <a class=\"file\" href=\"" + file + "\">file</a></td></tr>\n";
+      else
+        html += "</td><td class=\"n\"><a href=\"" + file + "\" title=\"" + date +
+                "\">watch</a></td></tr>\n";
     }
     html += "</table>\n</section>\n";
   }

@@ -8,6 +8,7 @@
 #include "platform/excerpt.h"
 #include "server/score_http.h"
 #include "server/score_tasks.h"
+#include "server/score_web.h"
 
 namespace zel {
 
@@ -40,6 +41,12 @@ ScoreAnswer busy() {
 
 ScoreServer::ScoreServer(const ScoreServerConfig& config, ReplayVerifier verify, ScoreLog& log)
     : config_(config), log_(log) {
+  // The folder first: a wrong one stops the start before a database is made.
+  if (!config_.web.empty()) {
+    web_ = std::make_unique<const WebGame>(config_.web, log_);
+    log_.line("web: " + std::to_string(web_->files()) + " files at /play/, " +
+              std::to_string(web_->sentBytes()) + " bytes in all to a browser that takes gzip");
+  }
   store_ = openScoreStore(config_.database);
   const int workers = config_.workers > 0 ? config_.workers : cores();
   workers_ = std::make_unique<VerifyWorkers>(workers, config_.queue);
@@ -119,6 +126,11 @@ void ScoreServer::route(ScoreRequest&& req, ScoreReply reply) {
     });
   };
 
+  if (web_ && (r.path == "/play" || r.path.starts_with("/play/"))) {
+    if (!get) return refuse(405, "method not allowed", "GET, HEAD");
+    return routeGame(r, reply);
+  }
+
   if (r.path == "/api/v1/runs") {
     if (r.method != "POST") return refuse(405, "method not allowed", "POST");
     const bool taken = run(*posts_, [this](const ScoreRequest& q) {
@@ -142,12 +154,23 @@ void ScoreServer::route(ScoreRequest&& req, ScoreReply reply) {
   } else if (r.path == "/healthz") {
     read = [this](const ScoreRequest&) { return service_->health(); };
   } else if (r.path == "/") {
-    read = [this](const ScoreRequest&) { return service_->page(); };
+    read = [this](const ScoreRequest&) { return service_->page(web_ != nullptr); };
   } else {
     return refuse(404, "no such route", nullptr);
   }
   if (!get) return refuse(405, "method not allowed", "GET, HEAD");
   if (!run(*reads_, read)) reply(scoreError(503, "the server is stopping"));
+}
+
+// The game's files are in memory: answered on the loop, without a thread.
+void ScoreServer::routeGame(const ScoreRequest& r, ScoreReply& reply) {
+  if (r.path == "/play") return reply(WebGame::toFolder());
+  ScoreAnswer a = web_->answer(std::string_view(r.path).substr(6), r.header("Accept-Encoding"),
+                               r.header("If-None-Match"));
+  if (a.status >= 400)
+    log_.line(r.peer + ": " + excerpt(r.method) + " " + excerpt(r.path) + " " +
+              std::to_string(a.status));
+  reply(std::move(a));
 }
 
 }  // namespace zel

@@ -14,6 +14,7 @@ namespace zel {
 
 class ScoreHttp;
 class ScoreTasks;
+class WebGame;
 struct ScoreRequest;
 
 struct ScoreServerConfig {
@@ -33,8 +34,9 @@ struct ScoreServerConfig {
   std::chrono::milliseconds idleTimeLimit{5000};
   int connectionsPerAddress = 32;
   int connections = 4096;
-  int readers = 0;  // threads for the boards, replays and page; 0: one per core, 2 to 8
+  int readers = 0;     // threads for the boards, replays and page; 0: one per core, 2 to 8
   ScoreRules rules{};  // what posts are held to: limits, trusted proxies, storage
+  std::string web{};   // the folder of the web build served at /play/; "" none
 };
 
 // The score server: the HTTP routes over a ScoreService, a store opened (and
@@ -44,8 +46,8 @@ struct ScoreServerConfig {
 class ScoreServer {
  public:
   // Throws std::runtime_error (ScoreStoreError for the database) with one
-  // line when the database or the address cannot be used (also a port where
-  // another program listens).
+  // line when the web folder, the database or the address cannot be used
+  // (also a port where another program listens).
   ScoreServer(const ScoreServerConfig& config, ReplayVerifier verify, ScoreLog& log);
   ~ScoreServer();
   ScoreServer(const ScoreServer&) = delete;
@@ -63,9 +65,11 @@ class ScoreServer {
 
  private:
   void route(ScoreRequest&& req, std::function<void(ScoreAnswer)> reply);
+  void routeGame(const ScoreRequest& req, std::function<void(ScoreAnswer)>& reply);
 
   ScoreServerConfig config_;
   ScoreLog& log_;
+  std::unique_ptr<const WebGame> web_;
   std::unique_ptr<ScoreStore> store_;
   std::unique_ptr<VerifyWorkers> workers_;
   std::unique_ptr<ScoreService> service_;

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     c.workers = o.workers;
     c.queue = o.queue;
     c.rules = o.rules;
+    c.web = o.web;
     // The re-simulation needs the pictures' collision boxes, as the game has them.
     zel::SpriteAtlas atlas;
     atlas.load(zel::gameAssetsDir());

@@ -345,12 +345,12 @@ ScoreAnswer ScoreService::replay(std::string_view id) {
   }
 }
 
-ScoreAnswer ScoreService::page() {
+ScoreAnswer ScoreService::page(bool linkGame) {
   try {
     std::vector<std::vector<BoardEntry>> boards;
     for (int m = 0; m < kModes; ++m) boards.push_back(store_.board(m, kPageRows, 0));
     ScoreAnswer a;
-    a.body = renderBoardsPage(boards);
+    a.body = renderBoardsPage(boards, linkGame);
     a.contentType = "text/html; charset=utf-8";
     return a;
   } catch (const ScoreStoreError& e) {

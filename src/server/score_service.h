@@ -79,7 +79,7 @@ struct ScorePeer {
 struct ScoreAnswer {
   int status = 200;
   std::string body;
-  std::string contentType = "application/json";
+  std::string contentType = "application/json";  // empty: none (a redirect, a 304)
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
@@ -102,8 +102,9 @@ class ScoreService {
                     const std::optional<std::string>& offset);
   // GET /api/v1/runs/{id}/replay
   ScoreAnswer replay(std::string_view id);
-  // GET /
-  ScoreAnswer page();
+  // GET /. `linkGame` when the server also serves the game at /play/: the
+  // page then links to it, and every row to its run watched there.
+  ScoreAnswer page(bool linkGame = false);
   // GET /healthz: "ok", or "degraded" with the reason while posts cannot be
   // stored (the storage is full, the database takes no writes).
   ScoreAnswer health();

@@ -300,6 +300,42 @@ class Installed : public zel::test::ScratchFolderTest {
         << running.rest();
   }
 
+  // The installed `server` serves the game's web build in `web` at /play/:
+  // the page, and each wasm as wasm, all of it within 3 MiB gzipped.
+  void servesTheGame(const fs::path& server, const fs::path& web) {
+    ASSERT_TRUE(fs::is_regular_file(web / "index.html"));
+    ServerProcess running({server.string(), "--listen", "127.0.0.1:0", "--database",
+                           "sqlite:" + path("web-scores.db"), "--web", web.string()});
+    ASSERT_GT(running.port(), 0) << running.firstLine();
+    httplib::Client client("127.0.0.1", running.port());
+    client.set_read_timeout(60);
+    client.set_decompress(false);
+    const auto page = client.Get("/play/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(page->body, slurp(web / "index.html"));
+    EXPECT_NE(page->get_header_value("Content-Security-Policy").find("'wasm-unsafe-eval'"),
+              std::string::npos);
+    std::size_t wasms = 0, sent = 0;
+    for (const std::string& name : filesBelow(web)) {
+      if (name.ends_with(".gz") && fs::exists(web / name.substr(0, name.size() - 3))) continue;
+      const auto got = client.Get("/play/" + name, {{"Accept-Encoding", "gzip"}});
+      ASSERT_TRUE(got) << name;
+      EXPECT_EQ(got->status, 200) << name;
+      sent += got->body.size();
+      if (!name.ends_with(".wasm")) continue;
+      ++wasms;
+      EXPECT_EQ(got->get_header_value("Content-Type"), "application/wasm") << name;
+      const auto plain = client.Get("/play/" + name);
+      ASSERT_TRUE(plain) << name;
+      EXPECT_EQ(plain->body, slurp(web / name)) << name;
+    }
+    EXPECT_GE(wasms, 1u);
+    EXPECT_LE(sent, std::size_t(3) << 20) << "the whole web build, as sent gzipped";
+    EXPECT_EQ(running.stop(), 0) << running.rest();
+  }
+
   // The key's value in the desktop entry at `file`.
   static std::string desktopKey(const fs::path& file, const std::string& key) {
     std::istringstream in(slurp(file));
@@ -350,7 +386,11 @@ TEST_F(Installed, TheTreeHoldsTheGameItsPicturesAndItsDesktopFiles) {
     const fs::path unit = p / "share/doc/zelvoro/examples/zelvoro-score-server.service";
     EXPECT_NE(slurp(unit).find("ExecStart=" + (p / "bin/zelvoro-score-server").string() + " "),
               std::string::npos);
-    EXPECT_TRUE(fs::is_regular_file(p / "share/doc/zelvoro/examples/zelvoro-score-server.conf"));
+    EXPECT_NE(slurp(unit).find(" --web ${WEB} "), std::string::npos);
+    // A build given no web build serves none, and says so where it is set.
+    const std::string conf = slurp(p / "share/doc/zelvoro/examples/zelvoro-score-server.conf");
+    EXPECT_NE(conf.find("\nWEB=\n"), std::string::npos) << conf;
+    EXPECT_FALSE(fs::exists(p / "share/zelvoro/web"));
   }
 
   // The menu entry starts this tree's game and shows the installed icon.
@@ -635,6 +675,9 @@ TEST_F(Installed, TheDebianPackagesBuildCleanAlikeAndPlayFromTheirOwnFiles) {
   const fs::path root = path("root");
   for (const std::string& deb : debs)
     ASSERT_EQ(shell("dpkg-deb -x " + (builds[0] / deb).string() + " " + root.string()).code, 0);
+  const Ran dataFiles = shell("dpkg-deb -c " + (builds[0] / debs[1]).string());
+  ASSERT_EQ(dataFiles.code, 0) << dataFiles.out;
+  ASSERT_NE(dataFiles.out.find("usr/share/zelvoro/sprites.json"), std::string::npos);
   for (const fs::path& place : builds) fs::remove_all(place);
 
   const std::vector<fs::path> programs = {root / "usr/games/zelvoro",
@@ -652,6 +695,18 @@ TEST_F(Installed, TheDebianPackagesBuildCleanAlikeAndPlayFromTheirOwnFiles) {
             std::string::npos);
   EXPECT_TRUE(fs::is_regular_file(root / "etc/zelvoro/score-server.conf"));
   EXPECT_TRUE(fs::is_regular_file(root / "usr/share/zelvoro/sprites.json"));
+  // The server's package carries the web build, and its settings serve it;
+  // the pictures' package does not hold it too. A tree that cannot make a
+  // web build yet (no tools/build-web.sh) packages none and serves none.
+  const std::string conf = slurp(root / "etc/zelvoro/score-server.conf");
+  EXPECT_EQ(dataFiles.out.find("usr/share/zelvoro/web"), std::string::npos);
+  if (fs::exists(ZELVORO_SOURCE_TREE "/tools/build-web.sh")) {
+    EXPECT_NE(conf.find("\nWEB=/usr/share/zelvoro/web\n"), std::string::npos) << conf;
+    servesTheGame(root / "usr/bin/zelvoro-score-server", root / "usr/share/zelvoro/web");
+  } else {
+    EXPECT_NE(conf.find("\nWEB=\n"), std::string::npos) << conf;
+    EXPECT_FALSE(fs::exists(root / "usr/share/zelvoro/web"));
+  }
   EXPECT_TRUE(fs::is_regular_file(root / "usr/share/doc/zelvoro/copyright"));
   EXPECT_EQ(desktopKey(root / "usr/share/applications" / (kAppId + ".desktop"), "Exec"),
             "/usr/games/zelvoro");

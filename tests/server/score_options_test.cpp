@@ -14,6 +14,7 @@ TEST(ScoreServerOptions, DefaultsServeOneMachine) {
   EXPECT_EQ(o.workers, 0);
   EXPECT_EQ(o.queue, 64);
   EXPECT_EQ(o.logTarget, "");
+  EXPECT_EQ(o.web, "");
   EXPECT_EQ(o.rules.runsPerAddressHour, 60);
   EXPECT_EQ(o.rules.newPlayersPerAddressDay, 20);
   EXPECT_TRUE(o.rules.trustedProxies.empty());
@@ -40,7 +41,9 @@ TEST(ScoreServerOptions, EveryFlagIsRead) {
                                           "--trust-proxy",
                                           "::1",
                                           "--max-storage",
-                                          "500M"});
+                                          "500M",
+                                          "--web",
+                                          "/usr/share/zelvoro/web"});
   EXPECT_EQ(o.host, "0.0.0.0");
   EXPECT_EQ(o.port, 9000);
   EXPECT_EQ(o.database, "postgresql://scores@db/scores");
@@ -55,6 +58,9 @@ TEST(ScoreServerOptions, EveryFlagIsRead) {
   EXPECT_TRUE(o.rules.trustedProxies[1].contains(*parseIpAddress("::1")));
   EXPECT_FALSE(o.rules.trustedProxies[1].contains(*parseIpAddress("::2")));
   EXPECT_EQ(o.rules.maxStorageBytes, 500 << 20);
+  EXPECT_EQ(o.web, "/usr/share/zelvoro/web");
+  // What the unit passes when the configuration sets WEB= to nothing.
+  EXPECT_EQ(parseScoreServerOptions({"--web", "/srv/web", "--web", ""}).web, "");
 
   const auto v6 = parseScoreServerOptions({"--listen", "[::1]:0"});
   EXPECT_EQ(v6.host, "::1");
