@@ -1,6 +1,12 @@
 // Replays: how fast the verifier re-simulates a long run (one that reaches
 // level 60 and beyond), and what recording adds to a step.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "gameplay/o_controler.h"
 #include "replay/replay_fixture.h"
@@ -56,6 +62,40 @@ void BM_VerifyHourLongRun(benchmark::State& state) {
   verify(state, r);
 }
 BENCHMARK(BM_VerifyHourLongRun)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+#ifdef ZELVORO_WEB_VERIFIER
+// The hour-long run verified by the WebAssembly build under node (the whole
+// command: node's start and the module's compile included), against the
+// native verifier in this process: "wasm_vs_native" is how many times
+// longer the node one takes (the target is 2.5 at most).
+void BM_VerifyHourLongRunWasm(benchmark::State& state) {
+  static const LongRun r(108000);
+  (void)replayAtlas();
+  char dir[] = "/tmp/zelvoro-bench-XXXXXX";
+  if (!::mkdtemp(dir)) return state.SkipWithError("no scratch folder");
+  const std::string file = std::string(dir) + "/hour.replay";
+  std::ofstream(file, std::ios::binary) << r.run.replay;
+  using Clock = std::chrono::steady_clock;
+  const auto n0 = Clock::now();
+  const ReplayVerdict v = verifyReplay(r.run.replay);
+  const double native = std::chrono::duration<double>(Clock::now() - n0).count();
+  if (v.kind != ReplayVerdict::Kind::ok) state.SkipWithError(v.error.c_str());
+  const std::string command = "node '" ZELVORO_WEB_VERIFIER "' '" + file + "' >/dev/null";
+  double wasm = 0;
+  for (auto _ : state) {
+    const auto w0 = Clock::now();
+    if (std::system(command.c_str()) != 0) state.SkipWithError("the node verifier disagreed");
+    wasm = std::chrono::duration<double>(Clock::now() - w0).count();
+    state.SetIterationTime(wasm);
+  }
+  std::filesystem::remove_all(dir);
+  state.counters["steps"] = static_cast<double>(r.steps);
+  state.counters["native_steps_per_s"] = static_cast<double>(r.steps) / native;
+  state.counters["wasm_steps_per_s"] = static_cast<double>(r.steps) / wasm;
+  state.counters["wasm_vs_native"] = wasm / native;
+}
+BENCHMARK(BM_VerifyHourLongRunWasm)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+#endif
 
 // One step of a busy run (level 80, a swipe every step), with or without the
 // recorder between the host and the world: range(0) is 1 when recording.
