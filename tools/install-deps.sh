@@ -18,6 +18,9 @@ packages+=(libfontconfig-dev desktop-file-utils appstream dpkg-dev file)
 # The WebAssembly build (tools/build-web.sh) and node, which runs its
 # verifier; Emscripten's optimiser needs acorn.
 packages+=(emscripten node-acorn nodejs)
+# The browser tests: Debian's chromium, driven by puppeteer-core from npm.
+packages+=(chromium)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 # The Debian packages (debian/): debhelper builds them, lintian and
 # hardening-check (devscripts) check them.
 packages+=(debhelper lintian devscripts git)
@@ -25,12 +28,26 @@ packages+=(debhelper lintian devscripts git)
 # Emscripten, and the parser its optimiser needs.
 packages+=(emscripten node-acorn)
 
+# The browser tests' driver at the versions of its lock file: puppeteer-core
+# talks to Debian's chromium and downloads no browser of its own.
+install_browser_driver() {
+  local dir
+  dir="$(cd "$(dirname "$0")/../tests/web" && pwd)"
+  if [ ! -d "$dir/node_modules/puppeteer-core" ] ||
+    [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
+    (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
+  fi
+}
+
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
   [ "$status" = "installed" ] || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  install_browser_driver
+  exit 0
+fi
 
 echo "Installing: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
@@ -47,3 +64,4 @@ export DEBIAN_FRONTEND=noninteractive
 wait_lock=(-o DPkg::Lock::Timeout=300)
 "${as_root[@]}" apt-get "${wait_lock[@]}" update -qq
 "${as_root[@]}" apt-get "${wait_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+install_browser_driver

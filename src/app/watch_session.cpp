@@ -36,6 +36,12 @@ void WatchSession::step() {
   }
   playback_->step();
   if (!playback_->done()) return;
+  if (log_) {
+    const long long at = playback_->divergedAt();
+    log_->line(at ? "the replay watched differs from its run at step " + std::to_string(at)
+                  : "the replay watched to its end: " +
+                        std::to_string(playback_->checkpointsEqual()) + " checkpoints equal");
+  }
   playback_.reset();
   // The finger that opened the replay was lifted while it played.
   InputEvent up;

@@ -98,24 +98,38 @@ std::string shortestDecimal(double v) {
     if (*p != '.') digits += *p;
   const int exponent = std::atoi(p + 1);
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  const int n = static_cast<int>(digits.size());
+  const std::size_t n = digits.size();
 
-  std::string scientific = sign + digits.substr(0, 1);
-  if (n > 1) scientific += "." + digits.substr(1);
-  char exp[8];
-  std::snprintf(exp, sizeof exp, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-  scientific += exp;
+  std::string scientific = sign;
+  scientific += digits[0];
+  if (n > 1) {
+    scientific += '.';
+    scientific.append(digits, 1);
+  }
+  scientific += 'e';
+  scientific += exponent < 0 ? '-' : '+';
+  const int e = std::abs(exponent);
+  if (e < 10) scientific += '0';
+  scientific += std::to_string(e);
 
   std::string fixed = sign;
   if (exponent >= 0) {
-    if (n <= exponent + 1) {
-      fixed += digits + std::string(static_cast<std::size_t>(exponent + 1 - n), '0');
+    const auto whole = static_cast<std::size_t>(exponent + 1);
+    if (digits.size() <= whole) {
+      // A whole number: to_chars writes all its digits, exactly, rather
+      // than the shortest ones padded with zeros.
+      char exact[320];
+      std::snprintf(exact, sizeof exact, "%.0f", v);
+      fixed = exact;
     } else {
-      fixed += digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
-               digits.substr(static_cast<std::size_t>(exponent + 1));
+      fixed.append(digits, 0, whole);
+      fixed += '.';
+      fixed.append(digits, whole);
     }
   } else {
-    fixed += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    fixed += "0.";
+    fixed.append(static_cast<std::size_t>(-exponent - 1), '0');
+    fixed += digits;
   }
   // to_chars takes the plain form unless the exponent form is shorter.
   return fixed.size() <= scientific.size() ? fixed : scientific;

@@ -11,7 +11,8 @@ namespace zel {
 
 // The shortest text that reads back as exactly `v`, laid out as
 // std::to_chars(first, last, v) lays it out: plain digits unless the
-// exponent form is shorter ("0.1", "1.5e-07", "1e+22"). `v` must be finite.
+// exponent form is shorter ("0.1", "1.5e-07", "1e+22"; a whole number in
+// plain digits has all of them exactly). `v` must be finite.
 std::string shortestDecimal(double v);
 
 // Reads the whole of `s` in the form std::from_chars takes by default (an

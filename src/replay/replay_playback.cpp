@@ -50,6 +50,18 @@ void ReplayPlayback::queueInput(const InputEvent& e) {
 void ReplayPlayback::step() {
   for (int i = 0; i < speed_ && !done_; ++i) {
     sim_->step();
+    if (sim_->runOn()) {
+      const long long at = sim_->runStep();
+      const auto& marks = replay_.checkpoints;
+      while (nextCheckpoint_ < marks.size() && marks[nextCheckpoint_].step < at) ++nextCheckpoint_;
+      if (nextCheckpoint_ < marks.size() && marks[nextCheckpoint_].step == at) {
+        if (sim_->hash() == marks[nextCheckpoint_].hash)
+          ++checkpointsEqual_;
+        else if (divergedAt_ == 0)
+          divergedAt_ = at;
+        ++nextCheckpoint_;
+      }
+    }
     const bool over = !sim_->runOn() || sim_->runStep() >= replay_.result.steps;
     // A run recorded to its game-over dialog's opening: the dialog slides in
     // and shows the score for a while before the watching ends.

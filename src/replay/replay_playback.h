@@ -25,6 +25,11 @@ class ReplayPlayback : public Runner {
   bool begin(std::string& why);
   bool done() const { return done_; }
   int speed() const { return speed_; }
+  // The replay's checkpoints the run has reached so far with the same state,
+  // and the step of the first one it reached with another (0: none yet): a
+  // watcher sees whether the run played here is the one recorded.
+  int checkpointsEqual() const { return checkpointsEqual_; }
+  long long divergedAt() const { return divergedAt_; }
 
   void queueInput(const InputEvent& e) override;
   void step() override;
@@ -41,6 +46,9 @@ class ReplayPlayback : public Runner {
   int speed_ = 1;
   bool done_ = false;
   int afterEnd_ = 0;  // steps shown after a game over
+  std::size_t nextCheckpoint_ = 0;
+  int checkpointsEqual_ = 0;
+  long long divergedAt_ = 0;
 };
 
 }  // namespace zel

@@ -39,8 +39,6 @@
 #include "replay/run_recorder.h"
 #include "sim/wiring.h"
 
-extern "C" void zel_page_error(const char* text);
-
 namespace zel {
 
 namespace {

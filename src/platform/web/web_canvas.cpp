@@ -88,7 +88,8 @@ void WebCanvas::image(int id, const Sprite& sprite, double x, double y, double x
   const double w = sprite.width * std::abs(xscale) * s;
   const double h = sprite.height * std::abs(yscale) * s;
   if (id < 0 || w <= 0 || h <= 0) return;
-  const int rw = std::clamp(static_cast<int>(std::lround(sprite.width * pictureScale_)), 1, kMaxRaster);
+  const int rw =
+      std::clamp(static_cast<int>(std::lround(sprite.width * pictureScale_)), 1, kMaxRaster);
   const int rh =
       std::clamp(static_cast<int>(std::lround(sprite.height * pictureScale_)), 1, kMaxRaster);
   // Distance from the drawn rectangle's top-left to the origin; a flip
@@ -138,7 +139,8 @@ void WebCanvas::drawBackground(const BackgroundLayer& layer) {
   const int id = frameId(sp, 0);
   if (id < 0) return;
   const int rw = std::clamp(static_cast<int>(std::lround(sp.width * pictureScale_)), 1, kMaxRaster);
-  const int rh = std::clamp(static_cast<int>(std::lround(sp.height * pictureScale_)), 1, kMaxRaster);
+  const int rh =
+      std::clamp(static_cast<int>(std::lround(sp.height * pictureScale_)), 1, kMaxRaster);
   // The grid is anchored at canvas (0, 0), so scrolling the view moves over
   // the picture instead of dragging it along.
   auto range = [](bool tiled, double from, double len, double tile, long& first, long& last) {
@@ -170,8 +172,7 @@ void WebCanvas::drawBackground(const BackgroundLayer& layer) {
 void WebCanvas::fillQuad(double x1, double y1, double x2, double y2, double x3, double y3,
                          double x4, double y4, Color color, double alpha) {
   const double pts[8] = {x1, y1, x2, y2, x3, y3, x4, y4};
-  zel_gfx_polygon(pts, 4, channel(color.r), channel(color.g), channel(color.b),
-                  clampAlpha(alpha));
+  zel_gfx_polygon(pts, 4, channel(color.r), channel(color.g), channel(color.b), clampAlpha(alpha));
 }
 
 void WebCanvas::drawLine(double x1, double y1, double x2, double y2, double width, Color color,
@@ -232,7 +233,8 @@ void WebCanvas::drawText(double x, double y, std::string_view text, const TextSt
     return l.empty() ? 0.0 : zel_gfx_measure(font, l.data(), static_cast<int>(l.size()));
   };
   const auto lines = layoutLines(text, style.wrapWidth, width);
-  const double advance = lineAdvance(style.lineSep, zel_gfx_line_skip(font)) * std::abs(style.yscale);
+  const double advance =
+      lineAdvance(style.lineSep, zel_gfx_line_skip(font)) * std::abs(style.yscale);
   const double blockH = advance * static_cast<double>(lines.size());
   double top = y;
   if (style.valign == VAlign::middle) top -= blockH / 2;
@@ -246,9 +248,9 @@ void WebCanvas::drawText(double x, double y, std::string_view text, const TextSt
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
     zel_gfx_text(font, px, lines[i].data(), static_cast<int>(lines[i].size()), frame_.toPixelX(x),
-                 frame_.toPixelY(top + advance * static_cast<double>(i)), align,
-                 k * style.xscale, k * style.yscale, channel(style.color.r),
-                 channel(style.color.g), channel(style.color.b), clampAlpha(style.alpha));
+                 frame_.toPixelY(top + advance * static_cast<double>(i)), align, k * style.xscale,
+                 k * style.yscale, channel(style.color.r), channel(style.color.g),
+                 channel(style.color.b), clampAlpha(style.alpha));
   }
 }
 

@@ -28,7 +28,9 @@ class WebCanvas : public Canvas {
   int outputWidth() const { return outW_; }
   int outputHeight() const { return outH_; }
   // The transform a frame showing `view` would use on the current output.
-  FrameTransform transformFor(const ViewRect& view) const { return FrameTransform::fit(outW_, outH_, view); }
+  FrameTransform transformFor(const ViewRect& view) const {
+    return FrameTransform::fit(outW_, outH_, view);
+  }
   // Rasterises every sub-image for the output's current scale of the last
   // frame's view, so the first frames of a screen do not wait for them.
   void preload();

@@ -3,8 +3,8 @@
 #include <emscripten/emscripten.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,13 +16,6 @@
 #include "platform/web/web_imports.h"
 #include "platform/web/web_keys.h"
 
-extern "C" {
-// The page's side: its persistence of the data folder and its notice that
-// the game has ended.
-void zel_files_sync();
-void zel_page_ended();
-void zel_page_error(const char* text);
-}
 
 namespace zel {
 
@@ -65,8 +58,8 @@ class WebHost {
     for (int i = 0; i < steps && !runner_.finished(); ++i) step();
     if (steps > 0) zel_files_sync();
     if (runner_.finished()) return end();
-    const bool wanted = !hidden_ && (stepsSinceFrame_ > 0 || redraw_ || overlay_ ||
-                                     pointerMoved_ || runner_.inMotion());
+    const bool wanted = !hidden_ && (stepsSinceFrame_ > 0 || redraw_ || overlay_ || pointerMoved_ ||
+                                     runner_.inMotion());
     if (wanted) drawFrame(clock_.fraction());
   }
 
@@ -91,7 +84,7 @@ class WebHost {
     // one before each step.
     runner_.pointerAt(p.x, p.y);
     InputEvent e;
-    e.kind = kind == 0 ? InputEvent::Kind::down
+    e.kind = kind == 0   ? InputEvent::Kind::down
              : kind == 1 ? InputEvent::Kind::move
                          : InputEvent::Kind::up;
     if (e.kind == InputEvent::Kind::down) held_ = true;

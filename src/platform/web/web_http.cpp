@@ -58,8 +58,8 @@ int WebHttp::request(const Entity& asker, HttpRequest r) {
   return handle;
 }
 
-void WebHttp::answer(int handle, int status, bool refused, std::string body, int width,
-                     int height, std::string why) {
+void WebHttp::answer(int handle, int status, bool refused, std::string body, int width, int height,
+                     std::string why) {
   const auto it = pending_.find(handle);
   if (it == pending_.end()) return;
   const Pending p = std::move(it->second);

@@ -72,5 +72,11 @@ int zel_page_is_fullscreen();
 double zel_page_now();
 // One line for the page's console.
 void zel_page_log(const char* text, int length);
+// One line for the player, over the game (the game could not start, or stopped).
+void zel_page_error(const char* text);
+// The game has ended (Back on the menu): the page says so and offers another.
+void zel_page_ended();
+// After steps that may have saved: the page keeps the data folder's changes.
+void zel_files_sync();
 
 }  // extern "C"

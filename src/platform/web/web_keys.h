@@ -22,7 +22,8 @@ struct WebKeyAction {
 inline WebKeyAction webKeyAction(std::string_view key, bool commandHeld, bool fullscreen) {
   using K = WebKeyAction::Kind;
   if (commandHeld) return {};
-  if (key == "Escape") return fullscreen ? WebKeyAction{K::leaveFullscreen} : WebKeyAction{K::game, Key::Back};
+  if (key == "Escape")
+    return fullscreen ? WebKeyAction{K::leaveFullscreen} : WebKeyAction{K::game, Key::Back};
   if (key == "Backspace") return {K::game, Key::Back};
   if (key == "F3") return {K::toggleOverlay};
   if (key == "ArrowRight") return {K::game, Key::Forward};

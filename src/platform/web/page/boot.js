@@ -41,30 +41,25 @@ async function fetchBytes(url, limit) {
   return bytes;
 }
 
-// Every picture of the manifests (manifests.json lists them), as the files
-// the atlas reads and as images.
+// Every picture (pictures.json holds the manifests and the SVG files they
+// name): as the files the atlas reads, and as images made from those bytes.
 async function loadPictures() {
-  const list = JSON.parse(new TextDecoder().decode(await fetchBytes('manifests.json')));
-  if (!Array.isArray(list)) throw new Error('manifests.json is not a list');
+  const bundle = JSON.parse(new TextDecoder().decode(await fetchBytes('pictures.json')));
+  if (!bundle || typeof bundle.manifests !== 'object' || typeof bundle.pictures !== 'object')
+    throw new Error('pictures.json is not a bundle of pictures');
+  const encoder = new TextEncoder();
   const files = [];
-  const paths = new Set();
-  for (const name of list) {
-    if (typeof name !== 'string' || !/^([A-Za-z0-9_-]+\/)?sprites\.json$/.test(name)) continue;
-    const bytes = await fetchBytes(`assets/${name}`);
-    files.push([name, bytes]);
-    const manifest = JSON.parse(new TextDecoder().decode(bytes));
-    for (const [key, sprite] of Object.entries(manifest)) {
-      if (key.startsWith('_') || !sprite || !Array.isArray(sprite.frames)) continue;
-      for (const f of sprite.frames) if (typeof f === 'string') paths.add(f);
-    }
+  const plain = /^([A-Za-z0-9_.-]+\/)*[A-Za-z0-9_.-]+$/;
+  for (const [name, text] of Object.entries(bundle.manifests)) {
+    if (plain.test(name) && typeof text === 'string') files.push([name, encoder.encode(text)]);
   }
   const images = new Map();
-  await Promise.all([...paths].map(async (path) => {
-    const url = `assets/${path.split('/').map(encodeURIComponent).join('/')}`;
-    const bytes = await fetchBytes(url);
-    files.push([path, bytes]);
+  await Promise.all(Object.entries(bundle.pictures).map(async ([path, text]) => {
+    if (!plain.test(path) || path.split('/').includes('..') || typeof text !== 'string') return;
+    files.push([path, encoder.encode(text)]);
+    // Kept for the page's life: the renderer rasterises from it at new sizes.
     const img = new Image();
-    img.src = url;
+    img.src = URL.createObjectURL(new Blob([text], { type: 'image/svg+xml' }));
     await img.decode();
     images.set(path, img);
   }));
@@ -176,9 +171,9 @@ function listen(module, audio) {
 
 const page = {
   open(url) {
-    const w = window.open(url, '_blank', 'noopener,noreferrer');
     // With noopener the browser gives no window back even when it opened one.
-    return w !== undefined;
+    window.open(url, '_blank', 'noopener,noreferrer');
+    return true;
   },
   share(text) {
     if (!navigator.clipboard) return false;
@@ -206,29 +201,42 @@ async function start() {
   const audio = new Audio();
   const files = new Files(log);
   const net = new Net(log);
-  const [pictures, metrics, saved, watched] =
-    await Promise.all([loadPictures(), loadFont(), files.open(), loadWatched()]);
-  const gfx = new Gfx(canvas, pictures.images, kFontFamily, metrics);
-  const args = ['--data', kDataDir, '--server', location.origin, '--assets', '/assets'];
-  if (watched) args.push('--watch', kWatchFile);
+  const loading = Promise.all([loadPictures(), loadFont(), files.open(), loadWatched()]);
+  let gfx = null;
+  // The game's code is fetched and compiled while the rest loads; main waits
+  // for it all.
   const module = await createZelvoro({
-    arguments: args,
-    zel: { gfx, audio, http: net, files, page },
+    arguments: ['--data', kDataDir, '--server', location.origin, '--assets', '/assets'],
+    zel: { gfx: null, audio, http: net, files, page },
     print: log,
     printErr: log,
     preRun: [(m) => {
-      const FS = m.FS;
-      for (const [path, bytes] of pictures.files) {
-        const at = `/assets/${path}`;
-        FS.mkdirTree(at.slice(0, at.lastIndexOf('/')));
-        FS.writeFile(at, bytes);
-      }
-      if (watched) FS.writeFile(kWatchFile, watched);
-      files.restore(FS, kDataDir, saved);
+      m.addRunDependency('zelvoro-page');
+      loading.then(([pictures, metrics, saved, watched]) => {
+        const FS = m.FS;
+        for (const [path, bytes] of pictures.files) {
+          const at = `/assets/${path}`;
+          FS.mkdirTree(at.slice(0, at.lastIndexOf('/')));
+          FS.writeFile(at, bytes);
+        }
+        if (watched) {
+          FS.writeFile(kWatchFile, watched);
+          m.arguments.push('--watch', kWatchFile);
+        }
+        files.restore(FS, kDataDir, saved);
+        gfx = new Gfx(canvas, pictures.images, kFontFamily, metrics);
+        m.zel.gfx = gfx;
+        m.removeRunDependency('zelvoro-page');
+      }, (e) => page.error(`Zelvoro cannot start: ${e.message || e}`));
     }],
   });
   net.attach(module);
   listen(module, audio);
+  // For the page's tests and the curious: figures of the frames drawn.
+  window.zelvoro = {
+    get firstFrameMs() { return gfx ? gfx.firstFrameMs : 0; },
+    get frames() { return gfx ? gfx.frameNo : 0; },
+  };
 }
 
 async function startAlone() {
@@ -243,14 +251,21 @@ async function startAlone() {
 // second tab would write its older saves over the first one's.
 if (navigator.locks) {
   navigator.locks.request(kLockName, { ifAvailable: true }, async (lock) => {
-    if (!lock) {
-      say('Zelvoro is already open in another tab of this browser.', false);
-      return;
-    }
-    await startAlone();
-    // Held for as long as the page is open.
-    return new Promise(() => {});
+    if (lock) return holdAndStart();
+    // Another tab has it, or the page this one reloads is still letting go:
+    // the game starts as soon as the folder is free.
+    say('Zelvoro is already open in another tab of this browser.', false);
+    navigator.locks.request(kLockName, async () => {
+      notice.hidden = true;
+      return holdAndStart();
+    });
   });
 } else {
   startAlone();
+}
+
+async function holdAndStart() {
+  await startAlone();
+  // Held for as long as the page is open.
+  return new Promise(() => {});
 }

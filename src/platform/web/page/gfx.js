@@ -59,6 +59,7 @@ export class Gfx {
     this.tinted = new Map();
     this.pictures = new Map(); // serial -> { surface, frame }
     this.frameNo = 0;
+    this.firstFrameMs = 0; // since the page's request, when the first frame was done
     this.font = '';
     this.measurer = makeSurface(1, 1).getContext('2d');
     this.measured = kFontSizes.map(() => new Map());
@@ -129,6 +130,7 @@ export class Gfx {
     c.restore();
     c.setTransform(1, 0, 0, 1, 0, 0);
     c.globalAlpha = 1;
+    if (!this.firstFrameMs) this.firstFrameMs = performance.now();
     // An outside picture not drawn in this frame is let go.
     for (const [serial, p] of this.pictures) if (p.frame !== this.frameNo) this.pictures.delete(serial);
   }
