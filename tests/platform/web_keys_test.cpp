@@ -39,7 +39,9 @@ TEST(WebKeys, EachKeyOfThePageDoesWhatTheWindowsDoes) {
   for (const auto& c : cases) {
     const WebKeyAction a = webKeyAction(c.key, c.command, c.fullscreen);
     EXPECT_EQ(a.kind, c.kind) << "key '" << c.key << "'";
-    if (c.kind == K::game) EXPECT_EQ(a.key, c.game) << "key '" << c.key << "'";
+    if (c.kind == K::game) {
+      EXPECT_EQ(a.key, c.game) << "key '" << c.key << "'";
+    }
   }
 }
 
