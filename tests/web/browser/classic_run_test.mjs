@@ -42,10 +42,12 @@ await runTest('Browser.ClassicRunRankedKeptVerified', 420000, async (t, args) =>
   await tap(page, 234, 600);
   await sleep(1500);
   const kSwipes = 10;
-  for (let i = 0; i < kSwipes; ++i) {
+  // No swipe once the run is over: one on the game-over dialog could start
+  // another run.
+  for (let i = 0; i < kSwipes && replaysIn(await dataFolder(page)).length === 0; ++i) {
     const y = 380 + ((i * 173) % 640);
     await swipe(page, i % 2 ? [700, y] : [70, y + 80], i % 2 ? [70, y + 120] : [700, y]);
-    await sleep(150);
+    await sleep(100);
   }
   const replays = await until('the run\'s end and its replay kept', 240000, async () => {
     const kept = replaysIn(await dataFolder(page));
