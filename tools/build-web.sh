@@ -14,6 +14,10 @@ type=Release
 # Emscripten's optimiser is a node program that needs acorn, which Debian
 # keeps among its node modules.
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
+# Flags meant for the native compiler (dpkg-buildflags' hardening in the
+# package build, a developer's shell) are not for wasm32: Clang refuses
+# -fcf-protection there. The build sets its own.
+unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
 mkdir -p build
 # One build of build/web at a time (the tests' build starts one too).
 exec 9>build/web.lock

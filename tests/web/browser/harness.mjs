@@ -240,26 +240,31 @@ export async function tap(page, x, y) {
 
 // The data folder the page keeps in IndexedDB: path -> bytes.
 export async function dataFolder(page) {
-  const entries = await page.evaluate(() => new Promise((resolve, reject) => {
-    const open = indexedDB.open('zelvoro');
-    open.onsuccess = () => {
-      const db = open.result;
-      if (!db.objectStoreNames.contains('files')) {
-        db.close();
-        resolve([]);
-        return;
-      }
-      const store = db.transaction('files').objectStore('files');
-      const keys = store.getAllKeys();
-      const values = store.getAll();
-      values.onsuccess = () => {
-        db.close();
-        resolve(keys.result.map((k, i) => [k, Array.from(values.result[i])]));
+  const entries = await page.evaluate(async () => {
+    // Opening a database that is not there would make an empty one, which
+    // the game would then find without its store.
+    if (!(await indexedDB.databases()).some((d) => d.name === 'zelvoro')) return [];
+    return new Promise((resolve, reject) => {
+      const open = indexedDB.open('zelvoro');
+      open.onsuccess = () => {
+        const db = open.result;
+        if (!db.objectStoreNames.contains('files')) {
+          db.close();
+          resolve([]);
+          return;
+        }
+        const store = db.transaction('files').objectStore('files');
+        const keys = store.getAllKeys();
+        const values = store.getAll();
+        values.onsuccess = () => {
+          db.close();
+          resolve(keys.result.map((k, i) => [k, Array.from(values.result[i])]));
+        };
+        values.onerror = () => reject(values.error);
       };
-      values.onerror = () => reject(values.error);
-    };
-    open.onerror = () => reject(open.error);
-  }));
+      open.onerror = () => reject(open.error);
+    });
+  });
   return new Map(entries.map(([k, v]) => [k, Buffer.from(v)]));
 }
 
