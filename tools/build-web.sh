@@ -31,7 +31,8 @@ cmake --build build/web-cmake -j "$jobs"
 out=build/web
 mkdir -p "$out"
 cp build/web-cmake/zelvoro-verify-core.cjs build/web-cmake/zelvoro-verify-core.wasm "$out/"
-cp tools/web/zelvoro-verify.mjs "$out/"
+# A program of its own (node runs it by its first line).
+install -m 755 tools/web/zelvoro-verify.mjs "$out/"
 # The pictures, as a fresh copy: one removed from assets/ is gone here too.
 rm -rf "$out/assets"
 cp -a assets "$out/assets"
