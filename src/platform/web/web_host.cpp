@@ -16,7 +16,6 @@
 #include "platform/web/web_imports.h"
 #include "platform/web/web_keys.h"
 
-
 namespace zel {
 
 namespace {
