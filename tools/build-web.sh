@@ -14,6 +14,10 @@ type=Release
 # Emscripten's optimiser is a node program that needs acorn, which Debian
 # keeps among its node modules.
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
+# Flags meant for the native compiler (dpkg-buildflags' hardening in the
+# package build, a developer's shell) are not for wasm32: Clang refuses
+# -fcf-protection there. The build sets its own.
+unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
 mkdir -p build
 # One build of build/web at a time (the tests' build starts one too).
 exec 9>build/web.lock
@@ -27,7 +31,8 @@ cmake --build build/web-cmake -j "$jobs"
 out=build/web
 mkdir -p "$out"
 cp build/web-cmake/zelvoro-verify-core.cjs build/web-cmake/zelvoro-verify-core.wasm "$out/"
-cp tools/web/zelvoro-verify.mjs "$out/"
+# A program of its own (node runs it by its first line).
+install -m 755 tools/web/zelvoro-verify.mjs "$out/"
 # The pictures, as a fresh copy: one removed from assets/ is gone here too.
 rm -rf "$out/assets"
 cp -a assets "$out/assets"

@@ -18,7 +18,7 @@ packages+=(libfontconfig-dev desktop-file-utils appstream dpkg-dev file)
 # The WebAssembly build (tools/build-web.sh) and node, which runs its
 # verifier; Emscripten's optimiser needs acorn.
 packages+=(emscripten node-acorn nodejs)
-# The browser tests: Debian's chromium, driven by puppeteer-core from npm.
+# The browser tests: Debian's chromium, driven by playwright-core from npm.
 packages+=(chromium)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 # A software X server for the window's frame benchmark.
@@ -30,14 +30,17 @@ packages+=(debhelper lintian devscripts git)
 # Emscripten, and the parser its optimiser needs.
 packages+=(emscripten node-acorn)
 
-# The browser tests' driver at the versions of its lock file: puppeteer-core
-# talks to Debian's chromium and downloads no browser of its own.
+# The browser tests' driver at the version of its lock file: playwright-core
+# talks to Debian's chromium and downloads no browser of its own. From npm's
+# cache when it has it; the registry is needed only the first time.
 install_browser_driver() {
   local dir
   dir="$(cd "$(dirname "$0")/../tests/web" && pwd)"
-  if [ ! -d "$dir/node_modules/puppeteer-core" ] ||
+  if [ ! -f "$dir/node_modules/playwright-core/package.json" ] ||
     [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
-    (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
+    (cd "$dir" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefer-offline --no-audit --no-fund \
+      --ignore-scripts >/dev/null) ||
+      { echo "install-deps: npm ci in tests/web failed (playwright-core is fetched once from npm)" >&2; exit 1; }
   fi
 }
 

@@ -160,6 +160,8 @@ struct PageLaunch {
     // Back from watching a linked run leads to the menu.
     if (!a.watchFile.empty()) game->startScreen = "menu";
     wireGame(*world, *game);
+    // The page posts its runs to the server that served it, once the player
+    // turns posting on.
     wireOnlineScores(*game);
     shelf = std::make_unique<ReplayShelf>(*storage, &log);
     recorder = std::make_unique<RunRecorder>(*world, *game, ZELVORO_VERSION);
