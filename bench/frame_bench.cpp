@@ -22,12 +22,12 @@
 #include <sstream>
 #include <string>
 
-#include "app/wiring.h"
 #include "core/game.h"
 #include "game_scene.h"
 #include "platform/sdl/desktop_host.h"
 #include "platform/sdl/sdl_canvas.h"
 #include "platform/world.h"
+#include "sim/wiring.h"
 
 extern char** environ;
 
