@@ -114,8 +114,11 @@ install(DIRECTORY examples/promo DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
 if(TARGET zelvoro-score-server)
   if(ZELVORO_WEB_BUILD)
     # Read at install time: the web build is made after this configure.
+    # The page and what it loads; the verifier for node is a tool of the
+    # source tree, which the page never asks for.
     install(DIRECTORY "${ZELVORO_WEB_BUILD}/"
-      DESTINATION "${CMAKE_INSTALL_DATADIR}/zelvoro/web")
+      DESTINATION "${CMAKE_INSTALL_DATADIR}/zelvoro/web"
+      PATTERN "zelvoro-verify*" EXCLUDE)
     set(ZEL_WEB_SETTING
       "WEB=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/zelvoro/web")
   else()
