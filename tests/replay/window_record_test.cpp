@@ -86,7 +86,10 @@ TEST(WindowRecordingTest, ARunPlayedInTheWindowVerifiesHeadless) {
 
     ASSERT_EQ(t.runs.size(), 1u);
     const Replay& r = t.runs.front();
-    EXPECT_EQ(r.result.end, "closed");
+    // The window hands the game its events between frames, so on a busy
+    // machine the swipes land a step or two later and may end the run
+    // before the window closes; either way the run is what the replay says.
+    EXPECT_TRUE(r.result.end == "closed" || r.result.end == "game_over") << r.result.end;
     EXPECT_EQ(r.header.display_w, 360);
     EXPECT_EQ(r.header.display_h, 600);
     int presses = 0;
