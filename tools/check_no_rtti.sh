@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 files=(src/platform/*.cpp src/core/*.cpp src/gameplay/*.cpp src/dialogs/*.cpp
-  src/achievements/*.cpp src/menus/*.cpp src/replay/*.cpp src/app/wiring.cpp)
+  src/achievements/*.cpp src/menus/*.cpp src/replay/*.cpp src/sim/*.cpp)
 printf '%s\n' "${files[@]}" |
   xargs -P2 -I{} "${CXX:-g++}" -std=c++20 -fno-rtti -fsyntax-only -Isrc {}
 echo "no RTTI needed in ${#files[@]} files of the simulation core"

@@ -56,7 +56,7 @@ void AS_update_system(Game& game) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     // By index: a script may do anything, but the list keeps its records.
     // Looked at without writing, so the records in play stay known.
-    if (const AS_record& seen = std::as_const(list)[i]; !inPlay(seen) || !reached(seen)) continue;
+    if (!inPlay(std::as_const(list), i) || !reached(std::as_const(list)[i])) continue;
     AS_record& rec = list[i];
     const auto name = textField(rec, "name");
     rec["completed"] = 1;

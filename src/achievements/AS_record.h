@@ -39,35 +39,6 @@ inline std::optional<std::string> textField(const AS_record& rec, const char* ke
   return it->get<std::string>();
 }
 
-// The fields the progress rules read on every slash and score, found in one
-// walk: act_val, active, category and completed, each null when missing. A
-// record keeps its keys sorted and all four begin with 'a' or 'c', so the
-// walk stops at the first key past 'c'; one comparison names each key.
-template <class Record>  // AS_record, or const AS_record
-struct ProgressFields {
-  Record* act_val = nullptr;
-  Record* active = nullptr;
-  Record* category = nullptr;
-  Record* completed = nullptr;
-};
-
-template <class Record>
-ProgressFields<Record> progressFields(Record& rec) {
-  ProgressFields<Record> f;
-  if (!rec.is_object()) return f;
-  for (auto it = rec.begin(); it != rec.end(); ++it) {
-    const std::string& k = it.key();
-    if (!k.empty() && k[0] > 'c') break;
-    Record** slot = k.size() == 7 && k == "act_val"     ? &f.act_val
-                    : k.size() == 6 && k == "active"    ? &f.active
-                    : k.size() == 8 && k == "category"  ? &f.category
-                    : k.size() == 9 && k == "completed" ? &f.completed
-                                                        : nullptr;
-    if (slot) *slot = &*it;
-  }
-  return f;
-}
-
 // True when `v` is a number equal to `value` (fieldIs on a found field).
 inline bool numberIs(const AS_record* v, double value) {
   return v && v->is_number() && v->get<double>() == value;
@@ -76,6 +47,11 @@ inline bool numberIs(const AS_record* v, double value) {
 // A goal in play: active and not yet reached.
 inline bool inPlay(const AS_record& rec) {
   const ProgressFields<const AS_record> f = progressFields(rec);
+  return numberIs(f.completed, 0) && numberIs(f.active, 1);
+}
+// The same for record i of the list, from the fields it keeps.
+inline bool inPlay(const AS_records& list, std::size_t i) {
+  const ProgressFields<const AS_record>& f = list.progressOf(i);
   return numberIs(f.completed, 0) && numberIs(f.active, 1);
 }
 

@@ -22,9 +22,7 @@ class GameEntity : public Entity {
   Random& drawRng() const { return world().drawRng(); }
   Log& log() const { return *world().services().log; }
   Device& device() const { return *world().services().device; }
-  const Sprite& picture(const std::string& name) const {
-    return world().services().atlas->get(name);
-  }
+  const Sprite& picture(std::string_view name) const { return world().services().atlas->get(name); }
 };
 
 }  // namespace zel

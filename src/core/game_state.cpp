@@ -25,6 +25,16 @@ const std::vector<std::uint32_t>* AS_records::withCategory(int category) const {
   return &byCategory_[static_cast<std::size_t>(category)];
 }
 
+const ProgressFields<const AS_record>& AS_records::progressOf(std::size_t i) const {
+  if (!progressKnown_) {
+    progress_.clear();
+    progress_.reserve(items_.size());
+    for (const AS_record& r : items_) progress_.push_back(progressFields(r));
+    progressKnown_ = true;
+  }
+  return progress_[i];
+}
+
 namespace {
 
 bool numberIs(const AS_record& r, const char* key, double value) {

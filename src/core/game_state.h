@@ -24,6 +24,35 @@ inline constexpr int kModeRush = 2;
 // come with the achievement store; until then AS_list stays empty.
 using AS_record = nlohmann::json;
 
+// The fields the progress rules read on every slash and score, found in one
+// walk: act_val, active, category and completed, each null when missing. A
+// record keeps its keys sorted and all four begin with 'a' or 'c', so the
+// walk stops at the first key past 'c'; one comparison names each key.
+template <class Record>  // AS_record, or const AS_record
+struct ProgressFields {
+  Record* act_val = nullptr;
+  Record* active = nullptr;
+  Record* category = nullptr;
+  Record* completed = nullptr;
+};
+
+template <class Record>
+ProgressFields<Record> progressFields(Record& rec) {
+  ProgressFields<Record> f;
+  if (!rec.is_object()) return f;
+  for (auto it = rec.begin(); it != rec.end(); ++it) {
+    const std::string& k = it.key();
+    if (!k.empty() && k[0] > 'c') break;
+    Record** slot = k.size() == 7 && k == "act_val"     ? &f.act_val
+                    : k.size() == 6 && k == "active"    ? &f.active
+                    : k.size() == 8 && k == "category"  ? &f.category
+                    : k.size() == 9 && k == "completed" ? &f.completed
+                                                        : nullptr;
+    if (slot) *slot = &*it;
+  }
+  return f;
+}
+
 // The records in their order: a vector that also keeps which records hold
 // each whole category, rebuilt after any change to the list itself, since
 // progress is added by category on every slash and score. A record's
@@ -39,6 +68,20 @@ class AS_records {
   static constexpr int kIndexedCategories = 256;
 
   AS_records() = default;
+  // A copy finds its own fields: the kept ones point into the original.
+  AS_records(const AS_records& o) : items_(o.items_) {}
+  AS_records(AS_records&& o) noexcept : items_(std::move(o.items_)) { o.changed(); }
+  AS_records& operator=(const AS_records& o) {
+    items_ = o.items_;
+    changed();
+    return *this;
+  }
+  AS_records& operator=(AS_records&& o) noexcept {
+    items_ = std::move(o.items_);
+    changed();
+    o.changed();
+    return *this;
+  }
   AS_records(std::initializer_list<AS_record> records) : items_(records) {}
   AS_records(std::vector<AS_record> records) : items_(std::move(records)) {}
   AS_records& operator=(std::vector<AS_record> records) {
@@ -101,6 +144,10 @@ class AS_records {
   const std::vector<std::uint32_t>* withCategory(int category) const;
   // Of those, the ones in play, in order.
   const std::vector<std::uint32_t>* inPlayWithCategory(int category) const;
+  // Record i's progress fields (progressFields), kept from one walk of the
+  // records to the next access that may write one: writing a value in place
+  // (forProgress) keeps them, only a new or removed key moves one.
+  const ProgressFields<const AS_record>& progressOf(std::size_t i) const;
 
   friend bool operator==(const AS_records& a, const AS_records& b) { return a.items_ == b.items_; }
   friend bool operator==(const AS_records& a, const std::vector<AS_record>& b) {
@@ -108,13 +155,15 @@ class AS_records {
   }
 
  private:
-  void changed() { indexed_ = inPlayIndexed_ = false; }
-  void touched() { inPlayIndexed_ = false; }
+  void changed() { indexed_ = inPlayIndexed_ = progressKnown_ = false; }
+  void touched() { inPlayIndexed_ = progressKnown_ = false; }
   std::vector<AS_record> items_;
   mutable std::vector<std::vector<std::uint32_t>> byCategory_;
   mutable bool indexed_ = false;
   mutable std::vector<std::vector<std::uint32_t>> inPlayByCategory_;
   mutable bool inPlayIndexed_ = false;
+  mutable std::vector<ProgressFields<const AS_record>> progress_;
+  mutable bool progressKnown_ = false;
 };
 
 inline void to_json(nlohmann::json& j, const AS_records& r) {

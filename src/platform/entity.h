@@ -74,8 +74,10 @@ enum class Anchor { none, top, bottom };
 // not get onDestroy: owned resources are released by the destructor.
 class Entity {
   // What the world reads of every entity in every step, kept at the front
-  // with the timers, so that a pass over the entities touches few cache lines.
+  // with the placement and the timers, so that a pass over the entities
+  // touches few cache lines.
   friend class World;
+  friend class PointShortlist;
   std::uint64_t seq_ = 0;
   std::uint32_t handlers_ = ~0u;  // handler::k... bits; all of them outside a world
   std::uint32_t slot_ = 0;        // the place in the current step's snapshot (World::scratch_)
@@ -84,6 +86,15 @@ class Entity {
   bool suspended_ = false;
 
  public:
+  // --- Placement: what point queries and the overlap phase read of every
+  // entity, beside the flags above ----------------------------------------
+  double x = 0;
+  double y = 0;
+  const Sprite* sprite = nullptr;
+  const Sprite* mask = nullptr;  // collision box source; the sprite when null
+  double image_xscale = 1;
+  double image_yscale = 1;
+
   ZEL_ENTITY_TYPE(Entity);
   Entity() { timer.fill(-1); }
   virtual ~Entity() = default;
@@ -151,14 +162,8 @@ class Entity {
   // onTimer(k) fire N steps later.
   std::array<int, kTimerCount> timer;
 
-  // --- Placement and look ---------------------------------------------------
-  double x = 0;
-  double y = 0;
-  const Sprite* sprite = nullptr;
-  const Sprite* mask = nullptr;  // collision box source; the sprite when null
+  // --- Look ----------------------------------------------------------------
   int image_index = 0;
-  double image_xscale = 1;
-  double image_yscale = 1;
   double image_angle = 0;  // degrees, counter-clockwise
   Color image_blend = kWhite;
   double image_alpha = 1;

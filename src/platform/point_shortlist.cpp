@@ -21,9 +21,11 @@ bool above(const Entity& a, const Entity& b) {
 
 }  // namespace
 
+// The entry is the entity as it stands (the list holds until one moves), so
+// of Entity::containsPoint only the turned box is left to test.
 bool PointShortlist::holds(const Entry& en, double px, double py) {
   const double dx = px - en.x, dy = py - en.y;
-  return !(dx * dx + dy * dy > en.reach2) && en.e->containsPoint(px, py);
+  return !(dx * dx + dy * dy > en.reach2) && en.e->boxHolds(dx, dy);
 }
 
 void PointShortlist::clear(double left, double top, double right, double bottom) {
@@ -40,10 +42,11 @@ void PointShortlist::add(Entity* e, double reach2, double reach) {
 }
 
 // Cells go on without end past the rectangle's edges: a point beyond one is
-// in the edge's cell. Monotonic, so a point within an entry's reach is in a
-// cell the entry is listed in; a NaN falls in the first cell and no box holds it.
+// in the edge's cell. Monotonic (a product by a positive number rounds so
+// too), so a point within an entry's reach is in a cell the entry is listed
+// in; a NaN falls in the first cell and no box holds it.
 int PointShortlist::cellOf(double v, double origin, int cells) const {
-  const double c = std::floor((v - origin) / cell_);
+  const double c = std::floor((v - origin) * perCell_);
   if (!(c > 0)) return 0;
   if (c >= cells - 1) return cells - 1;
   return static_cast<int>(c);
@@ -55,6 +58,7 @@ void PointShortlist::index() {
       !(h >= 0))
     return;
   cell_ = std::max(kSmallestCell, std::max(w, h) / kMaxCellsPerSide);
+  perCell_ = 1 / cell_;
   cols_ = std::clamp(static_cast<int>(std::ceil(w / cell_)), 1, kMaxCellsPerSide);
   rows_ = std::clamp(static_cast<int>(std::ceil(h / cell_)), 1, kMaxCellsPerSide);
   const std::size_t cells = static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_);

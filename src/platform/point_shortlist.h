@@ -41,6 +41,7 @@ class PointShortlist {
   std::vector<Entry> entries_;
   double left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
   double cell_ = 1;
+  double perCell_ = 1;                    // 1 / cell_
   int cols_ = 0, rows_ = 0;               // no grid when 0: every entry is tested
   std::vector<std::uint32_t> cellStart_;  // cols_ * rows_ + 1 offsets into cellItems_
   std::vector<std::uint32_t> cellItems_;  // entry places, in creation order per cell

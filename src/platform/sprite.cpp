@@ -82,22 +82,29 @@ void SpriteAtlas::load(const std::string& assetsDir) {
       }
       if (sprites_.count(name))
         throw AssetError(excerpt(manifest) + ": sprite " + excerpt(name) + " is named twice");
-      sprites_[name] = std::move(s);
+      const auto [it, made] = sprites_.emplace(name, std::move(s));
+      if (made) byName_.emplace(it->first, &it->second);
     }
   }
 }
 
+void SpriteAtlas::reindex() {
+  byName_.clear();
+  for (const auto& [name, sprite] : sprites_) byName_.emplace(name, &sprite);
+}
+
 void SpriteAtlas::add(Sprite s) {
   std::string name = s.name;
-  sprites_[name] = std::move(s);
+  const auto [it, made] = sprites_.insert_or_assign(std::move(name), std::move(s));
+  if (made) byName_.emplace(it->first, &it->second);
 }
 
-const Sprite* SpriteAtlas::find(const std::string& name) const {
-  auto it = sprites_.find(name);
-  return it == sprites_.end() ? nullptr : &it->second;
+const Sprite* SpriteAtlas::find(std::string_view name) const {
+  const auto it = byName_.find(name);
+  return it == byName_.end() ? nullptr : it->second;
 }
 
-const Sprite& SpriteAtlas::get(const std::string& name) const {
+const Sprite& SpriteAtlas::get(std::string_view name) const {
   if (const Sprite* s = find(name)) return *s;
   throw AssetError("missing picture: " + excerpt(name) + " (not in " +
                    excerpt(dir_ + "/sprites.json") + ")");

@@ -2,6 +2,8 @@
 
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zel {
@@ -32,6 +34,16 @@ struct Sprite {
 // The sprite manifest, read once per launch from assets/sprites.json.
 class SpriteAtlas {
  public:
+  SpriteAtlas() = default;
+  // A copy has its own index: the kept names are the original's.
+  SpriteAtlas(const SpriteAtlas& o) : dir_(o.dir_), sprites_(o.sprites_) { reindex(); }
+  SpriteAtlas& operator=(const SpriteAtlas& o) {
+    dir_ = o.dir_;
+    sprites_ = o.sprites_;
+    reindex();
+    return *this;
+  }
+
   // Reads `<assetsDir>/sprites.json` and checks that every file it names
   // exists. Throws AssetError naming the first missing or broken file.
   void load(const std::string& assetsDir);
@@ -40,16 +52,22 @@ class SpriteAtlas {
   void add(Sprite s);
 
   // Looks up a picture by name; nullptr when the manifest has none.
-  const Sprite* find(const std::string& name) const;
+  const Sprite* find(std::string_view name) const;
   // Like find, but a missing picture is a programming error: throws AssetError.
-  const Sprite& get(const std::string& name) const;
+  const Sprite& get(std::string_view name) const;
 
   const std::string& dir() const { return dir_; }
-  const std::map<std::string, Sprite>& all() const { return sprites_; }
+  // By name; looked up by any text, with no string made (a step asks often).
+  using Sprites = std::map<std::string, Sprite, std::less<>>;
+  const Sprites& all() const { return sprites_; }
 
  private:
+  void reindex();
   std::string dir_;
-  std::map<std::string, Sprite> sprites_;
+  Sprites sprites_;
+  // The same by a hash of the name: a tree's string comparisons cost, and
+  // pictures are looked up by name as entities are made.
+  std::unordered_map<std::string_view, const Sprite*> byName_;
 };
 
 }  // namespace zel

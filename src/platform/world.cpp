@@ -312,7 +312,7 @@ void World::deliverTouch(void (Entity::*handler)(), std::uint32_t bit, double px
   // whose class has no such handler would do nothing with the touch.
   std::vector<Entity*>& hit = touch_hits_;
   hit.clear();
-  for (Entity* e : scratch_)
+  for (Entity* e : listeners_)
     if ((e->handlers_ & bit) && active(*e) && e->containsPoint(px, py)) hit.push_back(e);
   // Depth and creation number order every pair: no two are equal.
   std::sort(hit.begin(), hit.end(),
@@ -382,7 +382,7 @@ void World::applyInput() {
   if (resized && context_) context_->deviceChanged();
 
   for (Key k : keys)
-    for (Entity* e : scratch_)
+    for (Entity* e : listeners_)
       if ((e->handlers_ & handler::kKey) && active(*e)) e->onKey(k);
   // Typing is rare: every active entity hears it, without a handler bit.
   for (const InputEvent& t : typed)
@@ -393,7 +393,7 @@ void World::applyInput() {
   // hold where the finger is now, a release where it was lifted.
   if (touch_pressed_) {
     deliverTouch(&Entity::onPress, handler::kPress, press_x_, press_y_);
-    for (Entity* e : scratch_)
+    for (Entity* e : listeners_)
       if ((e->handlers_ & handler::kGlobalPress) && active(*e)) e->onGlobalPress();
   }
   if (touch_held_) deliverTouch(&Entity::onHold, handler::kHold, touch_x_, touch_y_);
@@ -412,23 +412,29 @@ bool World::Placement::operator==(const Placement& o) const {
 
 void World::refreshBounds(std::size_t i) {
   Bounds& b = bounds_[i];
+  Aabb& a = aabbs_[i];
   const Entity& e = *scratch_[i];
   b.placed = placementOf(e);
-  b.valid = active(e) && e.hasBox();
-  if (!b.valid) return;
+  b.checked = overlap_calls_;
+  a.valid = active(e) && e.hasBox();
+  if (!a.valid) return;
   b.corners = e.boxCorners();
-  b.left = b.right = b.corners[0][0];
-  b.top = b.bottom = b.corners[0][1];
+  a.left = a.right = b.corners[0][0];
+  a.top = a.bottom = b.corners[0][1];
   for (const auto& c : b.corners) {
-    b.left = std::min(b.left, c[0]);
-    b.right = std::max(b.right, c[0]);
-    b.top = std::min(b.top, c[1]);
-    b.bottom = std::max(b.bottom, c[1]);
+    a.left = std::min(a.left, c[0]);
+    a.right = std::max(a.right, c[0]);
+    a.top = std::min(a.top, c[1]);
+    a.bottom = std::max(a.bottom, c[1]);
   }
 }
 
-bool World::boundsCurrent(std::size_t i) const {
-  return bounds_[i].placed == placementOf(*scratch_[i]);
+bool World::boundsCurrent(std::size_t i) {
+  Bounds& b = bounds_[i];
+  if (b.checked == overlap_calls_) return true;
+  if (!(b.placed == placementOf(*scratch_[i]))) return false;
+  b.checked = overlap_calls_;
+  return true;
 }
 
 // --- The overlap phase's grid -----------------------------------------------------
@@ -463,7 +469,7 @@ int World::OverlapGrid::cellOf(double v, int cells) const {
   return static_cast<int>(c);
 }
 
-void World::OverlapGrid::insert(std::uint32_t slot, const Bounds& b) {
+void World::OverlapGrid::insert(std::uint32_t slot, const Aabb& b) {
   if (!finite(b.left) || !finite(b.right) || !finite(b.top) || !finite(b.bottom)) {
     wide_.push_back(slot);
     return;
@@ -478,7 +484,7 @@ void World::OverlapGrid::insert(std::uint32_t slot, const Bounds& b) {
     }
 }
 
-void World::OverlapGrid::gather(const Bounds& b, const std::vector<std::uint32_t>& all,
+void World::OverlapGrid::gather(const Aabb& b, const std::vector<std::uint32_t>& all,
                                 std::vector<std::uint32_t>& out) const {
   out.clear();
   if (!finite(b.left) || !finite(b.right) || !finite(b.top) || !finite(b.bottom)) {
@@ -499,10 +505,10 @@ void World::OverlapGrid::gather(const Bounds& b, const std::vector<std::uint32_t
 
 // The bounds of a partner changed: it is listed where it now reaches too.
 void World::notePartnerMoved(std::uint32_t slot) {
-  if (!bounds_[slot].valid) return;
+  if (!aabbs_[slot].valid) return;
   for (std::size_t g = 0; g < overlap_group_count_; ++g)
     if (overlap_groups_[g].useGrid && overlap_groups_[g].isPartner[slot])
-      overlap_groups_[g].grid.insert(slot, bounds_[slot]);
+      overlap_groups_[g].grid.insert(slot, aabbs_[slot]);
 }
 
 // The group's partners after place `after` (~0: from the first) that the
@@ -510,7 +516,7 @@ void World::notePartnerMoved(std::uint32_t slot) {
 void World::nearbyPartners(std::size_t group, std::uint32_t watcher, std::uint32_t after,
                            std::vector<std::uint32_t>& out) {
   const OverlapGroup& g = overlap_groups_[group];
-  g.grid.gather(bounds_[watcher], g.partners, out);
+  g.grid.gather(aabbs_[watcher], g.partners, out);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   if (after != ~std::uint32_t{0})
@@ -567,6 +573,8 @@ void World::runOverlaps() {
   // removes the other), so their bounds are taken again after each call.
   // Only the places of watchers and partners are ever read.
   bounds_.resize(n);
+  aabbs_.resize(n);
+  ++overlap_calls_;  // stamps of earlier steps, whatever moved since, never match
   for (std::size_t i = 0; i < n; ++i)
     if (overlap_placed_[i]) refreshBounds(i);
   for (std::size_t g = 0; g < overlap_group_count_; ++g) {
@@ -575,13 +583,13 @@ void World::runOverlaps() {
     if (!group.useGrid) continue;
     group.grid.reset(canvasW_, canvasH_);
     for (const std::uint32_t j : group.partners)
-      if (bounds_[j].valid) group.grid.insert(j, bounds_[j]);
+      if (aabbs_[j].valid) group.grid.insert(j, aabbs_[j]);
   }
   // Each watcher meets its partners in creation order, as a scan of them all
   // would; the grid only leaves out those whose bounds do not meet its own.
   // Bounds change only in a handler: one that moved the watcher takes the
   // shortlist again from the next partner on.
-  auto same = [](const Bounds& p, const Bounds& q) {
+  auto same = [](const Aabb& p, const Aabb& q) {
     return p.valid == q.valid && p.left == q.left && p.top == q.top && p.right == q.right &&
            p.bottom == q.bottom;
   };
@@ -589,38 +597,39 @@ void World::runOverlaps() {
   for (const Watcher& w : watchers_) {
     const std::uint32_t i = w.slot;
     Entity* a = scratch_[i];
-    if (!active(*a) || !bounds_[i].valid) continue;
+    if (!active(*a) || !aabbs_[i].valid) continue;
     const OverlapGroup& group = overlap_groups_[w.group];
     if (group.useGrid) nearbyPartners(w.group, i, ~std::uint32_t{0}, nearby);
     const std::vector<std::uint32_t>& list = group.useGrid ? nearby : group.partners;
     for (std::size_t k = 0; k < list.size(); ++k) {
       const std::uint32_t j = list[k];
       // The bounds first: they sit side by side, the entities do not.
-      const Bounds &p = bounds_[i], &q = bounds_[j];
+      const Aabb &p = aabbs_[i], &q = aabbs_[j];
       if (!q.valid) continue;
       if (p.right < q.left || q.right < p.left || p.bottom < q.top || q.bottom < p.top) continue;
       Entity* b = scratch_[j];
       if (b == a || !active(*b)) continue;
       // The boxes as the bounds took them, while nothing has moved them since.
       const bool exact = boundsCurrent(i) && boundsCurrent(j)
-                             ? Entity::boxesOverlap(p.corners, q.corners)
+                             ? Entity::boxesOverlap(bounds_[i].corners, bounds_[j].corners)
                              : a->overlaps(*b);
       if (!exact) continue;
       a->onOverlap(*b);
+      ++overlap_calls_;
       // Bounds are taken again only for a partner the handler moved.
       bool moved_i = false;
       if (!boundsCurrent(i)) {
-        const Bounds before = bounds_[i];
+        const Aabb before = aabbs_[i];
         refreshBounds(i);
-        moved_i = !same(before, bounds_[i]);
+        moved_i = !same(before, aabbs_[i]);
       }
       if (!boundsCurrent(j)) {
-        const Bounds before = bounds_[j];
+        const Aabb before = aabbs_[j];
         refreshBounds(j);
-        if (!same(before, bounds_[j])) notePartnerMoved(j);
+        if (!same(before, aabbs_[j])) notePartnerMoved(j);
       }
       if (moved_i) notePartnerMoved(i);
-      if (!active(*a) || !bounds_[i].valid) break;
+      if (!active(*a) || !aabbs_[i].valid) break;
       if (moved_i && group.useGrid) {
         nearbyPartners(w.group, i, j, nearby);
         k = static_cast<std::size_t>(-1);
@@ -639,11 +648,16 @@ void World::step() {
   if (sliding_) captureMotion();
 
   // The snapshot of the step: entities made during it take part from the next one.
+  // Of those, the few with key or touch handlers, which input goes to.
+  constexpr std::uint32_t kInput =
+      handler::kKey | handler::kPress | handler::kHold | handler::kRelease | handler::kGlobalPress;
   scratch_.clear();
+  listeners_.clear();
   for (auto& e : entities_)
     if (e->alive_) {
       e->slot_ = static_cast<std::uint32_t>(scratch_.size());
       scratch_.push_back(e.get());
+      if (e->handlers_ & kInput) listeners_.push_back(e.get());
     }
   scratch_limit_ = next_seq_;
 
@@ -719,6 +733,7 @@ void World::noteEnded(const Entity& e) {
 
 void World::flush() {
   scratch_.clear();
+  listeners_.clear();
   // Most steps end nobody: then there is nothing to sweep.
   if (firstEnded_ >= entities_.size()) {
     firstEnded_ = kNoneEnded;
@@ -732,7 +747,9 @@ void World::flush() {
   for (std::size_t i = kept; i < entities_.size(); ++i) {
     std::unique_ptr<Entity>& e = entities_[i];
     if (e->alive_) {
-      if (kept != i) entities_[kept] = std::move(e);
+      // The place it goes to is empty (its entity moved on or to the
+      // graveyard): a swap, with no owner to delete.
+      if (kept != i) entities_[kept].swap(e);
       ++kept;
       continue;
     }

@@ -441,21 +441,28 @@ class World : public Runner {
     bool operator==(const Placement& o) const;
   };
   static Placement placementOf(const Entity& e);
-  struct Bounds {
-    bool valid = false;
+  // The axis-aligned reach of a box, apart from the rest of its bounds, so
+  // that the phase's inner loop reads them side by side.
+  struct Aabb {
     double left = 0, top = 0, right = 0, bottom = 0;
+    bool valid = false;
+  };
+  struct Bounds {
     std::array<std::array<double, 2>, 4> corners{};  // the box, when valid
     Placement placed{};                              // as the bounds were taken
+    // The handler count at which `placed` was last found to be the entity's
+    // placement: only a handler moves an entity during the phase.
+    std::uint64_t checked = 0;
   };
   // True while the entity stands as its bounds were taken.
-  bool boundsCurrent(std::size_t i) const;
+  bool boundsCurrent(std::size_t i);
   class OverlapGrid {
    public:
     void reset(double width, double height);
-    void insert(std::uint32_t slot, const Bounds& b);
+    void insert(std::uint32_t slot, const Aabb& b);
     // Every slot listed where `b` reaches, in no order, maybe more than once;
     // all of them when `b` is not finite.
-    void gather(const Bounds& b, const std::vector<std::uint32_t>& all,
+    void gather(const Aabb& b, const std::vector<std::uint32_t>& all,
                 std::vector<std::uint32_t>& out) const;
 
    private:
@@ -513,13 +520,16 @@ class World : public Runner {
   std::uint64_t step_count_ = 0;
   std::uint64_t screen_step_ = 0;
   std::vector<Entity*> scratch_;     // reused per-step snapshot
+  std::vector<Entity*> listeners_;   // those of it with key or touch handlers
   std::uint64_t scratch_limit_ = 0;  // the first creation number not in it
   std::vector<Entity*> draw_order_;  // reused per frame
   std::vector<Entity*> placed_;      // slid for the frame being drawn
   bool sliding_ = true;
   LivePointer live_pointer_;
   std::vector<Entity*> touch_hits_;  // reused per touch delivery
-  std::vector<Bounds> bounds_;       // axis-aligned bounds of scratch_, for the overlap phase
+  std::vector<Bounds> bounds_;       // the boxes of scratch_, for the overlap phase
+  std::vector<Aabb> aabbs_;          // and their axis-aligned bounds
+  std::uint64_t overlap_calls_ = 1;  // onOverlap calls made, from 1 (Bounds::checked)
   // The entities that declared partner types, in creation order once sorted.
   std::vector<Entity*> overlappers_;
   bool overlappers_sorted_ = true;

@@ -48,6 +48,11 @@ class Hasher {
   // Objects in key order (nlohmann keeps them sorted), each value tagged by
   // kind; a number by its value, however it is held (100 and 100.0 are one).
   void json(const nlohmann::json& j) {
+    // Numbers first: nearly every value hashed is one (a record's progress).
+    if (j.is_number_integer()) {
+      word(0xffu);
+      return real(static_cast<double>(j.get_ref<const nlohmann::json::number_integer_t&>()));
+    }
     word(j.is_number() ? 0xffu : static_cast<std::uint64_t>(j.type()));
     switch (j.type()) {
       case nlohmann::json::value_t::object:
@@ -150,8 +155,7 @@ class FieldHasher final : public FieldVisitor {
 };
 
 // A record's progress: act_val, completed and active.
-void hashProgress(Hasher& h, const AS_record& r) {
-  const ProgressFields<const AS_record> f = progressFields(r);
+void hashProgress(Hasher& h, const ProgressFields<const AS_record>& f) {
   for (const nlohmann::json* v : {f.act_val, f.completed, f.active}) {
     if (v == nullptr)
       h.word(0x6e6f6e65);
@@ -184,9 +188,9 @@ std::uint64_t stateHash(const World& world, const GameState& s) {
   // Of the achievement records, what a run changes: their progress. The rest
   // (names, targets, rewards) is the catalogue, the same all run long.
   h.word(s.AS_list.size());
-  for (const AS_record& r : s.AS_list) {
-    h.word(r.size());
-    hashProgress(h, r);
+  for (std::size_t i = 0; i < s.AS_list.size(); ++i) {
+    h.word(s.AS_list[i].size());
+    hashProgress(h, s.AS_list.progressOf(i));
   }
 
   // The platform's notices ("Link copied") say what the system outside did;

@@ -94,6 +94,38 @@ TEST_F(Progress, ReportsReachTheRecordsTheListHoldsAfterEachChange) {
   EXPECT_EQ(acts(), (std::vector<long long>{5, 7, 1}));
 }
 
+// The kept progress fields answer as a fresh walk of the records would:
+// after a progress report, a write through the list, and in a copy whose
+// original is gone.
+TEST(KeptProgressFields, FollowWritesAndCopies) {
+  auto fresh = [](const AS_records& list, std::size_t i) {
+    const ProgressFields<const AS_record> f = progressFields(list[i]);
+    const ProgressFields<const AS_record>& kept = list.progressOf(i);
+    for (auto [a, b] : {std::pair{f.act_val, kept.act_val}, std::pair{f.active, kept.active},
+                        std::pair{f.completed, kept.completed}}) {
+      ASSERT_EQ(a == nullptr, b == nullptr);
+      if (a) EXPECT_EQ(*a, *b);
+      EXPECT_EQ(a, b);  // the record's own field, not a stale one
+    }
+  };
+  AS_records list = {goal(3, 1, 0, 0, 1), goal(3, 0, 0, 0, 2)};
+  fresh(list, 0);
+  list.forProgress(0)["act_val"] = 5;  // in place: the kept field holds
+  fresh(list, 0);
+  list[1].erase("active");  // a key gone: taken again
+  fresh(list, 1);
+  list[1]["active"] = 1;
+  fresh(list, 1);
+  auto copy = std::make_unique<AS_records>(list);
+  fresh(*copy, 0);
+  AS_records second = *copy;
+  copy.reset();
+  fresh(second, 0);
+  fresh(second, 1);
+  AS_records moved = std::move(second);
+  fresh(moved, 1);
+}
+
 TEST_F(Progress, RepeatedReportsAccumulate) {
   g.state().AS_list = {goal(1, 1, 0, 1, 0)};
   for (int i = 0; i < 3; ++i) AS_increase_values(*g.game, 1, 1);
