@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "achievements/AS_progress.h"
@@ -138,9 +139,22 @@ void o_controler::slashAlongTrail() {
   // and again after each slash, which may make, move or remove any of them.
   const double left = std::min(x1, x2), right = std::max(x1, x2);
   const double top = std::min(y1, y2), bottom = std::max(y1, y2);
+  // Only a flying object is slashed, so what is drawn below all of them (the
+  // paint on the ground, the counters) never matters: where one of those is
+  // the topmost, no flying object is there either.
+  auto deepestFlying = [&w] {
+    std::optional<int> deepest;
+    for (const FlyingObject* f : w.all<FlyingObject>())
+      deepest = std::max(deepest.value_or(f->depth), f->depth);
+    return deepest;
+  };
   bool stale = true;
   for (int i = 0; i < length / kSampleStep; ++i) {
-    if (stale) w.pointCandidates(left, top, right, bottom, this, near_);
+    if (stale) {
+      const std::optional<int> deepest = deepestFlying();
+      if (!deepest) return;  // nothing left to slash
+      w.pointCandidates(left, top, right, bottom, this, near_, *deepest);
+    }
     stale = false;
     const double sx = x1 + kSampleStep * i * ux;
     const double sy = y1 + kSampleStep * i * uy;

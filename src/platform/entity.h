@@ -94,6 +94,7 @@ class Entity {
   const Sprite* mask = nullptr;  // collision box source; the sprite when null
   double image_xscale = 1;
   double image_yscale = 1;
+  int depth = 0;  // drawing order: smaller draws on top
 
   ZEL_ENTITY_TYPE(Entity);
   Entity() { timer.fill(-1); }
@@ -167,7 +168,6 @@ class Entity {
   double image_angle = 0;  // degrees, counter-clockwise
   Color image_blend = kWhite;
   double image_alpha = 1;
-  int depth = 0;
   bool visible = true;
   bool persistent = false;  // survives screen changes (not program restarts)
   Anchor anchor = Anchor::none;

@@ -149,10 +149,11 @@ void World::pointCandidates(double left, double top, double right, double bottom
 }
 
 void World::pointCandidates(double left, double top, double right, double bottom,
-                            const Entity* except, PointShortlist& out) const {
+                            const Entity* except, PointShortlist& out, int deepest) const {
   out.clear(left, top, right, bottom);
   for (const auto& e : entities_) {
-    if (!e->alive_ || e->suspended_ || e.get() == except || !e->hasBox()) continue;
+    if (!e->alive_ || e->suspended_ || e.get() == except || e->depth > deepest || !e->hasBox())
+      continue;
     const double r2 = e->reachSquared();
     if (nearRectangle(*e, r2, left, top, right, bottom)) out.add(e.get(), r2, std::sqrt(r2) + 1);
   }

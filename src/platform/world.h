@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -258,8 +259,11 @@ class World : public Runner {
                        std::vector<Entity*>& out) const;
   // The same, kept with each one's reach in a grid over the rectangle, so
   // that each point query tests only the boxes that can hold its point.
+  // Entities drawn below depth `deepest` (a larger depth) are left out: for
+  // a caller that acts only on entities at `deepest` or above, one of them
+  // could only be the answer where none of those is.
   void pointCandidates(double left, double top, double right, double bottom, const Entity* except,
-                       PointShortlist& out) const;
+                       PointShortlist& out, int deepest = std::numeric_limits<int>::max()) const;
   // pointQuery's answer for a point inside the rectangle of `candidates`.
   static Entity* pointQueryAmong(const std::vector<Entity*>& candidates, double px, double py);
   std::size_t entityCount() const;  // alive entities

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "platform/point_shortlist.h"
 #include "platform/recording_canvas.h"
 #include "platform/world.h"
 
@@ -352,6 +354,18 @@ TEST_F(WorldTest, AShortlistAnswersEveryPointOfItsRectangleLikeThePointQuery) {
     for (const auto& [px, py] : points)
       ASSERT_EQ(World::pointQueryAmong(near, px, py), world.pointQuery(px, py, except))
           << what << " at " << px << "," << py;
+    // The kept list with its grid, also leaving out what is drawn below a
+    // depth: it answers as the query wherever that answer is at the depth
+    // or above, and nothing where it is below.
+    for (const int deepest : {std::numeric_limits<int>::max(), 1, 0, -1, -2}) {
+      PointShortlist list;
+      world.pointCandidates(left, top, right, bottom, except, list, deepest);
+      for (const auto& [px, py] : points) {
+        Entity* answer = world.pointQuery(px, py, except);
+        ASSERT_EQ(list.at(px, py), answer && answer->depth <= deepest ? answer : nullptr)
+            << what << " below " << deepest << " at " << px << "," << py;
+      }
+    }
   };
   agree("all awake");
   world.suspendAllBut({except, keptA, keptB, keptC, far});
