@@ -83,6 +83,7 @@ SdlCanvas::~SdlCanvas() {
   pictures_.clear();
   stretchIndex_.clear();
   stretchLru_.clear();
+  composed_.clear();
   overlayLines_.clear();
 }
 
@@ -92,6 +93,13 @@ void SdlCanvas::setStretchCache(bool on) {
   stretchLru_.clear();
   stretchBytes_ = 0;
   stretchAsked_.clear();
+  composed_.clear();
+  composedOf_ = nullptr;
+}
+
+void SdlCanvas::setOutputFormat(Uint32 format) {
+  outputFormat_ = format;
+  fixedFormat_ = true;
 }
 
 void SdlCanvas::setOutputSize(int w, int h) {
@@ -144,6 +152,13 @@ void SdlCanvas::beginFrame(const ViewRect& view) {
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   clip_ = clip;
   if (SDL_GetRendererOutputSize(renderer_, &surfaceW_, &surfaceH_) != 0) surfaceW_ = surfaceH_ = 0;
+  // A window's software renderer draws into the window's surface (the
+  // same call gives the renderer its surface, anew after a resize).
+  if (software_ && !fixedFormat_) {
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+    outputFormat_ = surface ? surface->format->format : 0;
+  }
 }
 
 void SdlCanvas::endFrame() {
@@ -215,12 +230,10 @@ bool SdlCanvas::drawStretched(const Rendered& r, const SDL_FRect& dst, Color tin
   const int x = static_cast<int>(dst.x), y = static_cast<int>(dst.y);
   const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
   if (w <= 0 || h <= 0 || (w == r.w && h == r.h) || w > kMaxRaster || h > kMaxRaster) return false;
-  // A copy cut by the clip or the output's edge SDL stretches only in the
-  // part that shows, to other pixels than a cut whole copy: left to SDL.
-  const bool inside = x >= 0 && y >= 0 && x + w <= surfaceW_ && y + h <= surfaceH_;
-  const bool withinClip =
-      x >= clip_.x && y >= clip_.y && x + w <= clip_.x + clip_.w && y + h <= clip_.y + clip_.h;
-  if (!inside || !withinClip) return false;
+  // Nothing of it shows: SDL would draw nothing either.
+  if (x >= clip_.x + clip_.w || y >= clip_.y + clip_.h || x + w <= clip_.x || y + h <= clip_.y)
+    return true;
+  if (!wholeStretch(x, y, w, h)) return false;
   const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
   if (bytes > kStretchCacheBytes / 8) return false;
 
@@ -344,6 +357,9 @@ void SdlCanvas::drawBackground(const BackgroundLayer& layer) {
                          channel(layer.clearColor.b), 255);
   SDL_RenderFillRectF(renderer_, &all);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  // The pixels that fill sets, as SDL's software renderer truncates it.
+  const SDL_Rect filled{static_cast<int>(all.x), static_cast<int>(all.y),
+                        std::max(static_cast<int>(all.w), 1), std::max(static_cast<int>(all.h), 1)};
 
   if (!layer.visible || !layer.sprite || layer.sprite->frameCount() == 0 ||
       alpha8(layer.alpha) == 0)
@@ -376,12 +392,101 @@ void SdlCanvas::drawBackground(const BackgroundLayer& layer) {
       // stretched; their copies are kept like any picture's.
       const SDL_FRect dst{static_cast<float>(left), static_cast<float>(top),
                           static_cast<float>(right - left), static_cast<float>(bottom - top)};
+      if (SDL_Texture* composed = composedTile(tilePicture, dst, filled, layer)) {
+        SDL_RenderCopyF(renderer_, composed, nullptr, &dst);
+        continue;
+      }
       if (!drawStretched(tilePicture, dst, layer.blend, layer.alpha)) {
         applyMods(tex, layer.blend, layer.alpha);
         SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
       }
     }
   }
+}
+
+bool SdlCanvas::wholeStretch(int x, int y, int w, int h) const {
+  const bool inside = x >= 0 && y >= 0 && x + w <= surfaceW_ && y + h <= surfaceH_;
+  const bool withinClip =
+      x >= clip_.x && y >= clip_.y && x + w <= clip_.x + clip_.w && y + h <= clip_.y + clip_.h;
+  return !inside || withinClip;
+}
+
+SDL_Texture* SdlCanvas::composedTile(const Rendered& tile, const SDL_FRect& dst,
+                                     const SDL_Rect& filled, const BackgroundLayer& layer) {
+  if (!software_ || !stretchCache_ || !tile.pixels || outputFormat_ == 0) return nullptr;
+  const SDL_Color tint{channel(layer.blend.r), channel(layer.blend.g), channel(layer.blend.b),
+                       alpha8(layer.alpha)};
+  const SDL_Color clear{channel(layer.clearColor.r), channel(layer.clearColor.g),
+                        channel(layer.clearColor.b), 255};
+  // Untinted and opaque, SDL picks its blitter by more than the formats
+  // (whether the picture was ever stretched): left to SDL.
+  if (tint.a == 255 && (tint.r & tint.g & tint.b) == 255) return nullptr;
+  const int x = static_cast<int>(dst.x), y = static_cast<int>(dst.y);
+  const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
+  if (w <= 0 || h <= 0 || w > kMaxRaster || h > kMaxRaster) return nullptr;
+  if (!((w == tile.w && h == tile.h) || wholeStretch(x, y, w, h))) return nullptr;
+  // What shows of the tile must lie on the fill: there the pixels under
+  // the tile are the clear colour whatever was drawn before.
+  const SDL_Rect at{x, y, w, h};
+  SDL_Rect shown{}, onFill{};
+  if (SDL_IntersectRect(&at, &clip_, &shown) &&
+      !(SDL_IntersectRect(&shown, &filled, &onFill) && SDL_RectEquals(&onFill, &shown)))
+    return nullptr;
+
+  const auto same = [](SDL_Color a, SDL_Color b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+  };
+  if (composedOf_ != &tile || !same(composedTint_, tint) || !same(composedClear_, clear) ||
+      composedFormat_ != outputFormat_) {
+    composed_.clear();
+    composedOf_ = &tile;
+    composedTint_ = tint;
+    composedClear_ = clear;
+    composedFormat_ = outputFormat_;
+  }
+  for (const ComposedTile& c : composed_)
+    if (c.w == w && c.h == h) return c.texture.get();
+  // Rounding gives a tile at most two widths and two heights.
+  if (composed_.size() >= kComposedTiles) return nullptr;
+
+  // The tile as the frame gets it: the clear colour, then the picture (or
+  // its whole stretch) blended on it with the layer's tint and alpha, by
+  // the same SDL calls on the same pixel formats as drawing it in place.
+  SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, w, h, 0, outputFormat_));
+  if (!out || SDL_FillRect(out.get(), nullptr,
+                           SDL_MapRGBA(out->format, clear.r, clear.g, clear.b, clear.a)) != 0)
+    return nullptr;
+  SDL_Surface* from = tile.pixels.get();
+  SurfacePtr stretched;
+  if (w != tile.w || h != tile.h) {
+    stretched.reset(SDL_CreateRGBSurfaceWithFormat(0, w, h, 0, from->format->format));
+    if (!stretched || SDL_SoftStretchLinear(from, nullptr, stretched.get(), nullptr) != 0)
+      return nullptr;
+    from = stretched.get();
+  }
+  // The kept pixels' own settings are put back after.
+  Uint8 r0 = 255, g0 = 255, b0 = 255, a0 = 255;
+  SDL_BlendMode mode0 = SDL_BLENDMODE_NONE;
+  SDL_GetSurfaceColorMod(from, &r0, &g0, &b0);
+  SDL_GetSurfaceAlphaMod(from, &a0);
+  SDL_GetSurfaceBlendMode(from, &mode0);
+  SDL_SetSurfaceColorMod(from, tint.r, tint.g, tint.b);
+  SDL_SetSurfaceAlphaMod(from, tint.a);
+  SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_BLEND);
+  const int blit = SDL_BlitSurface(from, nullptr, out.get(), nullptr);
+  SDL_SetSurfaceColorMod(from, r0, g0, b0);
+  SDL_SetSurfaceAlphaMod(from, a0);
+  SDL_SetSurfaceBlendMode(from, mode0);
+  if (blit != 0) return nullptr;
+  TexturePtr t(SDL_CreateTexture(renderer_, outputFormat_, SDL_TEXTUREACCESS_STATIC, w, h));
+  Uint32 format = 0;
+  // Copied as they are only onto the output's own format.
+  if (!t || SDL_QueryTexture(t.get(), &format, nullptr, nullptr, nullptr) != 0 ||
+      format != outputFormat_ || SDL_UpdateTexture(t.get(), nullptr, out->pixels, out->pitch) != 0)
+    return nullptr;
+  SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_NONE);
+  composed_.push_back(ComposedTile{w, h, std::move(t)});
+  return composed_.back().texture.get();
 }
 
 void SdlCanvas::fillGeometry(const SDL_FPoint* pts, int count, const int* indices, int indexCount,

@@ -38,6 +38,10 @@ class SdlCanvas : public Canvas {
   // Size of the renderer's output in pixels. Until it is set, beginFrame asks
   // the renderer.
   void setOutputSize(int w, int h);
+  // Pixel format of a software renderer's output surface, for one not on a
+  // window (a window's is asked at each frame). Unknown, nothing is
+  // composed ahead on the canvas's own surfaces.
+  void setOutputFormat(Uint32 format);
 
   // Loads every sub-image of the atlas at the current output scale, and the fonts.
   void preload();
@@ -85,6 +89,14 @@ class SdlCanvas : public Canvas {
   // Off, every stretch is SDL's own at each draw (for comparing the two).
   void setStretchCache(bool on);
 
+  // On a software renderer, the background's tiles are blended once for
+  // the layer's colours and copied as they are onto the frame, instead of
+  // each blended anew at every frame: a tile on the fill shows the same
+  // pixels wherever it is. Kept while the picture and colours stay; with
+  // the stretch cache off, each is drawn as SDL draws it.
+  static constexpr size_t kComposedTiles = 4;
+  size_t composedTileCount() const { return composed_.size(); }
+
  protected:
   SDL_Renderer* renderer() const { return renderer_; }
 
@@ -126,6 +138,17 @@ class SdlCanvas : public Canvas {
   // Draws `r` into `dst` unturned and unflipped, from a kept stretched copy
   // when that gives SDL's pixels; false when it must be drawn as usual.
   bool drawStretched(const Rendered& r, const SDL_FRect& dst, Color tint, double alpha);
+  // Whether SDL's software renderer stretches a copy at (x, y) of w x h
+  // pixels as one whole picture: one inside the output and its clip, or
+  // one past the output's edge (stretched whole apart, then blitted cut).
+  // One cut only by the clip it stretches in the part that shows, to other
+  // pixels than a cut whole copy.
+  bool wholeStretch(int x, int y, int w, int h) const;
+  // The background tile `tile` at `dst` blended on the clear colour, ready
+  // to copy as it is; null when it must be drawn as usual. `filled` is
+  // the output's part the background's fill covers.
+  SDL_Texture* composedTile(const Rendered& tile, const SDL_FRect& dst, const SDL_Rect& filled,
+                            const BackgroundLayer& layer);
   TTF_Font* measureFont(Font f);
   TTF_Font* drawFont(Font f, int px);
   FontPtr openFont(int px) const;
@@ -173,6 +196,19 @@ class SdlCanvas : public Canvas {
   std::unordered_map<std::string, std::list<Stretched>::iterator> stretchIndex_;
   size_t stretchBytes_ = 0;
   std::unordered_map<std::string, std::uint64_t> stretchAsked_;  // key -> frame last asked
+  // Background tiles composed for one picture and its colours, one a size.
+  struct ComposedTile {
+    int w = 0;
+    int h = 0;
+    TexturePtr texture;
+  };
+  std::vector<ComposedTile> composed_;
+  const Rendered* composedOf_ = nullptr;
+  SDL_Color composedTint_{};
+  SDL_Color composedClear_{};
+  Uint32 composedFormat_ = 0;
+  Uint32 outputFormat_ = 0;
+  bool fixedFormat_ = false;
   // Outside pictures by serial, with the frame that last drew each: one not
   // drawn in a frame is let go at its end.
   struct Upload {
