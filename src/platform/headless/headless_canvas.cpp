@@ -38,7 +38,7 @@ HeadlessCanvas::HeadlessCanvas(const SpriteAtlas& atlas, std::string fontPath, i
     : HeadlessTarget(width, height, format),
       SdlCanvas(targetRenderer_, atlas, std::move(fontPath)) {
   setOutputSize(targetSurface_->w, targetSurface_->h);
-  setOutputFormat(targetSurface_->format->format);
+  setOutputSurface(targetSurface_);
 }
 
 SDL_Surface* HeadlessCanvas::surface() {

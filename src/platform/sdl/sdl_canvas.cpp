@@ -13,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "platform/excerpt.h"
+#include "platform/sdl/pixel_blend.h"
 #include "platform/text_layout.h"
 
 namespace zel {
@@ -97,9 +98,8 @@ void SdlCanvas::setStretchCache(bool on) {
   composedOf_ = nullptr;
 }
 
-void SdlCanvas::setOutputFormat(Uint32 format) {
-  outputFormat_ = format;
-  fixedFormat_ = true;
+void SdlCanvas::setOutputSurface(SDL_Surface* surface) {
+  fixedSurface_ = surface;
 }
 
 void SdlCanvas::setOutputSize(int w, int h) {
@@ -154,11 +154,74 @@ void SdlCanvas::beginFrame(const ViewRect& view) {
   if (SDL_GetRendererOutputSize(renderer_, &surfaceW_, &surfaceH_) != 0) surfaceW_ = surfaceH_ = 0;
   // A window's software renderer draws into the window's surface (the
   // same call gives the renderer its surface, anew after a resize).
-  if (software_ && !fixedFormat_) {
+  output_ = fixedSurface_;
+  if (software_ && !output_) {
     SDL_Window* window = SDL_RenderGetWindow(renderer_);
-    SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
-    outputFormat_ = surface ? surface->format->format : 0;
+    output_ = window ? SDL_GetWindowSurface(window) : nullptr;
   }
+  outputFormat_ = output_ ? output_->format->format : 0;
+  findBlendLayout();
+}
+
+void SdlCanvas::findBlendLayout() {
+  blendFormat_ = 0;
+  if (!output_ || SDL_MUSTLOCK(output_) || output_->w != surfaceW_ || output_->h != surfaceH_ ||
+      SDL_BYTEORDER != SDL_LIL_ENDIAN)
+    return;
+  const SDL_PixelFormat* f = output_->format;
+  if (f->BytesPerPixel != 4 || f->Rloss || f->Gloss || f->Bloss || (f->Amask && f->Aloss)) return;
+  // The pictures are blended from copies with the output's colour bytes
+  // and their alpha in the byte left over.
+  const Uint32 colours = f->Rmask | f->Gmask | f->Bmask;
+  const Uint32 alpha = ~colours;
+  if (alpha != 0xffu && alpha != 0xff00u && alpha != 0xff0000u && alpha != 0xff000000u) return;
+  blendFormat_ = SDL_MasksToPixelFormatEnum(32, f->Rmask, f->Gmask, f->Bmask, alpha);
+  blendAlphaByte_ = alpha == 0xffu ? 0 : alpha == 0xff00u ? 1 : alpha == 0xff0000u ? 2 : 3;
+  blendDstAlpha_ = f->Amask != 0;
+  if (blendFormat_ == SDL_PIXELFORMAT_UNKNOWN) blendFormat_ = 0;
+}
+
+SDL_Surface* SdlCanvas::blendCopy(const Rendered& r) {
+  if (!r.pixels || blendFormat_ == 0) return nullptr;
+  if (!r.blend || r.blendFormat != blendFormat_) {
+    const SDL_PixelFormat* f = r.pixels->format;
+    if (!f->Amask || f->Aloss || f->Rloss || f->Gloss || f->Bloss) return nullptr;
+    r.blend.reset(SDL_ConvertSurfaceFormat(r.pixels.get(), blendFormat_, 0));
+    r.blendFormat = blendFormat_;
+  }
+  return r.blend.get();
+}
+
+bool SdlCanvas::blendOnto(SDL_Surface* from, int x, int y, Color tint, double alpha) {
+  if (!from || blendFormat_ == 0 || !stretchCache_ || from->format->format != blendFormat_)
+    return false;
+  BlendMods mods;
+  const Uint8 r = channel(tint.r), g = channel(tint.g), b = channel(tint.b), a = alpha8(alpha);
+  // Untinted and opaque, SDL picks its blitter by more than the formats
+  // (whether the picture was ever stretched): left to SDL.
+  if (a == 255 && (r & g & b) == 255) return false;
+  const SDL_PixelFormat* f = from->format;
+  auto byteOf = [](Uint32 shift) { return static_cast<int>(shift / 8); };
+  mods.byte[byteOf(f->Rshift)] = r;
+  mods.byte[byteOf(f->Gshift)] = g;
+  mods.byte[byteOf(f->Bshift)] = b;
+  mods.byte[blendAlphaByte_] = a;
+  const SDL_Rect at{x, y, from->w, from->h};
+  const SDL_Rect all{0, 0, output_->w, output_->h};
+  SDL_Rect bounds{}, shown{};
+  if (!SDL_IntersectRect(&clip_, &all, &bounds) || !SDL_IntersectRect(&at, &bounds, &shown))
+    return true;               // nothing of it shows
+  SDL_RenderFlush(renderer_);  // what is queued lands first
+  for (int row = 0; row < shown.h; ++row) {
+    const auto* s = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(from->pixels) +
+                                                    (shown.y - y + row) * from->pitch) +
+                    (shown.x - x);
+    auto* d = reinterpret_cast<Uint32*>(static_cast<Uint8*>(output_->pixels) +
+                                        (shown.y + row) * output_->pitch) +
+              shown.x;
+    blendRow(s, d, shown.w, mods, blendAlphaByte_, blendDstAlpha_);
+  }
+  return true;
 }
 
 void SdlCanvas::endFrame() {
@@ -229,7 +292,8 @@ bool SdlCanvas::drawStretched(const Rendered& r, const SDL_FRect& dst, Color tin
   // Where SDL's software renderer puts a copy: whole pixels, truncated.
   const int x = static_cast<int>(dst.x), y = static_cast<int>(dst.y);
   const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
-  if (w <= 0 || h <= 0 || (w == r.w && h == r.h) || w > kMaxRaster || h > kMaxRaster) return false;
+  if (w <= 0 || h <= 0 || w > kMaxRaster || h > kMaxRaster) return false;
+  if (w == r.w && h == r.h) return blendOnto(blendCopy(r), x, y, tint, alpha);
   // Nothing of it shows: SDL would draw nothing either.
   if (x >= clip_.x + clip_.w || y >= clip_.y + clip_.h || x + w <= clip_.x || y + h <= clip_.y)
     return true;
@@ -241,9 +305,11 @@ bool SdlCanvas::drawStretched(const Rendered& r, const SDL_FRect& dst, Color tin
   key += '@';
   key += std::to_string(w) + "x" + std::to_string(h);
   SDL_Texture* tex = nullptr;
+  SDL_Surface* blend = nullptr;
   if (auto it = stretchIndex_.find(key); it != stretchIndex_.end()) {
     stretchLru_.splice(stretchLru_.begin(), stretchLru_, it->second);
     tex = it->second->texture.get();
+    blend = it->second->blend.get();
   } else {
     auto [asked, first] = stretchAsked_.try_emplace(key, frameCount_);
     asked->second = frameCount_;
@@ -257,16 +323,22 @@ bool SdlCanvas::drawStretched(const Rendered& r, const SDL_FRect& dst, Color tin
     if (!t || SDL_UpdateTexture(t.get(), nullptr, copy->pixels, copy->pitch) != 0) return false;
     SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_BLEND);
     tex = t.get();
+    SurfacePtr blendable;
+    if (blendFormat_ != 0 && r.pixels->format->Amask)
+      blendable.reset(SDL_ConvertSurfaceFormat(copy.get(), blendFormat_, 0));
+    blend = blendable.get();
+    const size_t kept = bytes + (blendable ? bytes : 0);
     stretchAsked_.erase(asked);
-    stretchLru_.push_front(Stretched{key, std::move(t), bytes});
+    stretchLru_.push_front(Stretched{key, std::move(t), std::move(blendable), kept});
     stretchIndex_.emplace(std::move(key), stretchLru_.begin());
-    stretchBytes_ += bytes;
+    stretchBytes_ += kept;
     while (stretchBytes_ > kStretchCacheBytes && stretchLru_.size() > 1) {
       stretchBytes_ -= stretchLru_.back().bytes;
       stretchIndex_.erase(stretchLru_.back().key);
       stretchLru_.pop_back();
     }
   }
+  if (blendOnto(blend, x, y, tint, alpha)) return true;
   applyMods(tex, tint, alpha);
   SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
   return true;

@@ -38,10 +38,10 @@ class SdlCanvas : public Canvas {
   // Size of the renderer's output in pixels. Until it is set, beginFrame asks
   // the renderer.
   void setOutputSize(int w, int h);
-  // Pixel format of a software renderer's output surface, for one not on a
-  // window (a window's is asked at each frame). Unknown, nothing is
-  // composed ahead on the canvas's own surfaces.
-  void setOutputFormat(Uint32 format);
+  // The surface a software renderer not on a window draws into (a
+  // window's is asked at each frame). Unknown, nothing is composed ahead
+  // or blended by the canvas itself.
+  void setOutputSurface(SDL_Surface* surface);
 
   // Loads every sub-image of the atlas at the current output scale, and the fonts.
   void preload();
@@ -122,12 +122,16 @@ class SdlCanvas : public Canvas {
     SurfacePtr pixels;
     int w = 0;
     int h = 0;
+    // The pixels in the output's byte order, to blend from (made on first use).
+    mutable SurfacePtr blend;
+    mutable Uint32 blendFormat = 0;
   };
   using TextEntry = Rendered;
 
   struct Stretched {
     std::string key;
     TexturePtr texture;
+    SurfacePtr blend;  // the same in the output's byte order, when it can be blended so
     size_t bytes = 0;
   };
 
@@ -144,6 +148,13 @@ class SdlCanvas : public Canvas {
   // One cut only by the clip it stretches in the part that shows, to other
   // pixels than a cut whole copy.
   bool wholeStretch(int x, int y, int w, int h) const;
+  // A copy with colour or alpha modulation blended straight into the
+  // output's pixels, by SDL's arithmetic (see pixel_blend.h), four pixels
+  // at a time where SDL goes one by one; false when it must go through SDL.
+  // `from` is in blendFormat_.
+  bool blendOnto(SDL_Surface* from, int x, int y, Color tint, double alpha);
+  SDL_Surface* blendCopy(const Rendered& r);  // r's pixels in blendFormat_, or null
+  void findBlendLayout();
   // The background tile `tile` at `dst` blended on the clear colour, ready
   // to copy as it is; null when it must be drawn as usual. `filled` is
   // the output's part the background's fill covers.
@@ -207,8 +218,14 @@ class SdlCanvas : public Canvas {
   SDL_Color composedTint_{};
   SDL_Color composedClear_{};
   Uint32 composedFormat_ = 0;
+  SDL_Surface* fixedSurface_ = nullptr;
+  SDL_Surface* output_ = nullptr;  // this frame's output pixels, on a software renderer
   Uint32 outputFormat_ = 0;
-  bool fixedFormat_ = false;
+  // The output's byte order with an alpha byte, when pictures can be
+  // blended into it directly; 0 when not.
+  Uint32 blendFormat_ = 0;
+  int blendAlphaByte_ = 3;
+  bool blendDstAlpha_ = false;
   // Outside pictures by serial, with the frame that last drew each: one not
   // drawn in a frame is let go at its end.
   struct Upload {
