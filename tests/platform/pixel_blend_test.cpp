@@ -73,7 +73,7 @@ TEST(PixelBlend, WritesSdlsOwnBytesForEveryModulation) {
                             {12, 34, 56, 250}};
   for (const Formats& f : formats) {
     for (const SDL_Color m : mods) {
-      for (const int w : {1, 3, 4, 7, 37}) {
+      for (const int w : {1, 3, 4, 7, 8, 13, 37}) {
         SCOPED_TRACE(std::string(SDL_GetPixelFormatName(f.picture)) + " onto " +
                      SDL_GetPixelFormatName(f.frame) + " mods " + std::to_string(m.r) + "," +
                      std::to_string(m.g) + "," + std::to_string(m.b) + "," + std::to_string(m.a) +
@@ -86,8 +86,9 @@ TEST(PixelBlend, WritesSdlsOwnBytesForEveryModulation) {
         fillFrame(sdl.get(), rng);
         SurfacePtr ours(SDL_ConvertSurfaceFormat(sdl.get(), f.frame, 0));
         SurfacePtr oursScalar(SDL_ConvertSurfaceFormat(sdl.get(), f.frame, 0));
+        SurfacePtr oursSse2(SDL_ConvertSurfaceFormat(sdl.get(), f.frame, 0));
         SurfacePtr from(SDL_ConvertSurfaceFormat(picture.get(), f.blend, 0));
-        ASSERT_TRUE(ours && oursScalar && from);
+        ASSERT_TRUE(ours && oursScalar && oursSse2 && from);
 
         SDL_SetSurfaceColorMod(picture.get(), m.r, m.g, m.b);
         SDL_SetSurfaceAlphaMod(picture.get(), m.a);
@@ -112,6 +113,10 @@ TEST(PixelBlend, WritesSdlsOwnBytesForEveryModulation) {
                          reinterpret_cast<Uint32*>(static_cast<Uint8*>(oursScalar->pixels) +
                                                    y * oursScalar->pitch),
                          w, bm, ab, dstAlpha);
+          blendRowSse2(s,
+                       reinterpret_cast<Uint32*>(static_cast<Uint8*>(oursSse2->pixels) +
+                                                 y * oursSse2->pitch),
+                       w, bm, ab, dstAlpha);
         }
         for (int y = 0; y < h; ++y) {
           const auto* want = static_cast<Uint8*>(sdl->pixels) + y * sdl->pitch;
@@ -123,6 +128,11 @@ TEST(PixelBlend, WritesSdlsOwnBytesForEveryModulation) {
                           w * 4),
               0)
               << "row " << y << " one pixel at a time";
+          ASSERT_EQ(std::memcmp(want,
+                                static_cast<Uint8*>(oursSse2->pixels) + y * oursSse2->pitch,
+                                w * 4),
+                    0)
+              << "row " << y << " four pixels at a time";
         }
       }
     }

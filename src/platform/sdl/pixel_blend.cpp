@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace zel {
 
@@ -75,7 +78,95 @@ void blendSse2(const Uint32* src, Uint32* dst, int count, const BlendMods& mods,
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZEL_BLEND_AVX2 1
+// The same eight pixels at a time, on processors that have AVX2 (chosen
+// as the program runs; the bytes are the same either way).
+#define ZEL_AVX2 __attribute__((target("avx2")))
+
+ZEL_AVX2 inline __m256i div255x8(__m256i x) {
+  const __m256i one = _mm256_set1_epi16(1);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, one), _mm256_srli_epi16(x, 8)),
+                           8);
+}
+
+template <int A>
+ZEL_AVX2 inline __m256i blendFour(__m256i s, __m256i d, __m256i mod, __m256i alphaLanes,
+                                  __m256i keep) {
+  constexpr int kAll = A | (A << 2) | (A << 4) | (A << 6);
+  const __m256i t = div255x8(_mm256_mullo_epi16(s, mod));
+  const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(t, kAll), kAll);
+  const __m256i c =
+      _mm256_or_si256(_mm256_andnot_si256(alphaLanes, div255x8(_mm256_mullo_epi16(t, a))),
+                      _mm256_and_si256(alphaLanes, t));
+  const __m256i out = _mm256_add_epi16(
+      c, div255x8(_mm256_mullo_epi16(_mm256_sub_epi16(_mm256_set1_epi16(255), a), d)));
+  return _mm256_and_si256(out, keep);
+}
+
+template <int A>
+ZEL_AVX2 void blendAvx2(const Uint32* src, Uint32* dst, int count, const BlendMods& mods,
+                        bool dstAlpha) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i mod = _mm256_setr_epi16(
+      mods.byte[0], mods.byte[1], mods.byte[2], mods.byte[3], mods.byte[0], mods.byte[1],
+      mods.byte[2], mods.byte[3], mods.byte[0], mods.byte[1], mods.byte[2], mods.byte[3],
+      mods.byte[0], mods.byte[1], mods.byte[2], mods.byte[3]);
+  short lane[16] = {};
+  for (int k = 0; k < 16; k += 4) lane[k + A] = -1;
+  const __m256i alphaLanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lane));
+  const __m256i under = _mm256_set1_epi16(254);
+  const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xffu << (8 * A)));
+  const __m256i all = _mm256_set1_epi16(-1);
+  const __m256i keep = dstAlpha ? all : _mm256_andnot_si256(alphaLanes, all);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
+    const __m256i alo = _mm256_and_si256(_mm256_mullo_epi16(slo, mod), alphaLanes);
+    const __m256i ahi = _mm256_and_si256(_mm256_mullo_epi16(shi, mod), alphaLanes);
+    const __m256i faint =
+        _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_subs_epu16(alo, under), zero),
+                         _mm256_cmpeq_epi16(_mm256_subs_epu16(ahi, under), zero));
+    const __m256i unused =
+        dstAlpha ? all : _mm256_cmpeq_epi8(_mm256_and_si256(d, alphaBytes), zero);
+    if (_mm256_movemask_epi8(_mm256_and_si256(faint, unused)) == -1) continue;
+    const __m256i lo =
+        blendFour<A>(slo, _mm256_unpacklo_epi8(d, zero), mod, alphaLanes, keep);
+    const __m256i hi =
+        blendFour<A>(shi, _mm256_unpackhi_epi8(d, zero), mod, alphaLanes, keep);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(lo, hi));
+  }
+  blendSse2<A>(src + i, dst + i, count - i, mods, dstAlpha);
+}
+
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 }  // namespace
+
+void blendRowSse2(const Uint32* src, Uint32* dst, int count, const BlendMods& mods, int alphaByte,
+                  bool dstAlpha) {
+#if defined(__SSE2__)
+  switch (alphaByte) {
+    case 0:
+      return blendSse2<0>(src, dst, count, mods, dstAlpha);
+    case 1:
+      return blendSse2<1>(src, dst, count, mods, dstAlpha);
+    case 2:
+      return blendSse2<2>(src, dst, count, mods, dstAlpha);
+    case 3:
+      return blendSse2<3>(src, dst, count, mods, dstAlpha);
+    default:
+      break;
+  }
+#endif
+  blendRowScalar(src, dst, count, mods, alphaByte, dstAlpha);
+}
 
 void blendRowScalar(const Uint32* src, Uint32* dst, int count, const BlendMods& mods, int alphaByte,
                     bool dstAlpha) {
@@ -96,21 +187,23 @@ void blendRowScalar(const Uint32* src, Uint32* dst, int count, const BlendMods& 
 
 void blendRow(const Uint32* src, Uint32* dst, int count, const BlendMods& mods, int alphaByte,
               bool dstAlpha) {
-#if defined(__SSE2__)
-  switch (alphaByte) {
-    case 0:
-      return blendSse2<0>(src, dst, count, mods, dstAlpha);
-    case 1:
-      return blendSse2<1>(src, dst, count, mods, dstAlpha);
-    case 2:
-      return blendSse2<2>(src, dst, count, mods, dstAlpha);
-    case 3:
-      return blendSse2<3>(src, dst, count, mods, dstAlpha);
-    default:
-      break;
+#if defined(ZEL_BLEND_AVX2)
+  if (hasAvx2()) {
+    switch (alphaByte) {
+      case 0:
+        return blendAvx2<0>(src, dst, count, mods, dstAlpha);
+      case 1:
+        return blendAvx2<1>(src, dst, count, mods, dstAlpha);
+      case 2:
+        return blendAvx2<2>(src, dst, count, mods, dstAlpha);
+      case 3:
+        return blendAvx2<3>(src, dst, count, mods, dstAlpha);
+      default:
+        break;
+    }
   }
 #endif
-  blendRowScalar(src, dst, count, mods, alphaByte, dstAlpha);
+  blendRowSse2(src, dst, count, mods, alphaByte, dstAlpha);
 }
 
 }  // namespace zel

@@ -5,7 +5,7 @@
 namespace zel {
 
 // How SDL's software blitters blend a picture with colour and alpha
-// modulation onto 32-bit pixels, done four pixels at a time: the same
+// modulation onto 32-bit pixels, done eight or four pixels at a time: the same
 // integer steps, so the same bytes. Both rows hold 8 bits a channel, each
 // colour in the same byte of a pixel and the picture's alpha in byte
 // `alphaByte`; in `dst` that byte is alpha when `dstAlpha`, else unused
@@ -20,6 +20,10 @@ struct BlendMods {
 };
 void blendRow(const Uint32* src, Uint32* dst, int count, const BlendMods& mods, int alphaByte,
               bool dstAlpha);
+
+// The same four pixels at a time only (SSE2), as where AVX2 is missing.
+void blendRowSse2(const Uint32* src, Uint32* dst, int count, const BlendMods& mods, int alphaByte,
+                  bool dstAlpha);
 
 // The same one pixel at a time, for rows' ends and where SSE2 is missing.
 void blendRowScalar(const Uint32* src, Uint32* dst, int count, const BlendMods& mods, int alphaByte,
