@@ -42,6 +42,7 @@ HeadlessCanvas::HeadlessCanvas(const SpriteAtlas& atlas, std::string fontPath, i
 }
 
 SDL_Surface* HeadlessCanvas::surface() {
+  flushBlends();
   SDL_RenderFlush(targetRenderer_);
   return targetSurface_;
 }

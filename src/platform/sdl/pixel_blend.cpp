@@ -86,8 +86,7 @@ void blendSse2(const Uint32* src, Uint32* dst, int count, const BlendMods& mods,
 
 ZEL_AVX2 inline __m256i div255x8(__m256i x) {
   const __m256i one = _mm256_set1_epi16(1);
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, one), _mm256_srli_epi16(x, 8)),
-                           8);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, one), _mm256_srli_epi16(x, 8)), 8);
 }
 
 template <int A>
@@ -108,10 +107,10 @@ template <int A>
 ZEL_AVX2 void blendAvx2(const Uint32* src, Uint32* dst, int count, const BlendMods& mods,
                         bool dstAlpha) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i mod = _mm256_setr_epi16(
-      mods.byte[0], mods.byte[1], mods.byte[2], mods.byte[3], mods.byte[0], mods.byte[1],
-      mods.byte[2], mods.byte[3], mods.byte[0], mods.byte[1], mods.byte[2], mods.byte[3],
-      mods.byte[0], mods.byte[1], mods.byte[2], mods.byte[3]);
+  const __m256i mod = _mm256_setr_epi16(mods.byte[0], mods.byte[1], mods.byte[2], mods.byte[3],
+                                        mods.byte[0], mods.byte[1], mods.byte[2], mods.byte[3],
+                                        mods.byte[0], mods.byte[1], mods.byte[2], mods.byte[3],
+                                        mods.byte[0], mods.byte[1], mods.byte[2], mods.byte[3]);
   short lane[16] = {};
   for (int k = 0; k < 16; k += 4) lane[k + A] = -1;
   const __m256i alphaLanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lane));
@@ -126,16 +125,13 @@ ZEL_AVX2 void blendAvx2(const Uint32* src, Uint32* dst, int count, const BlendMo
     const __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
     const __m256i alo = _mm256_and_si256(_mm256_mullo_epi16(slo, mod), alphaLanes);
     const __m256i ahi = _mm256_and_si256(_mm256_mullo_epi16(shi, mod), alphaLanes);
-    const __m256i faint =
-        _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_subs_epu16(alo, under), zero),
-                         _mm256_cmpeq_epi16(_mm256_subs_epu16(ahi, under), zero));
+    const __m256i faint = _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_subs_epu16(alo, under), zero),
+                                           _mm256_cmpeq_epi16(_mm256_subs_epu16(ahi, under), zero));
     const __m256i unused =
         dstAlpha ? all : _mm256_cmpeq_epi8(_mm256_and_si256(d, alphaBytes), zero);
     if (_mm256_movemask_epi8(_mm256_and_si256(faint, unused)) == -1) continue;
-    const __m256i lo =
-        blendFour<A>(slo, _mm256_unpacklo_epi8(d, zero), mod, alphaLanes, keep);
-    const __m256i hi =
-        blendFour<A>(shi, _mm256_unpackhi_epi8(d, zero), mod, alphaLanes, keep);
+    const __m256i lo = blendFour<A>(slo, _mm256_unpacklo_epi8(d, zero), mod, alphaLanes, keep);
+    const __m256i hi = blendFour<A>(shi, _mm256_unpackhi_epi8(d, zero), mod, alphaLanes, keep);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(lo, hi));
   }
   blendSse2<A>(src + i, dst + i, count - i, mods, dstAlpha);

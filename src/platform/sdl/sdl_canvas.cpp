@@ -74,6 +74,7 @@ SdlCanvas::SdlCanvas(SDL_Renderer* renderer, const SpriteAtlas& atlas, std::stri
     : renderer_(renderer), atlas_(atlas), fontPath_(std::move(fontPath)) {
   SDL_RendererInfo info{};
   software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+  composed_.reserve(kComposedTiles);  // a frame's tiles point into it while it grows
 }
 
 SdlCanvas::~SdlCanvas() {
@@ -83,12 +84,14 @@ SdlCanvas::~SdlCanvas() {
   bySprite_.clear();
   pictures_.clear();
   stretchIndex_.clear();
+  pending_.clear();  // what they blend from goes now
   stretchLru_.clear();
   composed_.clear();
   overlayLines_.clear();
 }
 
 void SdlCanvas::setStretchCache(bool on) {
+  flushBlends();  // before the copies they blend from go
   stretchCache_ = on;
   stretchIndex_.clear();
   stretchLru_.clear();
@@ -131,6 +134,7 @@ void SdlCanvas::preload() {
 }
 
 void SdlCanvas::beginFrame(const ViewRect& view) {
+  flushBlends();
   frame_ = transformFor(view);
   if (frame_.scale != pictureScale_) {
     bySprite_.clear();
@@ -138,19 +142,7 @@ void SdlCanvas::beginFrame(const ViewRect& view) {
     setStretchCache(stretchCache_);  // their copies go with them
     pictureScale_ = frame_.scale;
   }
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  // Nothing of the view spills into the letterbox bars.
-  const int x0 = static_cast<int>(std::lround(frame_.toPixelX(view.x)));
-  const int y0 = static_cast<int>(std::lround(frame_.toPixelY(view.y)));
-  const int x1 = static_cast<int>(std::lround(frame_.toPixelX(view.x + view.w)));
-  const int y1 = static_cast<int>(std::lround(frame_.toPixelY(view.y + view.h)));
-  const SDL_Rect clip{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-  SDL_RenderSetClipRect(renderer_, &clip);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-  clip_ = clip;
+  flushBlends();
   if (SDL_GetRendererOutputSize(renderer_, &surfaceW_, &surfaceH_) != 0) surfaceW_ = surfaceH_ = 0;
   // A window's software renderer draws into the window's surface (the
   // same call gives the renderer its surface, anew after a resize).
@@ -161,6 +153,31 @@ void SdlCanvas::beginFrame(const ViewRect& view) {
   }
   outputFormat_ = output_ ? output_->format->format : 0;
   findBlendLayout();
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  if (blendFormat_ != 0 && stretchCache_) {
+    // As SDL clears, with plain stores (SDL's bypass the cache, and the
+    // frame's drawing would read them back from memory).
+    SDL_RenderFlush(renderer_);
+    const Uint32 black = SDL_MapRGBA(output_->format, 0, 0, 0, 255);
+    for (int row = 0; row < output_->h; ++row) {
+      auto* p =
+          reinterpret_cast<Uint32*>(static_cast<Uint8*>(output_->pixels) + row * output_->pitch);
+      std::fill(p, p + output_->w, black);
+    }
+  } else {
+    SDL_RenderClear(renderer_);
+  }
+  // Nothing of the view spills into the letterbox bars.
+  const int x0 = static_cast<int>(std::lround(frame_.toPixelX(view.x)));
+  const int y0 = static_cast<int>(std::lround(frame_.toPixelY(view.y)));
+  const int x1 = static_cast<int>(std::lround(frame_.toPixelX(view.x + view.w)));
+  const int y1 = static_cast<int>(std::lround(frame_.toPixelY(view.y + view.h)));
+  const SDL_Rect clip{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+  SDL_RenderSetClipRect(renderer_, &clip);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  clip_ = clip;
 }
 
 void SdlCanvas::findBlendLayout() {
@@ -186,6 +203,7 @@ SDL_Surface* SdlCanvas::blendCopy(const Rendered& r) {
   if (!r.blend || r.blendFormat != blendFormat_) {
     const SDL_PixelFormat* f = r.pixels->format;
     if (!f->Amask || f->Aloss || f->Rloss || f->Gloss || f->Bloss) return nullptr;
+    flushBlends();
     r.blend.reset(SDL_ConvertSurfaceFormat(r.pixels.get(), blendFormat_, 0));
     r.blendFormat = blendFormat_;
   }
@@ -210,21 +228,43 @@ bool SdlCanvas::blendOnto(SDL_Surface* from, int x, int y, Color tint, double al
   const SDL_Rect all{0, 0, output_->w, output_->h};
   SDL_Rect bounds{}, shown{};
   if (!SDL_IntersectRect(&clip_, &all, &bounds) || !SDL_IntersectRect(&at, &bounds, &shown))
-    return true;               // nothing of it shows
-  SDL_RenderFlush(renderer_);  // what is queued lands first
-  for (int row = 0; row < shown.h; ++row) {
-    const auto* s = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(from->pixels) +
-                                                    (shown.y - y + row) * from->pitch) +
-                    (shown.x - x);
-    auto* d = reinterpret_cast<Uint32*>(static_cast<Uint8*>(output_->pixels) +
-                                        (shown.y + row) * output_->pitch) +
-              shown.x;
-    blendRow(s, d, shown.w, mods, blendAlphaByte_, blendDstAlpha_);
-  }
+    return true;  // nothing of it shows
+  // What SDL has queued lands first; while blends wait, SDL has nothing queued.
+  if (pending_.empty()) SDL_RenderFlush(renderer_);
+  pending_.push_back(PendingBlend{from, x, y, shown, mods});
   return true;
 }
 
+void SdlCanvas::flushBlends() {
+  if (pending_.empty()) return;
+  int top = pending_.front().shown.y, bottom = top;
+  for (const PendingBlend& p : pending_) {
+    top = std::min(top, p.shown.y);
+    bottom = std::max(bottom, p.shown.y + p.shown.h);
+  }
+  // Band by band, every blend in its order: each pixel gets them in the
+  // order they were drawn, and a band of the frame stays in the cache
+  // while they all pass over it.
+  constexpr int kBand = 64;
+  auto* out = static_cast<Uint8*>(output_->pixels);
+  for (int y0 = top; y0 < bottom; y0 += kBand) {
+    const int y1 = std::min(y0 + kBand, bottom);
+    for (const PendingBlend& p : pending_) {
+      const int from = std::max(y0, p.shown.y), to = std::min(y1, p.shown.y + p.shown.h);
+      for (int row = from; row < to; ++row) {
+        const auto* s = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(p.from->pixels) +
+                                                        (row - p.y) * p.from->pitch) +
+                        (p.shown.x - p.x);
+        auto* d = reinterpret_cast<Uint32*>(out + row * output_->pitch) + p.shown.x;
+        blendRow(s, d, p.shown.w, p.mods, blendAlphaByte_, blendDstAlpha_);
+      }
+    }
+  }
+  pending_.clear();
+}
+
 void SdlCanvas::endFrame() {
+  flushBlends();
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_RenderFlush(renderer_);
   for (auto it = uploads_.begin(); it != uploads_.end();)
@@ -259,6 +299,7 @@ void SdlCanvas::drawPicture(const Picture& picture, double x, double y, double x
                       static_cast<float>(picture.width * xscale * s),
                       static_cast<float>(picture.height * yscale * s)};
   if (dst.w <= 0 || dst.h <= 0) return;
+  flushBlends();
   applyMods(up.texture.get(), tint, alpha);
   SDL_RenderCopyF(renderer_, up.texture.get(), nullptr, &dst);
 }
@@ -314,6 +355,7 @@ bool SdlCanvas::drawStretched(const Rendered& r, const SDL_FRect& dst, Color tin
     auto [asked, first] = stretchAsked_.try_emplace(key, frameCount_);
     asked->second = frameCount_;
     if (first) return false;
+    flushBlends();  // before a copy they may blend from is let go
     // The stretch SDL makes of the whole picture for this size.
     const Uint32 format = r.pixels->format->format;
     SurfacePtr copy(SDL_CreateRGBSurfaceWithFormat(0, w, h, 0, format));
@@ -339,6 +381,7 @@ bool SdlCanvas::drawStretched(const Rendered& r, const SDL_FRect& dst, Color tin
     }
   }
   if (blendOnto(blend, x, y, tint, alpha)) return true;
+  flushBlends();
   applyMods(tex, tint, alpha);
   SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
   return true;
@@ -413,6 +456,7 @@ void SdlCanvas::drawSprite(const Sprite& sprite, int subimage, double x, double 
   if (flip == SDL_FLIP_NONE && static_cast<int>(turn / 360) == turn / 360 &&
       drawStretched(pic, dst, tint, alpha))
     return;
+  flushBlends();
   applyMods(tex, tint, alpha);
   // Our angles turn counter-clockwise on screen, SDL's clockwise.
   SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, -angle, &centre,
@@ -420,24 +464,28 @@ void SdlCanvas::drawSprite(const Sprite& sprite, int subimage, double x, double 
 }
 
 void SdlCanvas::drawBackground(const BackgroundLayer& layer) {
+  flushBlends();
   const ViewRect& v = frame_.view;
   const SDL_FRect all{
       static_cast<float>(frame_.toPixelX(v.x)), static_cast<float>(frame_.toPixelY(v.y)),
       static_cast<float>(v.w * frame_.scale), static_cast<float>(v.h * frame_.scale)};
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, channel(layer.clearColor.r), channel(layer.clearColor.g),
-                         channel(layer.clearColor.b), 255);
-  SDL_RenderFillRectF(renderer_, &all);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  auto fill = [&] {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, channel(layer.clearColor.r), channel(layer.clearColor.g),
+                           channel(layer.clearColor.b), 255);
+    SDL_RenderFillRectF(renderer_, &all);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  };
   // The pixels that fill sets, as SDL's software renderer truncates it.
   const SDL_Rect filled{static_cast<int>(all.x), static_cast<int>(all.y),
                         std::max(static_cast<int>(all.w), 1), std::max(static_cast<int>(all.h), 1)};
 
   if (!layer.visible || !layer.sprite || layer.sprite->frameCount() == 0 ||
-      alpha8(layer.alpha) == 0)
+      alpha8(layer.alpha) == 0 || layer.sprite->width <= 0 || layer.sprite->height <= 0) {
+    fill();
     return;
+  }
   const Sprite& sp = *layer.sprite;
-  if (sp.width <= 0 || sp.height <= 0) return;
   const Rendered& tilePicture = picture(sp, 0);
   SDL_Texture* tex = tilePicture.texture.get();
   // The grid is anchored at canvas (0, 0), so scrolling the view moves over
@@ -453,6 +501,8 @@ void SdlCanvas::drawBackground(const BackgroundLayer& layer) {
   long i0, i1, j0, j1;
   range(layer.tileX, v.x, v.w, sp.width, i0, i1);
   range(layer.tileY, v.y, v.h, sp.height, j0, j1);
+  tiles_.clear();
+  bool allComposed = true;
   for (long j = j0; j <= j1; ++j) {
     // Tile edges are rounded once and shared by neighbours: no seams.
     const long top = std::lround(frame_.toPixelY(static_cast<double>(j) * sp.height));
@@ -464,16 +514,50 @@ void SdlCanvas::drawBackground(const BackgroundLayer& layer) {
       // stretched; their copies are kept like any picture's.
       const SDL_FRect dst{static_cast<float>(left), static_cast<float>(top),
                           static_cast<float>(right - left), static_cast<float>(bottom - top)};
-      if (SDL_Texture* composed = composedTile(tilePicture, dst, filled, layer)) {
-        SDL_RenderCopyF(renderer_, composed, nullptr, &dst);
-        continue;
-      }
-      if (!drawStretched(tilePicture, dst, layer.blend, layer.alpha)) {
-        applyMods(tex, layer.blend, layer.alpha);
-        SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
-      }
+      const ComposedTile* composed = composedTile(tilePicture, dst, filled, layer);
+      allComposed = allComposed && composed;
+      tiles_.push_back({dst, composed});
     }
   }
+  // Composed tiles over the whole view, copied as they are, leave nothing
+  // of the fill to show: it is left out.
+  const bool covered = allComposed && blendFormat_ != 0 && layer.tileX && layer.tileY &&
+                       i1 - i0 < kMaxTilesPerAxis - 1 && j1 - j0 < kMaxTilesPerAxis - 1;
+  if (!covered) fill();
+  for (const Tile& t : tiles_) {
+    if (t.composed) {
+      if (covered &&
+          copyOnto(t.composed->pixels.get(), static_cast<int>(t.dst.x), static_cast<int>(t.dst.y)))
+        continue;
+      flushBlends();
+      SDL_RenderCopyF(renderer_, t.composed->texture.get(), nullptr, &t.dst);
+      continue;
+    }
+    if (!drawStretched(tilePicture, t.dst, layer.blend, layer.alpha)) {
+      flushBlends();
+      applyMods(tex, layer.blend, layer.alpha);
+      SDL_RenderCopyF(renderer_, tex, nullptr, &t.dst);
+    }
+  }
+}
+
+bool SdlCanvas::copyOnto(const SDL_Surface* from, int x, int y) {
+  if (!from || blendFormat_ == 0 || !stretchCache_ || from->format->format != outputFormat_)
+    return false;
+  flushBlends();
+  SDL_RenderFlush(renderer_);  // what is queued lands first
+  const SDL_Rect at{x, y, from->w, from->h};
+  const SDL_Rect all{0, 0, output_->w, output_->h};
+  SDL_Rect bounds{}, shown{};
+  if (!SDL_IntersectRect(&clip_, &all, &bounds) || !SDL_IntersectRect(&at, &bounds, &shown))
+    return true;
+  for (int row = 0; row < shown.h; ++row)
+    std::memcpy(
+        static_cast<Uint8*>(output_->pixels) + (shown.y + row) * output_->pitch + shown.x * 4,
+        static_cast<const Uint8*>(from->pixels) + (shown.y - y + row) * from->pitch +
+            (shown.x - x) * 4,
+        static_cast<size_t>(shown.w) * 4);
+  return true;
 }
 
 bool SdlCanvas::wholeStretch(int x, int y, int w, int h) const {
@@ -483,8 +567,9 @@ bool SdlCanvas::wholeStretch(int x, int y, int w, int h) const {
   return !inside || withinClip;
 }
 
-SDL_Texture* SdlCanvas::composedTile(const Rendered& tile, const SDL_FRect& dst,
-                                     const SDL_Rect& filled, const BackgroundLayer& layer) {
+const SdlCanvas::ComposedTile* SdlCanvas::composedTile(const Rendered& tile, const SDL_FRect& dst,
+                                                       const SDL_Rect& filled,
+                                                       const BackgroundLayer& layer) {
   if (!software_ || !stretchCache_ || !tile.pixels || outputFormat_ == 0) return nullptr;
   const SDL_Color tint{channel(layer.blend.r), channel(layer.blend.g), channel(layer.blend.b),
                        alpha8(layer.alpha)};
@@ -517,7 +602,7 @@ SDL_Texture* SdlCanvas::composedTile(const Rendered& tile, const SDL_FRect& dst,
     composedFormat_ = outputFormat_;
   }
   for (const ComposedTile& c : composed_)
-    if (c.w == w && c.h == h) return c.texture.get();
+    if (c.w == w && c.h == h) return &c;
   // Rounding gives a tile at most two widths and two heights.
   if (composed_.size() >= kComposedTiles) return nullptr;
 
@@ -557,8 +642,8 @@ SDL_Texture* SdlCanvas::composedTile(const Rendered& tile, const SDL_FRect& dst,
       format != outputFormat_ || SDL_UpdateTexture(t.get(), nullptr, out->pixels, out->pitch) != 0)
     return nullptr;
   SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_NONE);
-  composed_.push_back(ComposedTile{w, h, std::move(t)});
-  return composed_.back().texture.get();
+  composed_.push_back(ComposedTile{w, h, std::move(t), std::move(out)});
+  return &composed_.back();
 }
 
 void SdlCanvas::fillGeometry(const SDL_FPoint* pts, int count, const int* indices, int indexCount,
@@ -567,6 +652,7 @@ void SdlCanvas::fillGeometry(const SDL_FPoint* pts, int count, const int* indice
   if (c.a == 0) return;
   std::vector<SDL_Vertex> verts(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) verts[static_cast<size_t>(i)] = SDL_Vertex{pts[i], c, {0, 0}};
+  flushBlends();
   SDL_RenderGeometry(renderer_, nullptr, verts.data(), count, indices, indexCount);
 }
 
@@ -677,6 +763,7 @@ const SdlCanvas::TextEntry* SdlCanvas::lineTexture(Font f, int px, const std::st
     textLru_.splice(textLru_.begin(), textLru_, it->second);
     return &*it->second;
   }
+  flushBlends();  // before a line they may blend from is let go
   // Rendered white; the colour and alpha of each draw are texture mods.
   SDL_Surface* surface =
       TTF_RenderUTF8_Blended(drawFont(f, px), line.c_str(), {255, 255, 255, 255});
@@ -729,6 +816,7 @@ void SdlCanvas::drawText(double x, double y, std::string_view text, const TextSt
                         static_cast<float>(frame_.toPixelY(top + advance * static_cast<double>(i))),
                         static_cast<float>(w), static_cast<float>(h)};
     if (flip == SDL_FLIP_NONE && drawStretched(*e, dst, style.color, style.alpha)) continue;
+    flushBlends();
     applyMods(e->texture.get(), style.color, style.alpha);
     SDL_RenderCopyExF(renderer_, e->texture.get(), nullptr, &dst, 0, nullptr,
                       static_cast<SDL_RendererFlip>(flip));
@@ -736,6 +824,7 @@ void SdlCanvas::drawText(double x, double y, std::string_view text, const TextSt
 }
 
 void SdlCanvas::drawOverlay(const std::vector<std::string>& lines) {
+  flushBlends();
   int w = 0, h = 0;
   outputSize(w, h);
   const int px = std::clamp(h / 48, 12, 48);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/sdl/pixel_blend.h"
 #include "platform/sdl/sdl_libs.h"
 #include "platform/sprite.h"
 
@@ -99,6 +100,9 @@ class SdlCanvas : public Canvas {
 
  protected:
   SDL_Renderer* renderer() const { return renderer_; }
+  // Blends the canvas holds back (see blendOnto) done now, before the
+  // output's pixels are read or SDL draws again.
+  void flushBlends();
 
  private:
   struct TextureDeleter {
@@ -154,12 +158,26 @@ class SdlCanvas : public Canvas {
   // `from` is in blendFormat_.
   bool blendOnto(SDL_Surface* from, int x, int y, Color tint, double alpha);
   SDL_Surface* blendCopy(const Rendered& r);  // r's pixels in blendFormat_, or null
+  // Blends held back until SDL draws next or the frame ends, then done band
+  // by band of the output; while any wait, SDL has nothing queued.
+  struct PendingBlend {
+    const SDL_Surface* from = nullptr;
+    int x = 0;
+    int y = 0;
+    SDL_Rect shown{};  // the part of it that shows on the output
+    BlendMods mods;
+  };
+  std::vector<PendingBlend> pending_;
   void findBlendLayout();
   // The background tile `tile` at `dst` blended on the clear colour, ready
   // to copy as it is; null when it must be drawn as usual. `filled` is
   // the output's part the background's fill covers.
-  SDL_Texture* composedTile(const Rendered& tile, const SDL_FRect& dst, const SDL_Rect& filled,
-                            const BackgroundLayer& layer);
+  struct ComposedTile;
+  const ComposedTile* composedTile(const Rendered& tile, const SDL_FRect& dst,
+                                   const SDL_Rect& filled, const BackgroundLayer& layer);
+  // `from` (in the output's own format) copied as it is onto the output at
+  // (x, y), within the clip, as SDL copies it; false when SDL must.
+  bool copyOnto(const SDL_Surface* from, int x, int y);
   TTF_Font* measureFont(Font f);
   TTF_Font* drawFont(Font f, int px);
   FontPtr openFont(int px) const;
@@ -212,7 +230,13 @@ class SdlCanvas : public Canvas {
     int w = 0;
     int h = 0;
     TexturePtr texture;
+    SurfacePtr pixels;  // the same pixels, to copy straight onto the output
   };
+  struct Tile {
+    SDL_FRect dst{};
+    const ComposedTile* composed = nullptr;
+  };
+  std::vector<Tile> tiles_;  // this frame's background tiles
   std::vector<ComposedTile> composed_;
   const Rendered* composedOf_ = nullptr;
   SDL_Color composedTint_{};
