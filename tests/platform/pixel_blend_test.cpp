@@ -51,6 +51,17 @@ int alphaByte(Uint32 format) {
   return left == 0xffu ? 0 : left == 0xff00u ? 1 : left == 0xff0000u ? 2 : 3;
 }
 
+// Each way of blending (one the processor lacks gives way to the next).
+struct Path {
+  BlendPath path;
+  const char* name;
+};
+constexpr Path kPaths[] = {{BlendPath::best, "the best"},
+                           {BlendPath::avx512, "AVX-512"},
+                           {BlendPath::avx2, "AVX2"},
+                           {BlendPath::sse2, "SSE2"},
+                           {BlendPath::scalar, "one pixel at a time"}};
+
 // The picture's own format, the frame's, and the frame's byte order with
 // alpha that the canvas blends from.
 struct Formats {
@@ -73,7 +84,7 @@ TEST(PixelBlend, WritesSdlsOwnBytesForEveryModulation) {
                             {12, 34, 56, 250}};
   for (const Formats& f : formats) {
     for (const SDL_Color m : mods) {
-      for (const int w : {1, 3, 4, 7, 8, 13, 37}) {
+      for (const int w : {1, 3, 4, 7, 8, 13, 16, 37, 70}) {
         SCOPED_TRACE(std::string(SDL_GetPixelFormatName(f.picture)) + " onto " +
                      SDL_GetPixelFormatName(f.frame) + " mods " + std::to_string(m.r) + "," +
                      std::to_string(m.g) + "," + std::to_string(m.b) + "," + std::to_string(m.a) +
@@ -84,11 +95,14 @@ TEST(PixelBlend, WritesSdlsOwnBytesForEveryModulation) {
         ASSERT_TRUE(picture && sdl);
         fillPicture(picture.get(), rng);
         fillFrame(sdl.get(), rng);
-        SurfacePtr ours(SDL_ConvertSurfaceFormat(sdl.get(), f.frame, 0));
-        SurfacePtr oursScalar(SDL_ConvertSurfaceFormat(sdl.get(), f.frame, 0));
-        SurfacePtr oursSse2(SDL_ConvertSurfaceFormat(sdl.get(), f.frame, 0));
         SurfacePtr from(SDL_ConvertSurfaceFormat(picture.get(), f.blend, 0));
-        ASSERT_TRUE(ours && oursScalar && oursSse2 && from);
+        ASSERT_TRUE(from);
+        // The frame before, to be blended by each path in turn.
+        std::vector<SurfacePtr> ours;
+        for (size_t p = 0; p < std::size(kPaths); ++p) {
+          ours.emplace_back(SDL_ConvertSurfaceFormat(sdl.get(), f.frame, 0));
+          ASSERT_TRUE(ours.back());
+        }
 
         SDL_SetSurfaceColorMod(picture.get(), m.r, m.g, m.b);
         SDL_SetSurfaceAlphaMod(picture.get(), m.a);
@@ -103,37 +117,20 @@ TEST(PixelBlend, WritesSdlsOwnBytesForEveryModulation) {
         const int ab = alphaByte(f.blend);
         bm.byte[ab] = m.a;
         const bool dstAlpha = SDL_ISPIXELFORMAT_ALPHA(f.frame);
-        for (int y = 0; y < h; ++y) {
-          const auto* s =
-              reinterpret_cast<const Uint32*>(static_cast<Uint8*>(from->pixels) + y * from->pitch);
-          blendRow(s,
-                   reinterpret_cast<Uint32*>(static_cast<Uint8*>(ours->pixels) + y * ours->pitch),
-                   w, bm, ab, dstAlpha);
-          blendRowScalar(s,
-                         reinterpret_cast<Uint32*>(static_cast<Uint8*>(oursScalar->pixels) +
-                                                   y * oursScalar->pitch),
-                         w, bm, ab, dstAlpha);
-          blendRowSse2(s,
-                       reinterpret_cast<Uint32*>(static_cast<Uint8*>(oursSse2->pixels) +
-                                                 y * oursSse2->pitch),
-                       w, bm, ab, dstAlpha);
-        }
-        for (int y = 0; y < h; ++y) {
-          const auto* want = static_cast<Uint8*>(sdl->pixels) + y * sdl->pitch;
-          ASSERT_EQ(std::memcmp(want, static_cast<Uint8*>(ours->pixels) + y * ours->pitch, w * 4),
-                    0)
-              << "row " << y;
-          ASSERT_EQ(
-              std::memcmp(want, static_cast<Uint8*>(oursScalar->pixels) + y * oursScalar->pitch,
-                          w * 4),
-              0)
-              << "row " << y << " one pixel at a time";
-          ASSERT_EQ(std::memcmp(want,
-                                static_cast<Uint8*>(oursSse2->pixels) + y * oursSse2->pitch,
-                                w * 4),
-                    0)
-              << "row " << y << " four pixels at a time";
-        }
+        for (size_t p = 0; p < std::size(kPaths); ++p)
+          for (int y = 0; y < h; ++y)
+            blendRow(reinterpret_cast<const Uint32*>(static_cast<Uint8*>(from->pixels) +
+                                                     y * from->pitch),
+                     reinterpret_cast<Uint32*>(static_cast<Uint8*>(ours[p]->pixels) +
+                                               y * ours[p]->pitch),
+                     w, bm, ab, dstAlpha, kPaths[p].path);
+        for (size_t p = 0; p < std::size(kPaths); ++p)
+          for (int y = 0; y < h; ++y)
+            ASSERT_EQ(std::memcmp(static_cast<Uint8*>(sdl->pixels) + y * sdl->pitch,
+                                  static_cast<Uint8*>(ours[p]->pixels) + y * ours[p]->pitch,
+                                  static_cast<size_t>(w) * 4),
+                      0)
+                << "row " << y << " by " << kPaths[p].name;
       }
     }
   }

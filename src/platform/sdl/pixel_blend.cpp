@@ -137,28 +137,118 @@ ZEL_AVX2 void blendAvx2(const Uint32* src, Uint32* dst, int count, const BlendMo
   blendSse2<A>(src + i, dst + i, count - i, mods, dstAlpha);
 }
 
-bool hasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+// Sixteen pixels at a time with AVX-512 (BW), the row's end under a mask.
+#define ZEL_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+ZEL_AVX512 inline __m512i div255x16(__m512i x) {
+  const __m512i one = _mm512_set1_epi16(1);
+  return _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(x, one), _mm512_srli_epi16(x, 8)), 8);
+}
+
+template <int A>
+ZEL_AVX512 inline __m512i blendEight(__m512i s, __m512i d, __m512i mod, __m512i keep) {
+  constexpr int kAll = A | (A << 2) | (A << 4) | (A << 6);
+  constexpr __mmask32 kAlpha = 0x11111111u << A;
+  const __m512i t = div255x16(_mm512_mullo_epi16(s, mod));
+  const __m512i a = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(t, kAll), kAll);
+  // Colours times a; the alpha lanes keep a.
+  const __m512i c = _mm512_mask_mov_epi16(div255x16(_mm512_mullo_epi16(t, a)), kAlpha, t);
+  const __m512i out = _mm512_add_epi16(
+      c, div255x16(_mm512_mullo_epi16(_mm512_sub_epi16(_mm512_set1_epi16(255), a), d)));
+  return _mm512_and_si512(out, keep);
+}
+
+template <int A>
+ZEL_AVX512 void blendAvx512(const Uint32* src, Uint32* dst, int count, const BlendMods& mods,
+                            bool dstAlpha) {
+  const __m512i zero = _mm512_setzero_si512();
+  Uint64 packed = 0;
+  for (int k = 0; k < 4; ++k) packed |= Uint64{mods.byte[k]} << (16 * k);
+  const __m512i mod = _mm512_set1_epi64(static_cast<long long>(packed));
+  const __m512i alphaLanes = _mm512_set1_epi64(static_cast<long long>(0xffffull << (16 * A)));
+  const __m512i under = _mm512_set1_epi16(254);
+  const __m512i alphaBytes = _mm512_set1_epi32(static_cast<int>(0xffu << (8 * A)));
+  const __m512i all = _mm512_set1_epi16(-1);
+  const __m512i keep =
+      dstAlpha ? all : _mm512_set1_epi64(static_cast<long long>(~(0xffffull << (16 * A))));
+  for (int i = 0; i < count; i += 16) {
+    const int n = count - i < 16 ? count - i : 16;
+    const __mmask16 lanes = static_cast<__mmask16>(n == 16 ? 0xffffu : (1u << n) - 1);
+    // Pixels past the row's end read as zero (clear, so left alone) and
+    // are not written.
+    const __m512i s = _mm512_maskz_loadu_epi32(lanes, src + i);
+    const __m512i d = _mm512_maskz_loadu_epi32(lanes, dst + i);
+    const __m512i slo = _mm512_unpacklo_epi8(s, zero), shi = _mm512_unpackhi_epi8(s, zero);
+    const __mmask32 faint =
+        _mm512_cmple_epu16_mask(_mm512_and_si512(_mm512_mullo_epi16(slo, mod), alphaLanes), under) &
+        _mm512_cmple_epu16_mask(_mm512_and_si512(_mm512_mullo_epi16(shi, mod), alphaLanes), under);
+    const bool unused =
+        dstAlpha || _mm512_cmpeq_epi32_mask(_mm512_and_si512(d, alphaBytes), zero) == 0xffff;
+    if (faint == 0xffffffffu && unused) continue;
+    const __m512i lo = blendEight<A>(slo, _mm512_unpacklo_epi8(d, zero), mod, keep);
+    const __m512i hi = blendEight<A>(shi, _mm512_unpackhi_epi8(d, zero), mod, keep);
+    _mm512_mask_storeu_epi32(dst + i, lanes, _mm512_packus_epi16(lo, hi));
+  }
+}
+
+bool has(const char* what) {
+  // Asked once each: the answers do not change while the program runs.
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx512 =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return what[3] == '5' ? avx512 : avx2;
 }
 #endif
 
 }  // namespace
 
-void blendRowSse2(const Uint32* src, Uint32* dst, int count, const BlendMods& mods, int alphaByte,
-                  bool dstAlpha) {
+void blendRow(const Uint32* src, Uint32* dst, int count, const BlendMods& mods, int alphaByte,
+              bool dstAlpha, BlendPath path) {
+  if (alphaByte < 0 || alphaByte > 3) return;
+#if defined(ZEL_BLEND_AVX2)
+  if (path == BlendPath::best || path == BlendPath::avx512) {
+    if (has("avx512")) {
+      switch (alphaByte) {
+        case 0:
+          return blendAvx512<0>(src, dst, count, mods, dstAlpha);
+        case 1:
+          return blendAvx512<1>(src, dst, count, mods, dstAlpha);
+        case 2:
+          return blendAvx512<2>(src, dst, count, mods, dstAlpha);
+        default:
+          return blendAvx512<3>(src, dst, count, mods, dstAlpha);
+      }
+    }
+    path = BlendPath::avx2;
+  }
+  if (path == BlendPath::avx2) {
+    if (has("avx2")) {
+      switch (alphaByte) {
+        case 0:
+          return blendAvx2<0>(src, dst, count, mods, dstAlpha);
+        case 1:
+          return blendAvx2<1>(src, dst, count, mods, dstAlpha);
+        case 2:
+          return blendAvx2<2>(src, dst, count, mods, dstAlpha);
+        default:
+          return blendAvx2<3>(src, dst, count, mods, dstAlpha);
+      }
+    }
+    path = BlendPath::sse2;
+  }
+#endif
 #if defined(__SSE2__)
-  switch (alphaByte) {
-    case 0:
-      return blendSse2<0>(src, dst, count, mods, dstAlpha);
-    case 1:
-      return blendSse2<1>(src, dst, count, mods, dstAlpha);
-    case 2:
-      return blendSse2<2>(src, dst, count, mods, dstAlpha);
-    case 3:
-      return blendSse2<3>(src, dst, count, mods, dstAlpha);
-    default:
-      break;
+  if (path != BlendPath::scalar) {
+    switch (alphaByte) {
+      case 0:
+        return blendSse2<0>(src, dst, count, mods, dstAlpha);
+      case 1:
+        return blendSse2<1>(src, dst, count, mods, dstAlpha);
+      case 2:
+        return blendSse2<2>(src, dst, count, mods, dstAlpha);
+      default:
+        return blendSse2<3>(src, dst, count, mods, dstAlpha);
+    }
   }
 #endif
   blendRowScalar(src, dst, count, mods, alphaByte, dstAlpha);
@@ -179,27 +269,6 @@ void blendRowScalar(const Uint32* src, Uint32* dst, int count, const BlendMods& 
     d[alphaByte] = dstAlpha ? static_cast<Uint8>(a + div255((255 - a) * d[alphaByte])) : 0;
     std::memcpy(dst + i, d, 4);
   }
-}
-
-void blendRow(const Uint32* src, Uint32* dst, int count, const BlendMods& mods, int alphaByte,
-              bool dstAlpha) {
-#if defined(ZEL_BLEND_AVX2)
-  if (hasAvx2()) {
-    switch (alphaByte) {
-      case 0:
-        return blendAvx2<0>(src, dst, count, mods, dstAlpha);
-      case 1:
-        return blendAvx2<1>(src, dst, count, mods, dstAlpha);
-      case 2:
-        return blendAvx2<2>(src, dst, count, mods, dstAlpha);
-      case 3:
-        return blendAvx2<3>(src, dst, count, mods, dstAlpha);
-      default:
-        break;
-    }
-  }
-#endif
-  blendRowSse2(src, dst, count, mods, alphaByte, dstAlpha);
 }
 
 }  // namespace zel

@@ -5,7 +5,7 @@
 namespace zel {
 
 // How SDL's software blitters blend a picture with colour and alpha
-// modulation onto 32-bit pixels, done eight or four pixels at a time: the same
+// modulation onto 32-bit pixels, done up to sixteen pixels at a time: the same
 // integer steps, so the same bytes. Both rows hold 8 bits a channel, each
 // colour in the same byte of a pixel and the picture's alpha in byte
 // `alphaByte`; in `dst` that byte is alpha when `dstAlpha`, else unused
@@ -18,14 +18,13 @@ namespace zel {
 struct BlendMods {
   Uint8 byte[4] = {255, 255, 255, 255};  // the modulation of each byte; alpha's at alphaByte
 };
+// Which instructions do it: the best the processor has, or one named (for
+// tests; one the processor lacks gives way to the next below it).
+enum class BlendPath { best, avx512, avx2, sse2, scalar };
 void blendRow(const Uint32* src, Uint32* dst, int count, const BlendMods& mods, int alphaByte,
-              bool dstAlpha);
+              bool dstAlpha, BlendPath path = BlendPath::best);
 
-// The same four pixels at a time only (SSE2), as where AVX2 is missing.
-void blendRowSse2(const Uint32* src, Uint32* dst, int count, const BlendMods& mods, int alphaByte,
-                  bool dstAlpha);
-
-// The same one pixel at a time, for rows' ends and where SSE2 is missing.
+// One pixel at a time: rows' ends, and processors without SSE2.
 void blendRowScalar(const Uint32* src, Uint32* dst, int count, const BlendMods& mods, int alphaByte,
                     bool dstAlpha);
 

@@ -213,17 +213,11 @@ SDL_Surface* SdlCanvas::blendCopy(const Rendered& r) {
 bool SdlCanvas::blendOnto(SDL_Surface* from, int x, int y, Color tint, double alpha) {
   if (!from || blendFormat_ == 0 || !stretchCache_ || from->format->format != blendFormat_)
     return false;
-  BlendMods mods;
-  const Uint8 r = channel(tint.r), g = channel(tint.g), b = channel(tint.b), a = alpha8(alpha);
+  const SDL_Color m{channel(tint.r), channel(tint.g), channel(tint.b), alpha8(alpha)};
   // Untinted and opaque, SDL picks its blitter by more than the formats
   // (whether the picture was ever stretched): left to SDL.
-  if (a == 255 && (r & g & b) == 255) return false;
-  const SDL_PixelFormat* f = from->format;
-  auto byteOf = [](Uint32 shift) { return static_cast<int>(shift / 8); };
-  mods.byte[byteOf(f->Rshift)] = r;
-  mods.byte[byteOf(f->Gshift)] = g;
-  mods.byte[byteOf(f->Bshift)] = b;
-  mods.byte[blendAlphaByte_] = a;
+  if (m.a == 255 && (m.r & m.g & m.b) == 255) return false;
+  const BlendMods mods = modsFor(from->format, m);
   const SDL_Rect at{x, y, from->w, from->h};
   const SDL_Rect all{0, 0, output_->w, output_->h};
   SDL_Rect bounds{}, shown{};
@@ -233,6 +227,15 @@ bool SdlCanvas::blendOnto(SDL_Surface* from, int x, int y, Color tint, double al
   if (pending_.empty()) SDL_RenderFlush(renderer_);
   pending_.push_back(PendingBlend{from, x, y, shown, mods});
   return true;
+}
+
+BlendMods SdlCanvas::modsFor(const SDL_PixelFormat* f, SDL_Color m) const {
+  BlendMods mods;
+  mods.byte[f->Rshift / 8] = m.r;
+  mods.byte[f->Gshift / 8] = m.g;
+  mods.byte[f->Bshift / 8] = m.b;
+  mods.byte[blendAlphaByte_] = m.a;
+  return mods;
 }
 
 void SdlCanvas::flushBlends() {
@@ -621,6 +624,26 @@ const SdlCanvas::ComposedTile* SdlCanvas::composedTile(const Rendered& tile, con
       return nullptr;
     from = stretched.get();
   }
+  // Blended here as blendOnto blends (SDL's steps), where the formats allow.
+  SurfacePtr converted;
+  SDL_Surface* blendable = nullptr;
+  if (blendFormat_ != 0 && from->format->Amask) {
+    blendable = from == tile.pixels.get() ? blendCopy(tile) : nullptr;
+    if (!blendable) {
+      converted.reset(SDL_ConvertSurfaceFormat(from, blendFormat_, 0));
+      blendable = converted.get();
+    }
+  }
+  if (blendable && blendable->format->format == blendFormat_ && blendable->w == w &&
+      blendable->h == h) {
+    const BlendMods mods = modsFor(blendable->format, tint);
+    for (int row = 0; row < h; ++row)
+      blendRow(reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(blendable->pixels) +
+                                               row * blendable->pitch),
+               reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + row * out->pitch), w,
+               mods, blendAlphaByte_, blendDstAlpha_);
+    return keepComposed(w, h, std::move(out));
+  }
   // The kept pixels' own settings are put back after.
   Uint8 r0 = 255, g0 = 255, b0 = 255, a0 = 255;
   SDL_BlendMode mode0 = SDL_BLENDMODE_NONE;
@@ -635,6 +658,10 @@ const SdlCanvas::ComposedTile* SdlCanvas::composedTile(const Rendered& tile, con
   SDL_SetSurfaceAlphaMod(from, a0);
   SDL_SetSurfaceBlendMode(from, mode0);
   if (blit != 0) return nullptr;
+  return keepComposed(w, h, std::move(out));
+}
+
+const SdlCanvas::ComposedTile* SdlCanvas::keepComposed(int w, int h, SurfacePtr out) {
   TexturePtr t(SDL_CreateTexture(renderer_, outputFormat_, SDL_TEXTUREACCESS_STATIC, w, h));
   Uint32 format = 0;
   // Copied as they are only onto the output's own format.
@@ -757,8 +784,12 @@ TextSize SdlCanvas::measureText(std::string_view text, const TextStyle& style) {
 }
 
 const SdlCanvas::TextEntry* SdlCanvas::lineTexture(Font f, int px, const std::string& line) {
-  std::string key =
-      "t" + std::to_string(static_cast<int>(f)) + ":" + std::to_string(px) + ":" + line;
+  std::string key = "t";
+  key += std::to_string(static_cast<int>(f));
+  key += ':';
+  key += std::to_string(px);
+  key += ':';
+  key += line;
   if (auto it = textIndex_.find(key); it != textIndex_.end()) {
     textLru_.splice(textLru_.begin(), textLru_, it->second);
     return &*it->second;

@@ -175,6 +175,8 @@ class SdlCanvas : public Canvas {
   struct ComposedTile;
   const ComposedTile* composedTile(const Rendered& tile, const SDL_FRect& dst,
                                    const SDL_Rect& filled, const BackgroundLayer& layer);
+  const ComposedTile* keepComposed(int w, int h, SurfacePtr pixels);
+  BlendMods modsFor(const SDL_PixelFormat* f, SDL_Color m) const;  // m's bytes where f has them
   // `from` (in the output's own format) copied as it is onto the output at
   // (x, y), within the clip, as SDL copies it; false when SDL must.
   bool copyOnto(const SDL_Surface* from, int x, int y);
