@@ -153,7 +153,7 @@ class SdlCanvas : public Canvas {
   // pixels than a cut whole copy.
   bool wholeStretch(int x, int y, int w, int h) const;
   // A copy with colour or alpha modulation blended straight into the
-  // output's pixels, by SDL's arithmetic (see pixel_blend.h), four pixels
+  // output's pixels, by SDL's arithmetic (see pixel_blend.h), many pixels
   // at a time where SDL goes one by one; false when it must go through SDL.
   // `from` is in blendFormat_.
   bool blendOnto(SDL_Surface* from, int x, int y, Color tint, double alpha);
