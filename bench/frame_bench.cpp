@@ -2,9 +2,10 @@
 // as the window draws them at 60 frames a second (a step every other frame,
 // frames between steps placed part of the way): SDL's dummy video driver
 // with its software renderer, and a software X server (Xvfb, started here
-// when it is installed) with the renderer the window picks there (OpenGL on
-// Mesa's llvmpipe). The figure is the process's CPU time per frame, the
-// renderer's threads included; the X server's own is reported apart.
+// when it is installed) with the renderer the window picks there (its
+// software renderer, where OpenGL would run on the CPU). The figure is the
+// process's CPU time per frame, the renderer's threads included; the X
+// server's own is reported apart.
 // Target: the menu no dearer than the game screen on either.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,7 +60,16 @@ double cpuSecondsOf(pid_t pid) {
 }
 
 // An Xvfb of our own for the whole run, on the display number it chooses;
-// stopped when the benchmarks end.
+// stopped when the benchmarks end, and when the run aborts (the benchmark
+// library stops with abort() on some failed checks; no destructor runs then).
+pid_t xvfbPid = 0;
+
+void stopXvfbAndAbort(int sig) {
+  if (xvfbPid > 0) kill(xvfbPid, SIGTERM);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
 class Xvfb {
  public:
   static Xvfb& get() {
@@ -72,6 +83,7 @@ class Xvfb {
 
   ~Xvfb() {
     if (pid_ <= 0) return;
+    xvfbPid = 0;
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
@@ -115,6 +127,8 @@ class Xvfb {
       return;
     }
     display_ = ":" + number;
+    xvfbPid = pid_;
+    signal(SIGABRT, stopXvfbAndAbort);
   }
 
   pid_t pid_ = 0;
@@ -218,6 +232,9 @@ template <class Scene>
 void frames(benchmark::State& st, Host host, int warmSteps) {
   Window w(host);
   if (!w.error.empty()) {
+    // Said here too: the library may stop on a skipped repetition before
+    // it prints the reason.
+    std::fprintf(stderr, "frame_bench: %s\n", w.error.c_str());
     st.SkipWithError(w.error.c_str());
     return;
   }

@@ -35,14 +35,24 @@ std::string firstDifference(HeadlessCanvas& a, HeadlessCanvas& b) {
 // draws them. Two games of one seed, one drawn each way: drawing takes its
 // sparkle from the world's own random stream, so one world drawn twice
 // would not show the same frame twice.
+// The same on a window's usual pixel format too, whose channels lie in
+// another order than the pictures' and which has no alpha of its own.
 TEST(KeptStretches, EveryFrameIsSdlsOwnToThePixel) {
-  for (auto [w, h] : {std::pair{270, 450}, std::pair{380, 450}, std::pair{281, 560}}) {
-    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+  struct Case {
+    int w, h;
+    Uint32 format;
+  };
+  for (auto [w, h, format] :
+       {Case{270, 450, SDL_PIXELFORMAT_RGBA32}, Case{380, 450, SDL_PIXELFORMAT_RGBA32},
+        Case{281, 560, SDL_PIXELFORMAT_RGBA32}, Case{270, 450, SDL_PIXELFORMAT_RGB888},
+        Case{380, 450, SDL_PIXELFORMAT_RGB888}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " " +
+                 SDL_GetPixelFormatName(format));
     test::TestGame a(3, w, h), b(3, w, h);
     ASSERT_TRUE(a.runUntilScreen("menu"));
     ASSERT_TRUE(b.runUntilScreen("menu"));
-    HeadlessCanvas kept(a.atlas, ZELVORO_FONT, w, h);
-    HeadlessCanvas direct(b.atlas, ZELVORO_FONT, w, h);
+    HeadlessCanvas kept(a.atlas, ZELVORO_FONT, w, h, format);
+    HeadlessCanvas direct(b.atlas, ZELVORO_FONT, w, h, format);
     direct.setStretchCache(false);
     int frames = 0;
     auto step = [&] {
@@ -62,13 +72,17 @@ TEST(KeptStretches, EveryFrameIsSdlsOwnToThePixel) {
       ASSERT_NO_FATAL_FAILURE(compare(0.5));
     }
     EXPECT_GT(kept.cachedStretchCount(), 20u) << "the balls and halos are drawn from copies";
+    EXPECT_GT(kept.composedTileCount(), 0u) << "the background is drawn from composed tiles";
     EXPECT_EQ(direct.cachedStretchCount(), 0u);
+    EXPECT_EQ(direct.composedTileCount(), 0u);
 
     a.world->goToScreen("game");
     b.world->goToScreen("game");
     for (int i = 0; i < 320; ++i) {
       step();
-      if (i % 8 == 0 || i >= 300) ASSERT_NO_FATAL_FAILURE(compare(0.5));
+      if (i % 8 == 0 || i >= 300) {
+        ASSERT_NO_FATAL_FAILURE(compare(0.5));
+      }
     }
     EXPECT_EQ(a.world->screenName(), "game");
     EXPECT_LE(a.state().playerLives, 0) << "the run is over, its dialog shown";

@@ -10,11 +10,13 @@ namespace zel {
 
 namespace detail {
 
-HeadlessTarget::HeadlessTarget(int width, int height) {
+HeadlessTarget::HeadlessTarget(int width, int height, Uint32 format) {
   // Same bounds as a real window would have; also keeps the pixel buffer sane.
   width = std::clamp(width, 1, 16384);
   height = std::clamp(height, 1, 16384);
-  targetSurface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  if (SDL_BYTESPERPIXEL(format) != 4 || SDL_ISPIXELFORMAT_INDEXED(format))
+    format = SDL_PIXELFORMAT_RGBA32;
+  targetSurface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, format);
   if (!targetSurface_)
     throw std::runtime_error(std::string("cannot create picture: ") + SDL_GetError());
   targetRenderer_ = SDL_CreateSoftwareRenderer(targetSurface_);
@@ -32,12 +34,15 @@ HeadlessTarget::~HeadlessTarget() {
 }  // namespace detail
 
 HeadlessCanvas::HeadlessCanvas(const SpriteAtlas& atlas, std::string fontPath, int width,
-                               int height)
-    : HeadlessTarget(width, height), SdlCanvas(targetRenderer_, atlas, std::move(fontPath)) {
+                               int height, Uint32 format)
+    : HeadlessTarget(width, height, format),
+      SdlCanvas(targetRenderer_, atlas, std::move(fontPath)) {
   setOutputSize(targetSurface_->w, targetSurface_->h);
+  setOutputSurface(targetSurface_);
 }
 
 SDL_Surface* HeadlessCanvas::surface() {
+  flushBlends();
   SDL_RenderFlush(targetRenderer_);
   return targetSurface_;
 }

@@ -14,7 +14,7 @@ namespace detail {
 // and outlive it.
 class HeadlessTarget {
  protected:
-  HeadlessTarget(int width, int height);  // throws std::runtime_error
+  HeadlessTarget(int width, int height, Uint32 format);  // throws std::runtime_error
   ~HeadlessTarget();
   HeadlessTarget(const HeadlessTarget&) = delete;
   HeadlessTarget& operator=(const HeadlessTarget&) = delete;
@@ -35,7 +35,10 @@ struct Rgba {
 // display or video subsystem.
 class HeadlessCanvas : private detail::HeadlessTarget, public SdlCanvas {
  public:
-  HeadlessCanvas(const SpriteAtlas& atlas, std::string fontPath, int width = 540, int height = 900);
+  // `format` is the picture's pixel format (a window's is often
+  // SDL_PIXELFORMAT_RGB888): 32 bits a pixel, 8 a channel.
+  HeadlessCanvas(const SpriteAtlas& atlas, std::string fontPath, int width = 540, int height = 900,
+                 Uint32 format = SDL_PIXELFORMAT_RGBA32);
 
   int width() const { return targetSurface_->w; }
   int height() const { return targetSurface_->h; }

@@ -13,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "platform/excerpt.h"
+#include "platform/sdl/pixel_blend.h"
 #include "platform/text_layout.h"
 
 namespace zel {
@@ -73,6 +74,7 @@ SdlCanvas::SdlCanvas(SDL_Renderer* renderer, const SpriteAtlas& atlas, std::stri
     : renderer_(renderer), atlas_(atlas), fontPath_(std::move(fontPath)) {
   SDL_RendererInfo info{};
   software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+  composed_.reserve(kComposedTiles);  // a frame's tiles point into it while it grows
 }
 
 SdlCanvas::~SdlCanvas() {
@@ -82,16 +84,25 @@ SdlCanvas::~SdlCanvas() {
   bySprite_.clear();
   pictures_.clear();
   stretchIndex_.clear();
+  pending_.clear();  // what they blend from goes now
   stretchLru_.clear();
+  composed_.clear();
   overlayLines_.clear();
 }
 
 void SdlCanvas::setStretchCache(bool on) {
+  flushBlends();  // before the copies they blend from go
   stretchCache_ = on;
   stretchIndex_.clear();
   stretchLru_.clear();
   stretchBytes_ = 0;
   stretchAsked_.clear();
+  composed_.clear();
+  composedOf_ = nullptr;
+}
+
+void SdlCanvas::setOutputSurface(SDL_Surface* surface) {
+  fixedSurface_ = surface;
 }
 
 void SdlCanvas::setOutputSize(int w, int h) {
@@ -123,6 +134,7 @@ void SdlCanvas::preload() {
 }
 
 void SdlCanvas::beginFrame(const ViewRect& view) {
+  flushBlends();
   frame_ = transformFor(view);
   if (frame_.scale != pictureScale_) {
     bySprite_.clear();
@@ -130,10 +142,33 @@ void SdlCanvas::beginFrame(const ViewRect& view) {
     setStretchCache(stretchCache_);  // their copies go with them
     pictureScale_ = frame_.scale;
   }
+  flushBlends();
+  if (SDL_GetRendererOutputSize(renderer_, &surfaceW_, &surfaceH_) != 0) surfaceW_ = surfaceH_ = 0;
+  // A window's software renderer draws into the window's surface (the
+  // same call gives the renderer its surface, anew after a resize).
+  output_ = fixedSurface_;
+  if (software_ && !output_) {
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    output_ = window ? SDL_GetWindowSurface(window) : nullptr;
+  }
+  outputFormat_ = output_ ? output_->format->format : 0;
+  findBlendLayout();
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  if (blendFormat_ != 0 && stretchCache_) {
+    // As SDL clears, with plain stores (SDL's bypass the cache, and the
+    // frame's drawing would read them back from memory).
+    SDL_RenderFlush(renderer_);
+    const Uint32 black = SDL_MapRGBA(output_->format, 0, 0, 0, 255);
+    for (int row = 0; row < output_->h; ++row) {
+      auto* p =
+          reinterpret_cast<Uint32*>(static_cast<Uint8*>(output_->pixels) + row * output_->pitch);
+      std::fill(p, p + output_->w, black);
+    }
+  } else {
+    SDL_RenderClear(renderer_);
+  }
   // Nothing of the view spills into the letterbox bars.
   const int x0 = static_cast<int>(std::lround(frame_.toPixelX(view.x)));
   const int y0 = static_cast<int>(std::lround(frame_.toPixelY(view.y)));
@@ -143,10 +178,96 @@ void SdlCanvas::beginFrame(const ViewRect& view) {
   SDL_RenderSetClipRect(renderer_, &clip);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   clip_ = clip;
-  if (SDL_GetRendererOutputSize(renderer_, &surfaceW_, &surfaceH_) != 0) surfaceW_ = surfaceH_ = 0;
+}
+
+void SdlCanvas::findBlendLayout() {
+  blendFormat_ = 0;
+  if (!output_ || SDL_MUSTLOCK(output_) || output_->w != surfaceW_ || output_->h != surfaceH_ ||
+      SDL_BYTEORDER != SDL_LIL_ENDIAN)
+    return;
+  const SDL_PixelFormat* f = output_->format;
+  if (f->BytesPerPixel != 4 || f->Rloss || f->Gloss || f->Bloss || (f->Amask && f->Aloss)) return;
+  // The pictures are blended from copies with the output's colour bytes
+  // and their alpha in the byte left over.
+  const Uint32 colours = f->Rmask | f->Gmask | f->Bmask;
+  const Uint32 alpha = ~colours;
+  if (alpha != 0xffu && alpha != 0xff00u && alpha != 0xff0000u && alpha != 0xff000000u) return;
+  blendFormat_ = SDL_MasksToPixelFormatEnum(32, f->Rmask, f->Gmask, f->Bmask, alpha);
+  blendAlphaByte_ = alpha == 0xffu ? 0 : alpha == 0xff00u ? 1 : alpha == 0xff0000u ? 2 : 3;
+  blendDstAlpha_ = f->Amask != 0;
+  if (blendFormat_ == SDL_PIXELFORMAT_UNKNOWN) blendFormat_ = 0;
+}
+
+SDL_Surface* SdlCanvas::blendCopy(const Rendered& r) {
+  if (!r.pixels || blendFormat_ == 0) return nullptr;
+  if (!r.blend || r.blendFormat != blendFormat_) {
+    const SDL_PixelFormat* f = r.pixels->format;
+    if (!f->Amask || f->Aloss || f->Rloss || f->Gloss || f->Bloss) return nullptr;
+    flushBlends();
+    r.blend.reset(SDL_ConvertSurfaceFormat(r.pixels.get(), blendFormat_, 0));
+    r.blendFormat = blendFormat_;
+  }
+  return r.blend.get();
+}
+
+bool SdlCanvas::blendOnto(SDL_Surface* from, int x, int y, Color tint, double alpha) {
+  if (!from || blendFormat_ == 0 || !stretchCache_ || from->format->format != blendFormat_)
+    return false;
+  const SDL_Color m{channel(tint.r), channel(tint.g), channel(tint.b), alpha8(alpha)};
+  // Untinted and opaque, SDL picks its blitter by more than the formats
+  // (whether the picture was ever stretched): left to SDL.
+  if (m.a == 255 && (m.r & m.g & m.b) == 255) return false;
+  const BlendMods mods = modsFor(from->format, m);
+  const SDL_Rect at{x, y, from->w, from->h};
+  const SDL_Rect all{0, 0, output_->w, output_->h};
+  SDL_Rect bounds{}, shown{};
+  if (!SDL_IntersectRect(&clip_, &all, &bounds) || !SDL_IntersectRect(&at, &bounds, &shown))
+    return true;  // nothing of it shows
+  // What SDL has queued lands first; while blends wait, SDL has nothing queued.
+  if (pending_.empty()) SDL_RenderFlush(renderer_);
+  pending_.push_back(PendingBlend{from, x, y, shown, mods});
+  return true;
+}
+
+BlendMods SdlCanvas::modsFor(const SDL_PixelFormat* f, SDL_Color m) const {
+  BlendMods mods;
+  mods.byte[f->Rshift / 8] = m.r;
+  mods.byte[f->Gshift / 8] = m.g;
+  mods.byte[f->Bshift / 8] = m.b;
+  mods.byte[blendAlphaByte_] = m.a;
+  return mods;
+}
+
+void SdlCanvas::flushBlends() {
+  if (pending_.empty()) return;
+  int top = pending_.front().shown.y, bottom = top;
+  for (const PendingBlend& p : pending_) {
+    top = std::min(top, p.shown.y);
+    bottom = std::max(bottom, p.shown.y + p.shown.h);
+  }
+  // Band by band, every blend in its order: each pixel gets them in the
+  // order they were drawn, and a band of the frame stays in the cache
+  // while they all pass over it.
+  constexpr int kBand = 64;
+  auto* out = static_cast<Uint8*>(output_->pixels);
+  for (int y0 = top; y0 < bottom; y0 += kBand) {
+    const int y1 = std::min(y0 + kBand, bottom);
+    for (const PendingBlend& p : pending_) {
+      const int from = std::max(y0, p.shown.y), to = std::min(y1, p.shown.y + p.shown.h);
+      for (int row = from; row < to; ++row) {
+        const auto* s = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(p.from->pixels) +
+                                                        (row - p.y) * p.from->pitch) +
+                        (p.shown.x - p.x);
+        auto* d = reinterpret_cast<Uint32*>(out + row * output_->pitch) + p.shown.x;
+        blendRow(s, d, p.shown.w, p.mods, blendAlphaByte_, blendDstAlpha_);
+      }
+    }
+  }
+  pending_.clear();
 }
 
 void SdlCanvas::endFrame() {
+  flushBlends();
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_RenderFlush(renderer_);
   for (auto it = uploads_.begin(); it != uploads_.end();)
@@ -181,6 +302,7 @@ void SdlCanvas::drawPicture(const Picture& picture, double x, double y, double x
                       static_cast<float>(picture.width * xscale * s),
                       static_cast<float>(picture.height * yscale * s)};
   if (dst.w <= 0 || dst.h <= 0) return;
+  flushBlends();
   applyMods(up.texture.get(), tint, alpha);
   SDL_RenderCopyF(renderer_, up.texture.get(), nullptr, &dst);
 }
@@ -214,13 +336,12 @@ bool SdlCanvas::drawStretched(const Rendered& r, const SDL_FRect& dst, Color tin
   // Where SDL's software renderer puts a copy: whole pixels, truncated.
   const int x = static_cast<int>(dst.x), y = static_cast<int>(dst.y);
   const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
-  if (w <= 0 || h <= 0 || (w == r.w && h == r.h) || w > kMaxRaster || h > kMaxRaster) return false;
-  // A copy cut by the clip or the output's edge SDL stretches only in the
-  // part that shows, to other pixels than a cut whole copy: left to SDL.
-  const bool inside = x >= 0 && y >= 0 && x + w <= surfaceW_ && y + h <= surfaceH_;
-  const bool withinClip =
-      x >= clip_.x && y >= clip_.y && x + w <= clip_.x + clip_.w && y + h <= clip_.y + clip_.h;
-  if (!inside || !withinClip) return false;
+  if (w <= 0 || h <= 0 || w > kMaxRaster || h > kMaxRaster) return false;
+  if (w == r.w && h == r.h) return blendOnto(blendCopy(r), x, y, tint, alpha);
+  // Nothing of it shows: SDL would draw nothing either.
+  if (x >= clip_.x + clip_.w || y >= clip_.y + clip_.h || x + w <= clip_.x || y + h <= clip_.y)
+    return true;
+  if (!wholeStretch(x, y, w, h)) return false;
   const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
   if (bytes > kStretchCacheBytes / 8) return false;
 
@@ -228,13 +349,16 @@ bool SdlCanvas::drawStretched(const Rendered& r, const SDL_FRect& dst, Color tin
   key += '@';
   key += std::to_string(w) + "x" + std::to_string(h);
   SDL_Texture* tex = nullptr;
+  SDL_Surface* blend = nullptr;
   if (auto it = stretchIndex_.find(key); it != stretchIndex_.end()) {
     stretchLru_.splice(stretchLru_.begin(), stretchLru_, it->second);
     tex = it->second->texture.get();
+    blend = it->second->blend.get();
   } else {
     auto [asked, first] = stretchAsked_.try_emplace(key, frameCount_);
     asked->second = frameCount_;
     if (first) return false;
+    flushBlends();  // before a copy they may blend from is let go
     // The stretch SDL makes of the whole picture for this size.
     const Uint32 format = r.pixels->format->format;
     SurfacePtr copy(SDL_CreateRGBSurfaceWithFormat(0, w, h, 0, format));
@@ -244,16 +368,23 @@ bool SdlCanvas::drawStretched(const Rendered& r, const SDL_FRect& dst, Color tin
     if (!t || SDL_UpdateTexture(t.get(), nullptr, copy->pixels, copy->pitch) != 0) return false;
     SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_BLEND);
     tex = t.get();
+    SurfacePtr blendable;
+    if (blendFormat_ != 0 && r.pixels->format->Amask)
+      blendable.reset(SDL_ConvertSurfaceFormat(copy.get(), blendFormat_, 0));
+    blend = blendable.get();
+    const size_t kept = bytes + (blendable ? bytes : 0);
     stretchAsked_.erase(asked);
-    stretchLru_.push_front(Stretched{key, std::move(t), bytes});
+    stretchLru_.push_front(Stretched{key, std::move(t), std::move(blendable), kept});
     stretchIndex_.emplace(std::move(key), stretchLru_.begin());
-    stretchBytes_ += bytes;
+    stretchBytes_ += kept;
     while (stretchBytes_ > kStretchCacheBytes && stretchLru_.size() > 1) {
       stretchBytes_ -= stretchLru_.back().bytes;
       stretchIndex_.erase(stretchLru_.back().key);
       stretchLru_.pop_back();
     }
   }
+  if (blendOnto(blend, x, y, tint, alpha)) return true;
+  flushBlends();
   applyMods(tex, tint, alpha);
   SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
   return true;
@@ -328,6 +459,7 @@ void SdlCanvas::drawSprite(const Sprite& sprite, int subimage, double x, double 
   if (flip == SDL_FLIP_NONE && static_cast<int>(turn / 360) == turn / 360 &&
       drawStretched(pic, dst, tint, alpha))
     return;
+  flushBlends();
   applyMods(tex, tint, alpha);
   // Our angles turn counter-clockwise on screen, SDL's clockwise.
   SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, -angle, &centre,
@@ -335,21 +467,28 @@ void SdlCanvas::drawSprite(const Sprite& sprite, int subimage, double x, double 
 }
 
 void SdlCanvas::drawBackground(const BackgroundLayer& layer) {
+  flushBlends();
   const ViewRect& v = frame_.view;
   const SDL_FRect all{
       static_cast<float>(frame_.toPixelX(v.x)), static_cast<float>(frame_.toPixelY(v.y)),
       static_cast<float>(v.w * frame_.scale), static_cast<float>(v.h * frame_.scale)};
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, channel(layer.clearColor.r), channel(layer.clearColor.g),
-                         channel(layer.clearColor.b), 255);
-  SDL_RenderFillRectF(renderer_, &all);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  auto fill = [&] {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, channel(layer.clearColor.r), channel(layer.clearColor.g),
+                           channel(layer.clearColor.b), 255);
+    SDL_RenderFillRectF(renderer_, &all);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  };
+  // The pixels that fill sets, as SDL's software renderer truncates it.
+  const SDL_Rect filled{static_cast<int>(all.x), static_cast<int>(all.y),
+                        std::max(static_cast<int>(all.w), 1), std::max(static_cast<int>(all.h), 1)};
 
   if (!layer.visible || !layer.sprite || layer.sprite->frameCount() == 0 ||
-      alpha8(layer.alpha) == 0)
+      alpha8(layer.alpha) == 0 || layer.sprite->width <= 0 || layer.sprite->height <= 0) {
+    fill();
     return;
+  }
   const Sprite& sp = *layer.sprite;
-  if (sp.width <= 0 || sp.height <= 0) return;
   const Rendered& tilePicture = picture(sp, 0);
   SDL_Texture* tex = tilePicture.texture.get();
   // The grid is anchored at canvas (0, 0), so scrolling the view moves over
@@ -365,6 +504,8 @@ void SdlCanvas::drawBackground(const BackgroundLayer& layer) {
   long i0, i1, j0, j1;
   range(layer.tileX, v.x, v.w, sp.width, i0, i1);
   range(layer.tileY, v.y, v.h, sp.height, j0, j1);
+  tiles_.clear();
+  bool allComposed = true;
   for (long j = j0; j <= j1; ++j) {
     // Tile edges are rounded once and shared by neighbours: no seams.
     const long top = std::lround(frame_.toPixelY(static_cast<double>(j) * sp.height));
@@ -376,12 +517,160 @@ void SdlCanvas::drawBackground(const BackgroundLayer& layer) {
       // stretched; their copies are kept like any picture's.
       const SDL_FRect dst{static_cast<float>(left), static_cast<float>(top),
                           static_cast<float>(right - left), static_cast<float>(bottom - top)};
-      if (!drawStretched(tilePicture, dst, layer.blend, layer.alpha)) {
-        applyMods(tex, layer.blend, layer.alpha);
-        SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
-      }
+      const ComposedTile* composed = composedTile(tilePicture, dst, filled, layer);
+      allComposed = allComposed && composed;
+      tiles_.push_back({dst, composed});
     }
   }
+  // Composed tiles over the whole view, copied as they are, leave nothing
+  // of the fill to show: it is left out.
+  const bool covered = allComposed && blendFormat_ != 0 && layer.tileX && layer.tileY &&
+                       i1 - i0 < kMaxTilesPerAxis - 1 && j1 - j0 < kMaxTilesPerAxis - 1;
+  if (!covered) fill();
+  for (const Tile& t : tiles_) {
+    if (t.composed) {
+      if (covered &&
+          copyOnto(t.composed->pixels.get(), static_cast<int>(t.dst.x), static_cast<int>(t.dst.y)))
+        continue;
+      flushBlends();
+      SDL_RenderCopyF(renderer_, t.composed->texture.get(), nullptr, &t.dst);
+      continue;
+    }
+    if (!drawStretched(tilePicture, t.dst, layer.blend, layer.alpha)) {
+      flushBlends();
+      applyMods(tex, layer.blend, layer.alpha);
+      SDL_RenderCopyF(renderer_, tex, nullptr, &t.dst);
+    }
+  }
+}
+
+bool SdlCanvas::copyOnto(const SDL_Surface* from, int x, int y) {
+  if (!from || blendFormat_ == 0 || !stretchCache_ || from->format->format != outputFormat_)
+    return false;
+  flushBlends();
+  SDL_RenderFlush(renderer_);  // what is queued lands first
+  const SDL_Rect at{x, y, from->w, from->h};
+  const SDL_Rect all{0, 0, output_->w, output_->h};
+  SDL_Rect bounds{}, shown{};
+  if (!SDL_IntersectRect(&clip_, &all, &bounds) || !SDL_IntersectRect(&at, &bounds, &shown))
+    return true;
+  for (int row = 0; row < shown.h; ++row)
+    std::memcpy(
+        static_cast<Uint8*>(output_->pixels) + (shown.y + row) * output_->pitch + shown.x * 4,
+        static_cast<const Uint8*>(from->pixels) + (shown.y - y + row) * from->pitch +
+            (shown.x - x) * 4,
+        static_cast<size_t>(shown.w) * 4);
+  return true;
+}
+
+bool SdlCanvas::wholeStretch(int x, int y, int w, int h) const {
+  const bool inside = x >= 0 && y >= 0 && x + w <= surfaceW_ && y + h <= surfaceH_;
+  const bool withinClip =
+      x >= clip_.x && y >= clip_.y && x + w <= clip_.x + clip_.w && y + h <= clip_.y + clip_.h;
+  return !inside || withinClip;
+}
+
+const SdlCanvas::ComposedTile* SdlCanvas::composedTile(const Rendered& tile, const SDL_FRect& dst,
+                                                       const SDL_Rect& filled,
+                                                       const BackgroundLayer& layer) {
+  if (!software_ || !stretchCache_ || !tile.pixels || outputFormat_ == 0) return nullptr;
+  const SDL_Color tint{channel(layer.blend.r), channel(layer.blend.g), channel(layer.blend.b),
+                       alpha8(layer.alpha)};
+  const SDL_Color clear{channel(layer.clearColor.r), channel(layer.clearColor.g),
+                        channel(layer.clearColor.b), 255};
+  // Untinted and opaque, SDL picks its blitter by more than the formats
+  // (whether the picture was ever stretched): left to SDL.
+  if (tint.a == 255 && (tint.r & tint.g & tint.b) == 255) return nullptr;
+  const int x = static_cast<int>(dst.x), y = static_cast<int>(dst.y);
+  const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
+  if (w <= 0 || h <= 0 || w > kMaxRaster || h > kMaxRaster) return nullptr;
+  if (!((w == tile.w && h == tile.h) || wholeStretch(x, y, w, h))) return nullptr;
+  // What shows of the tile must lie on the fill: there the pixels under
+  // the tile are the clear colour whatever was drawn before.
+  const SDL_Rect at{x, y, w, h};
+  SDL_Rect shown{}, onFill{};
+  if (SDL_IntersectRect(&at, &clip_, &shown) &&
+      !(SDL_IntersectRect(&shown, &filled, &onFill) && SDL_RectEquals(&onFill, &shown)))
+    return nullptr;
+
+  const auto same = [](SDL_Color a, SDL_Color b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+  };
+  if (composedOf_ != &tile || !same(composedTint_, tint) || !same(composedClear_, clear) ||
+      composedFormat_ != outputFormat_) {
+    composed_.clear();
+    composedOf_ = &tile;
+    composedTint_ = tint;
+    composedClear_ = clear;
+    composedFormat_ = outputFormat_;
+  }
+  for (const ComposedTile& c : composed_)
+    if (c.w == w && c.h == h) return &c;
+  // Rounding gives a tile at most two widths and two heights.
+  if (composed_.size() >= kComposedTiles) return nullptr;
+
+  // The tile as the frame gets it: the clear colour, then the picture (or
+  // its whole stretch) blended on it with the layer's tint and alpha, by
+  // the same SDL calls on the same pixel formats as drawing it in place.
+  SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, w, h, 0, outputFormat_));
+  if (!out || SDL_FillRect(out.get(), nullptr,
+                           SDL_MapRGBA(out->format, clear.r, clear.g, clear.b, clear.a)) != 0)
+    return nullptr;
+  SDL_Surface* from = tile.pixels.get();
+  SurfacePtr stretched;
+  if (w != tile.w || h != tile.h) {
+    stretched.reset(SDL_CreateRGBSurfaceWithFormat(0, w, h, 0, from->format->format));
+    if (!stretched || SDL_SoftStretchLinear(from, nullptr, stretched.get(), nullptr) != 0)
+      return nullptr;
+    from = stretched.get();
+  }
+  // Blended here as blendOnto blends (SDL's steps), where the formats allow.
+  SurfacePtr converted;
+  SDL_Surface* blendable = nullptr;
+  if (blendFormat_ != 0 && from->format->Amask) {
+    blendable = from == tile.pixels.get() ? blendCopy(tile) : nullptr;
+    if (!blendable) {
+      converted.reset(SDL_ConvertSurfaceFormat(from, blendFormat_, 0));
+      blendable = converted.get();
+    }
+  }
+  if (blendable && blendable->format->format == blendFormat_ && blendable->w == w &&
+      blendable->h == h) {
+    const BlendMods mods = modsFor(blendable->format, tint);
+    for (int row = 0; row < h; ++row)
+      blendRow(reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(blendable->pixels) +
+                                               row * blendable->pitch),
+               reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + row * out->pitch), w,
+               mods, blendAlphaByte_, blendDstAlpha_);
+    return keepComposed(w, h, std::move(out));
+  }
+  // The kept pixels' own settings are put back after.
+  Uint8 r0 = 255, g0 = 255, b0 = 255, a0 = 255;
+  SDL_BlendMode mode0 = SDL_BLENDMODE_NONE;
+  SDL_GetSurfaceColorMod(from, &r0, &g0, &b0);
+  SDL_GetSurfaceAlphaMod(from, &a0);
+  SDL_GetSurfaceBlendMode(from, &mode0);
+  SDL_SetSurfaceColorMod(from, tint.r, tint.g, tint.b);
+  SDL_SetSurfaceAlphaMod(from, tint.a);
+  SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_BLEND);
+  const int blit = SDL_BlitSurface(from, nullptr, out.get(), nullptr);
+  SDL_SetSurfaceColorMod(from, r0, g0, b0);
+  SDL_SetSurfaceAlphaMod(from, a0);
+  SDL_SetSurfaceBlendMode(from, mode0);
+  if (blit != 0) return nullptr;
+  return keepComposed(w, h, std::move(out));
+}
+
+const SdlCanvas::ComposedTile* SdlCanvas::keepComposed(int w, int h, SurfacePtr out) {
+  TexturePtr t(SDL_CreateTexture(renderer_, outputFormat_, SDL_TEXTUREACCESS_STATIC, w, h));
+  Uint32 format = 0;
+  // Copied as they are only onto the output's own format.
+  if (!t || SDL_QueryTexture(t.get(), &format, nullptr, nullptr, nullptr) != 0 ||
+      format != outputFormat_ || SDL_UpdateTexture(t.get(), nullptr, out->pixels, out->pitch) != 0)
+    return nullptr;
+  SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_NONE);
+  composed_.push_back(ComposedTile{w, h, std::move(t), std::move(out)});
+  return &composed_.back();
 }
 
 void SdlCanvas::fillGeometry(const SDL_FPoint* pts, int count, const int* indices, int indexCount,
@@ -390,6 +679,7 @@ void SdlCanvas::fillGeometry(const SDL_FPoint* pts, int count, const int* indice
   if (c.a == 0) return;
   std::vector<SDL_Vertex> verts(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) verts[static_cast<size_t>(i)] = SDL_Vertex{pts[i], c, {0, 0}};
+  flushBlends();
   SDL_RenderGeometry(renderer_, nullptr, verts.data(), count, indices, indexCount);
 }
 
@@ -494,12 +784,17 @@ TextSize SdlCanvas::measureText(std::string_view text, const TextStyle& style) {
 }
 
 const SdlCanvas::TextEntry* SdlCanvas::lineTexture(Font f, int px, const std::string& line) {
-  std::string key =
-      "t" + std::to_string(static_cast<int>(f)) + ":" + std::to_string(px) + ":" + line;
+  std::string key = "t";
+  key += std::to_string(static_cast<int>(f));
+  key += ':';
+  key += std::to_string(px);
+  key += ':';
+  key += line;
   if (auto it = textIndex_.find(key); it != textIndex_.end()) {
     textLru_.splice(textLru_.begin(), textLru_, it->second);
     return &*it->second;
   }
+  flushBlends();  // before a line they may blend from is let go
   // Rendered white; the colour and alpha of each draw are texture mods.
   SDL_Surface* surface =
       TTF_RenderUTF8_Blended(drawFont(f, px), line.c_str(), {255, 255, 255, 255});
@@ -552,6 +847,7 @@ void SdlCanvas::drawText(double x, double y, std::string_view text, const TextSt
                         static_cast<float>(frame_.toPixelY(top + advance * static_cast<double>(i))),
                         static_cast<float>(w), static_cast<float>(h)};
     if (flip == SDL_FLIP_NONE && drawStretched(*e, dst, style.color, style.alpha)) continue;
+    flushBlends();
     applyMods(e->texture.get(), style.color, style.alpha);
     SDL_RenderCopyExF(renderer_, e->texture.get(), nullptr, &dst, 0, nullptr,
                       static_cast<SDL_RendererFlip>(flip));
@@ -559,6 +855,7 @@ void SdlCanvas::drawText(double x, double y, std::string_view text, const TextSt
 }
 
 void SdlCanvas::drawOverlay(const std::vector<std::string>& lines) {
+  flushBlends();
   int w = 0, h = 0;
   outputSize(w, h);
   const int px = std::clamp(h / 48, 12, 48);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/sdl/pixel_blend.h"
 #include "platform/sdl/sdl_libs.h"
 #include "platform/sprite.h"
 
@@ -38,6 +39,10 @@ class SdlCanvas : public Canvas {
   // Size of the renderer's output in pixels. Until it is set, beginFrame asks
   // the renderer.
   void setOutputSize(int w, int h);
+  // The surface a software renderer not on a window draws into (a
+  // window's is asked at each frame). Unknown, nothing is composed ahead
+  // or blended by the canvas itself.
+  void setOutputSurface(SDL_Surface* surface);
 
   // Loads every sub-image of the atlas at the current output scale, and the fonts.
   void preload();
@@ -85,8 +90,19 @@ class SdlCanvas : public Canvas {
   // Off, every stretch is SDL's own at each draw (for comparing the two).
   void setStretchCache(bool on);
 
+  // On a software renderer, the background's tiles are blended once for
+  // the layer's colours and copied as they are onto the frame, instead of
+  // each blended anew at every frame: a tile on the fill shows the same
+  // pixels wherever it is. Kept while the picture and colours stay; with
+  // the stretch cache off, each is drawn as SDL draws it.
+  static constexpr size_t kComposedTiles = 4;
+  size_t composedTileCount() const { return composed_.size(); }
+
  protected:
   SDL_Renderer* renderer() const { return renderer_; }
+  // Blends the canvas holds back (see blendOnto) done now, before the
+  // output's pixels are read or SDL draws again.
+  void flushBlends();
 
  private:
   struct TextureDeleter {
@@ -110,12 +126,16 @@ class SdlCanvas : public Canvas {
     SurfacePtr pixels;
     int w = 0;
     int h = 0;
+    // The pixels in the output's byte order, to blend from (made on first use).
+    mutable SurfacePtr blend;
+    mutable Uint32 blendFormat = 0;
   };
   using TextEntry = Rendered;
 
   struct Stretched {
     std::string key;
     TexturePtr texture;
+    SurfacePtr blend;  // the same in the output's byte order, when it can be blended so
     size_t bytes = 0;
   };
 
@@ -126,6 +146,40 @@ class SdlCanvas : public Canvas {
   // Draws `r` into `dst` unturned and unflipped, from a kept stretched copy
   // when that gives SDL's pixels; false when it must be drawn as usual.
   bool drawStretched(const Rendered& r, const SDL_FRect& dst, Color tint, double alpha);
+  // Whether SDL's software renderer stretches a copy at (x, y) of w x h
+  // pixels as one whole picture: one inside the output and its clip, or
+  // one past the output's edge (stretched whole apart, then blitted cut).
+  // One cut only by the clip it stretches in the part that shows, to other
+  // pixels than a cut whole copy.
+  bool wholeStretch(int x, int y, int w, int h) const;
+  // A copy with colour or alpha modulation blended straight into the
+  // output's pixels, by SDL's arithmetic (see pixel_blend.h), many pixels
+  // at a time where SDL goes one by one; false when it must go through SDL.
+  // `from` is in blendFormat_.
+  bool blendOnto(SDL_Surface* from, int x, int y, Color tint, double alpha);
+  SDL_Surface* blendCopy(const Rendered& r);  // r's pixels in blendFormat_, or null
+  // Blends held back until SDL draws next or the frame ends, then done band
+  // by band of the output; while any wait, SDL has nothing queued.
+  struct PendingBlend {
+    const SDL_Surface* from = nullptr;
+    int x = 0;
+    int y = 0;
+    SDL_Rect shown{};  // the part of it that shows on the output
+    BlendMods mods;
+  };
+  std::vector<PendingBlend> pending_;
+  void findBlendLayout();
+  // The background tile `tile` at `dst` blended on the clear colour, ready
+  // to copy as it is; null when it must be drawn as usual. `filled` is
+  // the output's part the background's fill covers.
+  struct ComposedTile;
+  const ComposedTile* composedTile(const Rendered& tile, const SDL_FRect& dst,
+                                   const SDL_Rect& filled, const BackgroundLayer& layer);
+  const ComposedTile* keepComposed(int w, int h, SurfacePtr pixels);
+  BlendMods modsFor(const SDL_PixelFormat* f, SDL_Color m) const;  // m's bytes where f has them
+  // `from` (in the output's own format) copied as it is onto the output at
+  // (x, y), within the clip, as SDL copies it; false when SDL must.
+  bool copyOnto(const SDL_Surface* from, int x, int y);
   TTF_Font* measureFont(Font f);
   TTF_Font* drawFont(Font f, int px);
   FontPtr openFont(int px) const;
@@ -173,6 +227,31 @@ class SdlCanvas : public Canvas {
   std::unordered_map<std::string, std::list<Stretched>::iterator> stretchIndex_;
   size_t stretchBytes_ = 0;
   std::unordered_map<std::string, std::uint64_t> stretchAsked_;  // key -> frame last asked
+  // Background tiles composed for one picture and its colours, one a size.
+  struct ComposedTile {
+    int w = 0;
+    int h = 0;
+    TexturePtr texture;
+    SurfacePtr pixels;  // the same pixels, to copy straight onto the output
+  };
+  struct Tile {
+    SDL_FRect dst{};
+    const ComposedTile* composed = nullptr;
+  };
+  std::vector<Tile> tiles_;  // this frame's background tiles
+  std::vector<ComposedTile> composed_;
+  const Rendered* composedOf_ = nullptr;
+  SDL_Color composedTint_{};
+  SDL_Color composedClear_{};
+  Uint32 composedFormat_ = 0;
+  SDL_Surface* fixedSurface_ = nullptr;
+  SDL_Surface* output_ = nullptr;  // this frame's output pixels, on a software renderer
+  Uint32 outputFormat_ = 0;
+  // The output's byte order with an alpha byte, when pictures can be
+  // blended into it directly; 0 when not.
+  Uint32 blendFormat_ = 0;
+  int blendAlphaByte_ = 3;
+  bool blendDstAlpha_ = false;
   // Outside pictures by serial, with the frame that last drew each: one not
   // drawn in a frame is let go at its end.
   struct Upload {
