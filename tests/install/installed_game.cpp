@@ -634,7 +634,15 @@ TEST_F(Installed, TheDebianPackagesBuildCleanAlikeAndPlayFromTheirOwnFiles) {
   }
   for (const std::string& deb : debs) {
     ASSERT_TRUE(fs::is_regular_file(builds[0] / deb)) << deb;
-    EXPECT_EQ(slurp(builds[0] / deb), slurp(builds[1] / deb)) << deb << " differs between builds";
+    if (slurp(builds[0] / deb) == slurp(builds[1] / deb)) continue;
+    // Which files differ, so that a difference seen once can be traced.
+    std::string unpacked;
+    for (const fs::path& place : builds) {
+      const fs::path into = place / ("unpacked-" + deb);
+      unpacked += " " + into.string();
+      shell("dpkg-deb -R " + (place / deb).string() + " " + into.string());
+    }
+    ADD_FAILURE() << deb << " differs between builds:\n" << shell("diff -rq" + unpacked).out;
   }
 
   const Ran lint = shell("lintian --no-cfg " +
