@@ -302,6 +302,12 @@ class World : public Runner {
   void endProgram();
   // Starts the program on screen 0. Called once by the host after setup.
   void start();
+  // Puts the world back as it was made, for another program: every entity
+  // freed (persistent ones too) without its destroy handler, no screens, no
+  // hooks, every counter and queue at its start (world_reset.cpp). Kept:
+  // the services, the canvas, the context and the room of the buffers and
+  // type tables, which hold nothing that a program could tell from new.
+  void reset();
 
   RenderSurface& surface() { return surface_; }
 
@@ -474,6 +480,7 @@ class World : public Runner {
                       std::vector<std::uint32_t>& out);
   void noteOverlaps(Entity& e);
 
+  // A field added here is put back by reset() too.
   Services services_;
   mutable Random drawRng_{0x64726177ULL};
   Context* context_ = nullptr;

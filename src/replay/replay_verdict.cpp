@@ -20,8 +20,23 @@ ReplayVerdict refused(ReplayVerdict::Kind kind, std::string why) {
 
 }  // namespace
 
-ReplayVerdict verifyReplay(std::string_view fileBytes, const SpriteAtlas& atlas) {
-  const ReplayRead read = readReplay(fileBytes);
+struct ReplayChecker::Kept {
+  explicit Kept(const SpriteAtlas& atlas) : sim(atlas) {}
+  ReplaySim sim;
+  // The file being checked, which the simulation reads until the next one.
+  ReplayRead read;
+};
+
+ReplayChecker::ReplayChecker(const SpriteAtlas& atlas) : kept_(std::make_unique<Kept>(atlas)) {}
+ReplayChecker::~ReplayChecker() = default;
+
+const SpriteAtlas& ReplayChecker::atlas() const {
+  return kept_->sim.atlas();
+}
+
+ReplayVerdict ReplayChecker::verify(std::string_view fileBytes) {
+  kept_->read = readReplay(fileBytes);
+  const ReplayRead& read = kept_->read;
   if (read.status == ReplayRead::Status::too_large)
     return refused(ReplayVerdict::Kind::too_large, read.error);
   if (read.status != ReplayRead::Status::ok)
@@ -36,7 +51,8 @@ ReplayVerdict verifyReplay(std::string_view fileBytes, const SpriteAtlas& atlas)
   v.version = r.header.version;
   v.mode = r.header.mode;
   try {
-    ReplaySim sim(r, atlas);
+    ReplaySim& sim = kept_->sim;
+    sim.load(r);
     sim.world().setSliding(false);  // a check draws nothing
     std::string why;
     if (!sim.begin(why)) return refused(ReplayVerdict::Kind::refused, why);
@@ -103,6 +119,10 @@ ReplayVerdict verifyReplay(std::string_view fileBytes, const SpriteAtlas& atlas)
     return refused(ReplayVerdict::Kind::refused,
                    std::string("the run cannot be simulated: ") + e.what());
   }
+}
+
+ReplayVerdict verifyReplay(std::string_view fileBytes, const SpriteAtlas& atlas) {
+  return ReplayChecker(atlas).verify(fileBytes);
 }
 
 ReplayVerdict verifyReplay(std::string_view fileBytes) {
