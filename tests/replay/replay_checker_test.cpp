@@ -66,28 +66,53 @@ TEST(ReplayChecker, OneCheckerGivesEveryFileOfTheCorpusANewCheckersVerdict) {
     }
 }
 
-// A run checked right after one that stopped with the world in full play
-// (diverged at its first checkpoint) and after one refused before its
-// world was touched, each time the same.
+// A run checked right after others that left the most behind: one stopped
+// in full play (diverged at its second checkpoint), one that went to the
+// background and stayed there, one whose achievement record differs from
+// the last header's only as -0 from 0 (which json's == takes for one
+// value), and files refused before any world was touched.
 TEST(ReplayChecker, ARunAfterAStoppedOrRefusedOneGetsItsOwnVerdict) {
   test::RecordedGame t(31);
   const std::string good = test::playLongClassic(t, 1500, 200).replay;
   ASSERT_FALSE(good.empty());
-  Replay stopped = readReplay(good).replay;
-  ASSERT_GE(stopped.checkpoints.size(), 2u);
+  const Replay r = readReplay(good).replay;
+  ASSERT_GE(r.checkpoints.size(), 2u);
+  Replay stopped = r;
   stopped.checkpoints[1].hash ^= 1;
-  const std::string diverging = formatReplay(stopped);
+  Replay away = r;
+  ScriptEvent background;
+  background.step = 100;
+  background.event.kind = InputEvent::Kind::background;
+  away.events.insert(std::find_if(away.events.begin(), away.events.end(),
+                                  [](const ScriptEvent& e) { return e.step > 100; }),
+                     background);
+  Replay negative = r;
+  // Of a goal out of play, which no progress rewrites before it is hashed.
+  nlohmann::json& list = negative.header.start["AS_list"];
+  ASSERT_TRUE(list.is_array());
+  const auto idle = std::find_if(list.begin(), list.end(), [](const nlohmann::json& rec) {
+    return rec["active"] == 0 && rec["act_val"] == 0;
+  });
+  ASSERT_NE(idle, list.end());
+  (*idle)["act_val"] = 0.0;
+  const std::string zero = formatReplay(negative);
+  (*idle)["act_val"] = -0.0;
 
   const SpriteAtlas& atlas = test::gameAtlas();
   const ReplayVerdict want = verifyReplay(good, atlas);
   ASSERT_EQ(want.kind, ReplayVerdict::Kind::ok) << want.error;
   ReplayChecker checker(atlas);
-  for (const std::string& before : {diverging, good, good.substr(0, good.size() - 9),
-                                    std::string("not a replay\n"), diverging}) {
-    const ReplayVerdict first = checker.verify(before);
-    expectSameVerdict(first, verifyReplay(before, atlas));
+  for (const std::string& before :
+       {formatReplay(stopped), good, formatReplay(away), formatReplay(negative),
+        good.substr(0, good.size() - 9), std::string("not a replay\n"), formatReplay(stopped)}) {
+    const ReplayVerdict alone = verifyReplay(before, atlas);
+    expectSameVerdict(checker.verify(before), alone);
     expectSameVerdict(checker.verify(good), want);
   }
+  // Held as a real both times, 0 and -0 differ only in their sign bit.
+  expectSameVerdict(checker.verify(zero), want);
+  expectSameVerdict(checker.verify(formatReplay(negative)),
+                    verifyReplay(formatReplay(negative), atlas));
 }
 
 }  // namespace
