@@ -81,11 +81,13 @@ const char* ReplaySim::startRecords(const nlohmann::json& list, std::vector<AS_r
                        ? as_file::decodeRecordValue(record)
                        : std::nullopt;
     if (!decoded) return bad;
-    DecodedRecord kept{record, *decoded};
-    if (i < decoded_.size())
-      decoded_[i] = std::move(kept);
-    else
-      decoded_.push_back(std::move(kept));
+    if (keepDecoded_) {
+      DecodedRecord kept{record, *decoded};
+      if (i < decoded_.size())
+        decoded_[i] = std::move(kept);
+      else
+        decoded_.push_back(std::move(kept));
+    }
     out.push_back(std::move(*decoded));
   }
   return nullptr;

@@ -29,8 +29,8 @@ const SpriteAtlas& replayAtlas();
 //
 // One simulation plays run after run: load() puts the world, the game and
 // everything the last run left back as a new simulation has them, keeping
-// only what no run can tell from new (the buffers' room, the type tables,
-// the records decoded from the last headers).
+// only what no run can tell from new (the buffers' room, the type tables
+// and, once asked to keep them, the records decoded from the last headers).
 class ReplaySim : private RunObserver {
  public:
   // Holds no run until load().
@@ -44,6 +44,9 @@ class ReplaySim : private RunObserver {
   // load: a world and a game as new, not yet started.
   void load(const Replay& replay);
   const SpriteAtlas& atlas() const { return atlas_; }
+  // Keeps each header's achievement records as decoded, for the next runs
+  // (worth it where many runs are played: a player's records mostly stay).
+  void keepDecodedRecords() { keepDecoded_ = true; }
 
   // Runs the start-up until the run begins. False, with one line in `why`,
   // when the header's start state is not one the game can hold or the run
@@ -106,6 +109,7 @@ class ReplaySim : private RunObserver {
   std::unique_ptr<World> world_;
   std::optional<Game> game_;
   std::vector<DecodedRecord> decoded_;
+  bool keepDecoded_ = false;
 
   // What the current run has come to; a new one for each load.
   struct Run {

@@ -25,6 +25,7 @@ struct ReplayChecker::Kept {
   ReplaySim sim;
   // The file being checked, which the simulation reads until the next one.
   ReplayRead read;
+  int verified = 0;
 };
 
 ReplayChecker::ReplayChecker(const SpriteAtlas& atlas) : kept_(std::make_unique<Kept>(atlas)) {}
@@ -35,6 +36,8 @@ const SpriteAtlas& ReplayChecker::atlas() const {
 }
 
 ReplayVerdict ReplayChecker::verify(std::string_view fileBytes) {
+  // A checker used once keeps nothing for a next run.
+  if (++kept_->verified == 2) kept_->sim.keepDecodedRecords();
   kept_->read = readReplay(fileBytes);
   const ReplayRead& read = kept_->read;
   if (read.status == ReplayRead::Status::too_large)
