@@ -18,6 +18,9 @@ namespace {
 // screen; a run that has not begun by then never will.
 constexpr int kMaxStartSteps = 300;
 constexpr long long kMaxWhole = 1LL << 53;
+// The game's records are about 250 bytes each, 211 of them.
+constexpr std::size_t kKeptRecords = 512;
+constexpr std::size_t kKeptRecordBytes = 2048;
 
 bool whole(const nlohmann::json& j, long long lo, long long hi, long long& out) {
   if (!j.is_number_integer()) return false;
@@ -77,11 +80,14 @@ const char* ReplaySim::startRecords(const nlohmann::json& list, std::vector<AS_r
     }
     // The achievement file's own reader says what a record may hold, of the
     // record as the file would have it (a parsed line reads back as itself).
-    auto decoded = record.is_object() && record.dump().size() <= as_file::kMaxLineBytes
+    const std::size_t bytes = record.is_object() ? record.dump().size() : 0;
+    auto decoded = record.is_object() && bytes <= as_file::kMaxLineBytes
                        ? as_file::decodeRecordValue(record)
                        : std::nullopt;
     if (!decoded) return bad;
-    if (keepDecoded_) {
+    // Only records of the game's own size are kept, a few hundred at most,
+    // so that no header can make a worker hold much between runs.
+    if (keepDecoded_ && i <= decoded_.size() && i < kKeptRecords && bytes <= kKeptRecordBytes) {
       DecodedRecord kept{record, *decoded};
       if (i < decoded_.size())
         decoded_[i] = std::move(kept);

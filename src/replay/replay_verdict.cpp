@@ -22,8 +22,11 @@ ReplayVerdict refused(ReplayVerdict::Kind kind, std::string why) {
 
 struct ReplayChecker::Kept {
   explicit Kept(const SpriteAtlas& atlas) : sim(atlas) {}
+  ReplayVerdict check(std::string_view fileBytes);
+
   ReplaySim sim;
-  // The file being checked, which the simulation reads until the next one.
+  // The file being checked, which the simulation reads; emptied after, so
+  // that no file is held between runs.
   ReplayRead read;
   int verified = 0;
 };
@@ -38,8 +41,13 @@ const SpriteAtlas& ReplayChecker::atlas() const {
 ReplayVerdict ReplayChecker::verify(std::string_view fileBytes) {
   // A checker used once keeps nothing for a next run.
   if (++kept_->verified == 2) kept_->sim.keepDecodedRecords();
-  kept_->read = readReplay(fileBytes);
-  const ReplayRead& read = kept_->read;
+  ReplayVerdict v = kept_->check(fileBytes);
+  kept_->read = ReplayRead{};
+  return v;
+}
+
+ReplayVerdict ReplayChecker::Kept::check(std::string_view fileBytes) {
+  read = readReplay(fileBytes);
   if (read.status == ReplayRead::Status::too_large)
     return refused(ReplayVerdict::Kind::too_large, read.error);
   if (read.status != ReplayRead::Status::ok)
@@ -54,7 +62,6 @@ ReplayVerdict ReplayChecker::verify(std::string_view fileBytes) {
   v.version = r.header.version;
   v.mode = r.header.mode;
   try {
-    ReplaySim& sim = kept_->sim;
     sim.load(r);
     sim.world().setSliding(false);  // a check draws nothing
     std::string why;
