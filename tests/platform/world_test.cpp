@@ -568,6 +568,7 @@ TEST_F(WorldTest, AResetWorldRunsTheNextProgramAsANewWorld) {
     a.overlapWith<Probe>();
     w.create<Probe>(60, 50, "b").sprite = box;
     w.postAnswer(a, {"http", 1, 200, "mine"});
+    const std::uint64_t aSeq = a.seq();  // a ends with its screen
     w.step();
     w.queueInput(keyed(Key::Back));
     w.step();
@@ -576,7 +577,7 @@ TEST_F(WorldTest, AResetWorldRunsTheNextProgramAsANewWorld) {
     std::vector<std::string> out = events;
     out.push_back("screen " + w.screenName() + " steps " + std::to_string(w.stepCount()) +
                   " on screen " + std::to_string(w.screenStep()) + " alive " +
-                  std::to_string(w.entityCount()) + " a " + std::to_string(a.seq()) + " touch " +
+                  std::to_string(w.entityCount()) + " a " + std::to_string(aSeq) + " touch " +
                   std::to_string(w.touchHeld()) + " view " + std::to_string(w.view().w) +
                   " ended " + std::to_string(w.finished()));
     for (const Entity* e : w.entities()) out.push_back(std::to_string(e->seq()) + " " + e->type());
