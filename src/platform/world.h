@@ -303,10 +303,11 @@ class World : public Runner {
   // Starts the program on screen 0. Called once by the host after setup.
   void start();
   // Puts the world back as it was made, for another program: every entity
-  // freed (persistent ones too) without its destroy handler, no screens, no
-  // hooks, every counter and queue at its start (world_reset.cpp). Kept:
-  // the services, the canvas, the context and the room of the buffers and
-  // type tables, which hold nothing that a program could tell from new.
+  // freed (persistent ones too) without its destroy handler, no screens,
+  // context, hooks or type indexes, every counter and queue at its start
+  // (world_reset.cpp). Kept: the services, the canvas, the room of the
+  // buffers and what it learnt of each entity class, none of which a program
+  // could tell from new.
   void reset();
 
   RenderSurface& surface() { return surface_; }

@@ -24,9 +24,10 @@ void World::reset() {
   doomed.swap(graveyard_);
   doomed.clear();
   if (graveyard_.empty()) graveyard_.swap(doomed);
-  // A destructor's query may have listed an index again.
-  for (auto& ti : index_)
-    if (ti) ti->members.clear();
+  // The indexes go too, as a new world has none: kept ones would be kept up
+  // on every creation and sweep of the next program, asked for or not.
+  index_.clear();
+  ++indexes_made_;
 
   drawRng_ = made.drawRng_;
   context_ = made.context_;
@@ -69,8 +70,7 @@ void World::reset() {
   watchers_.clear();
   overlap_placed_.clear();
   nearby_.clear();
-  // index_, indexes_made_ and kinds_ say what each type is and where its
-  // entities are listed: the same for any program.
+  // kinds_ says what each type is: the same for any program.
 
   onProgramRestart = nullptr;
   onAddressFailed = nullptr;

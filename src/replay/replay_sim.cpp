@@ -194,11 +194,16 @@ ReplaySim::~ReplaySim() {
   game_.reset();
 }
 
-void ReplaySim::load(const Replay& replay) {
+void ReplaySim::unload() {
   world_->reset();
   game_.reset();
-  replay_ = &replay;
+  replay_ = nullptr;
   run_ = Run{};
+}
+
+void ReplaySim::load(const Replay& replay) {
+  unload();
+  replay_ = &replay;
   // The services' own state, as a new simulation's.
   device_ = Device{};
   device_.windowWidth = device_.displayWidth = replay.header.display_w;

@@ -41,8 +41,12 @@ class ReplaySim : private RunObserver {
   ReplaySim& operator=(const ReplaySim&) = delete;
 
   // Makes this the simulation of `replay`, which it reads until the next
-  // load: a world and a game as new, not yet started.
+  // load or unload: a world and a game as new, not yet started.
   void load(const Replay& replay);
+  // Ends the run's world and game at once, not at the next load: what a run
+  // made is then freed before the next file is read, as when a simulation
+  // is dropped, so the next run's memory is laid out as a new one's.
+  void unload();
   const SpriteAtlas& atlas() const { return atlas_; }
   // Keeps each header's achievement records as decoded, for the next runs
   // (worth it where many runs are played: a player's records mostly stay).

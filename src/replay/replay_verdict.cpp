@@ -25,8 +25,8 @@ struct ReplayChecker::Kept {
   ReplayVerdict check(std::string_view fileBytes);
 
   ReplaySim sim;
-  // The file being checked, which the simulation reads; emptied after, so
-  // that no file is held between runs.
+  // The file being checked, which the simulation reads; emptied after, with
+  // the run's world, so that nothing of a run is held until the next.
   ReplayRead read;
   int verified = 0;
 };
@@ -42,6 +42,7 @@ ReplayVerdict ReplayChecker::verify(std::string_view fileBytes) {
   // A checker used once keeps nothing for a next run.
   if (++kept_->verified == 2) kept_->sim.keepDecodedRecords();
   ReplayVerdict v = kept_->check(fileBytes);
+  kept_->sim.unload();
   kept_->read = ReplayRead{};
   return v;
 }
