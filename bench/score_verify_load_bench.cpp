@@ -53,8 +53,7 @@ void BM_VerifiedPostsUnderLoad(benchmark::State& st) {
     c.rules.runsPerTokenHour = 1'000'000;
     c.rules.runsPerAddressHour = 1'000'000;
     ScoreLog log;
-    ScoreServer server(
-        c, [](std::string_view body) { return verifyReplay(body, test::gameAtlas()); }, log);
+    ScoreServer server(c, workerVerifier(test::gameAtlas()), log);
     std::thread serving([&] { server.run(); });
     while (!server.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 

@@ -1,6 +1,7 @@
 // What the score server spends per post: the verification of typical runs
 // (3,000 to 12,000 steps, a few continues) one after another on one thread,
-// as one worker does them. Reports runs per second of that thread's CPU and
+// as one worker does them, each in a world made for it and with the one
+// checker a worker keeps. Reports runs per second of that thread's CPU and
 // the CPU milliseconds per run.
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -63,5 +64,12 @@ void BM_VerifyTypicalRunsFresh(benchmark::State& state) {
   verifyAll(state, [&](const std::string& r) { return verifyReplay(r, atlas); });
 }
 BENCHMARK(BM_VerifyTypicalRunsFresh)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// One checker for every run, as a score server's worker keeps it.
+void BM_VerifyTypicalRunsReused(benchmark::State& state) {
+  ReplayChecker checker(test::gameAtlas());
+  verifyAll(state, [&](const std::string& r) { return checker.verify(r); });
+}
+BENCHMARK(BM_VerifyTypicalRunsReused)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 }  // namespace

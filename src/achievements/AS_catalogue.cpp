@@ -287,11 +287,9 @@ void eachRow(Make make) {
 }  // namespace
 
 void AS_achievement_setup(Game& game) {
-  eachRow([&](const std::string& id, const std::string& name, const std::string& description,
-              double max, int local, int category, int reward, int difficulty) {
-    AS_create_achievement(game, id, name, description, max, 0, local, category, reward, difficulty,
-                          0, 0, 0, "", nullptr);
-  });
+  // Copies of the rows made once: every start-up of a re-simulation makes the
+  // catalogue, and building each record's fields anew is most of its cost.
+  for (const AS_record& r : AS_catalogue_records()) game.state.AS_list.push_back(r);
 }
 
 const std::vector<AS_record>& AS_catalogue_records() {

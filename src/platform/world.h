@@ -306,6 +306,13 @@ class World : public Runner {
   void endProgram();
   // Starts the program on screen 0. Called once by the host after setup.
   void start();
+  // Puts the world back as it was made, for another program: every entity
+  // freed (persistent ones too) without its destroy handler, no screens,
+  // context, hooks or type indexes, every counter and queue at its start
+  // (world_reset.cpp). Kept: the services, the canvas, the room of the
+  // buffers and what it learnt of each entity class, none of which a program
+  // could tell from new.
+  void reset();
 
   RenderSurface& surface() { return surface_; }
 
@@ -485,6 +492,7 @@ class World : public Runner {
                       std::vector<std::uint32_t>& out);
   void noteOverlaps(Entity& e);
 
+  // A field added here is put back by reset() too.
   Services services_;
   mutable Random drawRng_{0x64726177ULL};
   Context* context_ = nullptr;

@@ -289,46 +289,47 @@ ReplayRead readReplay(std::string_view bytes) {
 
   long long lastEvent = 0, lastCheck = 0;
   int displayW = r.header.display_w, displayH = r.header.display_h;
+  // Room at once for an event a step, as a long run nearly has (no more: a
+  // hostile file may be all empty lines).
+  r.events.reserve(std::min(lines.size() - 3, static_cast<std::size_t>(steps) + 1));
+  r.checkpoints.reserve(static_cast<std::size_t>(steps / kCheckpointEvery) + 1);
   for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
     const std::string_view line = lines[i];
-    const std::string at = "line " + std::to_string(i + 1) + ": ";
+    // Made only for a refusal: most files have a line for nearly every step.
+    auto at = [i] { return "line " + std::to_string(i + 1) + ": "; };
     if (line.starts_with(kCheck)) {
       const std::string_view rest = line.substr(kCheck.size());
       const std::size_t sp = rest.find(' ');
       ReplayCheckpoint c;
       if (sp == std::string_view::npos || !parseStep(rest.substr(0, sp), c.step) ||
           !parseHex(rest.substr(sp + 1), 16, c.hash))
-        return refuse(at + "a checkpoint is '# check <step> <16 hex digits>'");
+        return refuse(at() + "a checkpoint is '# check <step> <16 hex digits>'");
       if (c.step != lastCheck + kCheckpointEvery || c.step < lastEvent)
-        return refuse(at + "checkpoint at step " + std::to_string(c.step) + " out of place");
+        return refuse(at() + "checkpoint at step " + std::to_string(c.step) + " out of place");
       lastCheck = c.step;
       r.checkpoints.push_back(c);
       continue;
     }
-    std::vector<ScriptEvent> one;
+    ScriptEvent e;
     try {
-      one = parseInputScript(std::string(line), "replay");
-    } catch (const UsageError& e) {
-      std::string why = e.what();
-      if (why.starts_with("replay:1: ")) why.erase(0, 10);
-      return refuse(at + why);
+      if (!parseInputLine(line, e)) return refuse(at() + "expected one event");
+    } catch (const UsageError& bad) {
+      return refuse(at() + bad.what());
     }
-    if (one.size() != 1) return refuse(at + "expected one event");
-    const ScriptEvent& e = one.front();
     if (e.step < lastEvent || e.step <= lastCheck)
-      return refuse(at + "event at step " + std::to_string(e.step) + " out of order");
-    if (e.step > steps) return refuse(at + "event after the run's last step");
+      return refuse(at() + "event at step " + std::to_string(e.step) + " out of order");
+    if (e.step > steps) return refuse(at() + "event after the run's last step");
     if (onPoint(e.event)) {
       const PointBounds b = pointBounds(displayW, displayH);
       if (!(e.event.x >= b.left && e.event.x <= b.right && e.event.y >= b.top &&
             e.event.y <= b.bottom))
-        return refuse(at + "event off the canvas");
+        return refuse(at() + "event off the canvas");
     } else if (e.event.kind == InputEvent::Kind::resize) {
       displayW = e.event.width;
       displayH = e.event.height;
     }
     lastEvent = e.step;
-    r.events.push_back(e);
+    r.events.push_back(std::move(e));
   }
   // A checkpoint after every 30th step while the run went on: all before
   // its last step, and that one too when the launch ended during the run.

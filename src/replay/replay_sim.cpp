@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "achievements/AS_controler.h"
 #include "achievements/AS_store.h"
@@ -17,6 +18,9 @@ namespace {
 // screen; a run that has not begun by then never will.
 constexpr int kMaxStartSteps = 300;
 constexpr long long kMaxWhole = 1LL << 53;
+// The game's records are about 250 bytes each, 211 of them.
+constexpr std::size_t kKeptRecords = 512;
+constexpr std::size_t kKeptRecordBytes = 2048;
 
 bool whole(const nlohmann::json& j, long long lo, long long hi, long long& out) {
   if (!j.is_number_integer()) return false;
@@ -35,9 +39,68 @@ bool colour(const nlohmann::json& j, Color& out) {
   return true;
 }
 
-// Puts the start state of a replay's header into the game; the reason when
-// it is not one the game could have been in.
-const char* applyStart(const ReplayHeader& h, Game& game) {
+// Equal in everything a reader of the value could tell: the same kinds all
+// through, numbers held the same way with the same bits. (json's own ==
+// takes 1, 1.0 and -0.0 for one value; they are written differently.)
+bool identical(const nlohmann::json& a, const nlohmann::json& b) {
+  using V = nlohmann::json::value_t;
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case V::object: {
+      if (a.size() != b.size()) return false;
+      for (auto i = a.begin(), k = b.begin(); i != a.end(); ++i, ++k)
+        if (i.key() != k.key() || !identical(*i, *k)) return false;
+      return true;
+    }
+    case V::array: {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i)
+        if (!identical(a[i], b[i])) return false;
+      return true;
+    }
+    case V::number_float: {
+      const double x = a.get<double>(), y = b.get<double>();
+      return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    default:
+      return a == b;
+  }
+}
+
+}  // namespace
+
+const char* ReplaySim::startRecords(const nlohmann::json& list, std::vector<AS_record>& out) {
+  const char* const bad = "the start state's AS_list holds a record the game cannot";
+  out.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const nlohmann::json& record = list[i];
+    if (i < decoded_.size() && identical(decoded_[i].source, record)) {
+      out.push_back(decoded_[i].record);
+      continue;
+    }
+    // The achievement file's own reader says what a record may hold, of the
+    // record as the file would have it (a parsed line reads back as itself).
+    const std::size_t bytes = record.is_object() ? record.dump().size() : 0;
+    auto decoded = record.is_object() && bytes <= as_file::kMaxLineBytes
+                       ? as_file::decodeRecordValue(record)
+                       : std::nullopt;
+    if (!decoded) return bad;
+    // Only records of the game's own size are kept, a few hundred at most,
+    // so that no header can make a worker hold much between runs.
+    if (keepDecoded_ && i <= decoded_.size() && i < kKeptRecords && bytes <= kKeptRecordBytes) {
+      DecodedRecord kept{record, *decoded};
+      if (i < decoded_.size())
+        decoded_[i] = std::move(kept);
+      else
+        decoded_.push_back(std::move(kept));
+    }
+    out.push_back(std::move(*decoded));
+  }
+  return nullptr;
+}
+
+const char* ReplaySim::applyStart(Game& game) {
+  const ReplayHeader& h = replay_->header;
   const nlohmann::json& j = h.start;
   GameState& s = game.state;
   auto field = [&](const char* key) -> const nlohmann::json* {
@@ -74,16 +137,7 @@ const char* applyStart(const ReplayHeader& h, Game& game) {
   if (!f || !f->is_array() || f->size() > as_file::kMaxRecords)
     return "the start state's AS_list is not a list of records";
   std::vector<AS_record> list;
-  list.reserve(f->size());
-  for (const auto& record : *f) {
-    // The achievement file's own reader says what a record may hold, of the
-    // record as the file would have it (a parsed line reads back as itself).
-    auto decoded = record.is_object() && record.dump().size() <= as_file::kMaxLineBytes
-                       ? as_file::decodeRecordValue(record)
-                       : std::nullopt;
-    if (!decoded) return "the start state's AS_list holds a record the game cannot";
-    list.push_back(std::move(*decoded));
-  }
+  if (const char* why = startRecords(*f, list)) return why;
   s.AS_list = std::move(list);
   f = field("AS_timers");
   if (auto* as = game.world.first<AS_controler>(); as && f) {
@@ -109,8 +163,6 @@ const char* applyStart(const ReplayHeader& h, Game& game) {
   return nullptr;
 }
 
-}  // namespace
-
 const SpriteAtlas& replayAtlas() {
   static const SpriteAtlas atlas = [] {
     SpriteAtlas a;
@@ -120,9 +172,7 @@ const SpriteAtlas& replayAtlas() {
   return atlas;
 }
 
-ReplaySim::ReplaySim(const Replay& replay, const SpriteAtlas& atlas) : replay_(replay) {
-  device_.windowWidth = device_.displayWidth = replay.header.display_w;
-  device_.windowHeight = device_.displayHeight = replay.header.display_h;
+ReplaySim::ReplaySim(const SpriteAtlas& atlas) : atlas_(atlas) {
   Services services;
   services.rng = &rng_;
   services.fxRng = &fxRng_;
@@ -132,12 +182,10 @@ ReplaySim::ReplaySim(const Replay& replay, const SpriteAtlas& atlas) : replay_(r
   services.device = &device_;
   services.atlas = &atlas;
   world_ = std::make_unique<World>(services, kCanvasWidth, kCanvasHeight);
-  game_ = std::make_unique<Game>(*world_, Settings{});
-  game_->seed = 0;
-  game_->startScreen = "game";
-  game_->startMode = replay.header.mode;
-  game_->runObserver = this;
-  wireGame(*world_, *game_);
+}
+
+ReplaySim::ReplaySim(const Replay& replay, const SpriteAtlas& atlas) : ReplaySim(atlas) {
+  load(replay);
 }
 
 ReplaySim::~ReplaySim() {
@@ -146,14 +194,40 @@ ReplaySim::~ReplaySim() {
   game_.reset();
 }
 
+void ReplaySim::unload() {
+  world_->reset();
+  game_.reset();
+  replay_ = nullptr;
+  run_ = Run{};
+}
+
+void ReplaySim::load(const Replay& replay) {
+  unload();
+  replay_ = &replay;
+  // The services' own state, as a new simulation's.
+  device_ = Device{};
+  device_.windowWidth = device_.displayWidth = replay.header.display_w;
+  device_.windowHeight = device_.displayHeight = replay.header.display_h;
+  rng_ = Random{};
+  fxRng_ = Random{};
+  storage_ = Storage::nowhere();
+  game_.emplace(*world_, Settings{});
+  game_->seed = 0;
+  game_->startScreen = "game";
+  game_->startMode = replay.header.mode;
+  game_->runObserver = this;
+  wireGame(*world_, *game_);
+}
+
 bool ReplaySim::begin(std::string& why) {
   world_->start();
-  for (int i = 0; i < kMaxStartSteps && !started_ && startError_.empty(); ++i) world_->step();
-  if (!startError_.empty()) {
-    why = startError_;
+  for (int i = 0; i < kMaxStartSteps && !run_.started && run_.startError.empty(); ++i)
+    world_->step();
+  if (!run_.startError.empty()) {
+    why = run_.startError;
     return false;
   }
-  if (!started_) {
+  if (!run_.started) {
     why = "the run did not begin";
     return false;
   }
@@ -161,73 +235,73 @@ bool ReplaySim::begin(std::string& why) {
 }
 
 void ReplaySim::step() {
-  if (active_) {
-    ++runStep_;
-    const auto& events = replay_.events;
-    backThisStep_ = false;
-    for (; next_ < events.size() && events[next_].step == runStep_; ++next_) {
-      const InputEvent& e = events[next_].event;
-      if (e.kind == InputEvent::Kind::key && e.key == Key::Back) backThisStep_ = true;
+  if (run_.active) {
+    ++run_.runStep;
+    const auto& events = replay_->events;
+    run_.backThisStep = false;
+    for (; run_.next < events.size() && events[run_.next].step == run_.runStep; ++run_.next) {
+      const InputEvent& e = events[run_.next].event;
+      if (e.kind == InputEvent::Kind::key && e.key == Key::Back) run_.backThisStep = true;
       world_->queueInput(e);
     }
   }
   world_->step();
-  backThisStep_ = false;
+  run_.backThisStep = false;
 }
 
 void ReplaySim::endRun(Game& game, const char* reason) {
-  active_ = false;
-  endedAt_ = runStep_;
-  endReason_ = reason;
-  endScore_ = game.state.playerScore;
-  endStars_ = game.state.game_stars;
+  run_.active = false;
+  run_.endedAt = run_.runStep;
+  run_.endReason = reason;
+  run_.endScore = game.state.playerScore;
+  run_.endStars = game.state.game_stars;
 }
 
 void ReplaySim::screenEntering(Game& game, std::string_view screen) {
-  if (!active_) return;
-  endRun(game, gameOver_          ? "game_over"
-               : screen == "init" ? "restart"
-               : backThisStep_    ? "back"
-                                  : "menu");
+  if (!run_.active) return;
+  endRun(game, run_.gameOver       ? "game_over"
+               : screen == "init"  ? "restart"
+               : run_.backThisStep ? "back"
+                                   : "menu");
 }
 
 void ReplaySim::runStarting(Game& game) {
-  if (started_) return;  // only the replay's own run
-  if (const char* why = applyStart(replay_.header, game)) startError_ = why;
-  game.runSeedOverride = replay_.header.run_seed;
+  if (run_.started) return;  // only the replay's own run
+  if (const char* why = applyStart(game)) run_.startError = why;
+  game.runSeedOverride = replay_->header.run_seed;
 }
 
 void ReplaySim::runStarted(Game&, unsigned long long) {
-  if (started_) return;
-  started_ = true;
-  active_ = true;
-  startStep_ = world_->stepCount();
+  if (run_.started) return;
+  run_.started = true;
+  run_.active = true;
+  run_.startStep = world_->stepCount();
 }
 
 void ReplaySim::runEnded(Game& game, bool gameOver) {
-  if (!active_) return;
-  if (!firstEnd_) firstEnd_ = game.state.playerScore;
+  if (!run_.active) return;
+  if (!run_.firstEnd) run_.firstEnd = game.state.playerScore;
   if (!gameOver) return;
-  gameOver_ = true;
+  run_.gameOver = true;
   // The game records a game over's replay as the dialog opens. Older ones
   // went on until the dialog was left; nothing after the game over changes
   // what they show, so they end at the screen change as before.
-  if (replay_.result.end == "game_over" && replay_.result.steps == runStep_)
+  if (replay_->result.end == "game_over" && replay_->result.steps == run_.runStep)
     endRun(game, "game_over");
 }
 
 void ReplaySim::continueBought(Game&) {
-  if (active_) ++continues_;
+  if (run_.active) ++run_.continues;
 }
 
 long long ReplaySim::score() const {
-  return active_ ? game_->state.playerScore : endScore_;
+  return run_.active ? game_->state.playerScore : run_.endScore;
 }
 long long ReplaySim::stars() const {
-  return active_ ? game_->state.game_stars : endStars_;
+  return run_.active ? game_->state.game_stars : run_.endStars;
 }
 long long ReplaySim::firstEndScore() const {
-  return firstEnd_.value_or(score());
+  return run_.firstEnd.value_or(score());
 }
 
 std::uint64_t ReplaySim::hash() const {

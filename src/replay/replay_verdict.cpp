@@ -20,8 +20,35 @@ ReplayVerdict refused(ReplayVerdict::Kind kind, std::string why) {
 
 }  // namespace
 
-ReplayVerdict verifyReplay(std::string_view fileBytes, const SpriteAtlas& atlas) {
-  const ReplayRead read = readReplay(fileBytes);
+struct ReplayChecker::Kept {
+  explicit Kept(const SpriteAtlas& atlas) : sim(atlas) {}
+  ReplayVerdict check(std::string_view fileBytes);
+
+  ReplaySim sim;
+  // The file being checked, which the simulation reads; emptied after, with
+  // the run's world, so that nothing of a run is held until the next.
+  ReplayRead read;
+  int verified = 0;
+};
+
+ReplayChecker::ReplayChecker(const SpriteAtlas& atlas) : kept_(std::make_unique<Kept>(atlas)) {}
+ReplayChecker::~ReplayChecker() = default;
+
+const SpriteAtlas& ReplayChecker::atlas() const {
+  return kept_->sim.atlas();
+}
+
+ReplayVerdict ReplayChecker::verify(std::string_view fileBytes) {
+  // A checker used once keeps nothing for a next run.
+  if (++kept_->verified == 2) kept_->sim.keepDecodedRecords();
+  ReplayVerdict v = kept_->check(fileBytes);
+  kept_->sim.unload();
+  kept_->read = ReplayRead{};
+  return v;
+}
+
+ReplayVerdict ReplayChecker::Kept::check(std::string_view fileBytes) {
+  read = readReplay(fileBytes);
   if (read.status == ReplayRead::Status::too_large)
     return refused(ReplayVerdict::Kind::too_large, read.error);
   if (read.status != ReplayRead::Status::ok)
@@ -36,7 +63,7 @@ ReplayVerdict verifyReplay(std::string_view fileBytes, const SpriteAtlas& atlas)
   v.version = r.header.version;
   v.mode = r.header.mode;
   try {
-    ReplaySim sim(r, atlas);
+    sim.load(r);
     sim.world().setSliding(false);  // a check draws nothing
     std::string why;
     if (!sim.begin(why)) return refused(ReplayVerdict::Kind::refused, why);
@@ -103,6 +130,10 @@ ReplayVerdict verifyReplay(std::string_view fileBytes, const SpriteAtlas& atlas)
     return refused(ReplayVerdict::Kind::refused,
                    std::string("the run cannot be simulated: ") + e.what());
   }
+}
+
+ReplayVerdict verifyReplay(std::string_view fileBytes, const SpriteAtlas& atlas) {
+  return ReplayChecker(atlas).verify(fileBytes);
 }
 
 ReplayVerdict verifyReplay(std::string_view fileBytes) {

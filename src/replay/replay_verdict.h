@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -38,8 +39,27 @@ struct ReplayVerdict {
   std::int64_t diverged_at = -1;  // step of the first checkpoint or result that differs
 };
 
-// Re-simulates a whole replay file without drawing. Safe to call from many
-// threads at once: each call has its own world.
+// Verifies replay file after replay file in one simulation kept between
+// them, made once: each verdict is, to the bit, the one a new checker gives
+// the same file, whatever came before it (refused, cut or tampered files
+// included). One thread at a time: the score server keeps one per worker.
+class ReplayChecker {
+ public:
+  explicit ReplayChecker(const SpriteAtlas& atlas);
+  ~ReplayChecker();
+  ReplayChecker(const ReplayChecker&) = delete;
+  ReplayChecker& operator=(const ReplayChecker&) = delete;
+
+  ReplayVerdict verify(std::string_view fileBytes);
+  const SpriteAtlas& atlas() const;
+
+ private:
+  struct Kept;
+  std::unique_ptr<Kept> kept_;
+};
+
+// Re-simulates a whole replay file without drawing, with a checker made for
+// it. Safe to call from many threads at once: each call has its own world.
 // Needs the game's assets folder for the pictures' collision boxes; a verdict
 // "refused" says so when it cannot be read.
 ReplayVerdict verifyReplay(std::string_view fileBytes);

@@ -57,8 +57,7 @@ int main(int argc, char** argv) {
     // The re-simulation needs the pictures' collision boxes, as the game has them.
     zel::SpriteAtlas atlas;
     atlas.load(zel::gameAssetsDir());
-    zel::ScoreServer server(
-        c, [&atlas](std::string_view replay) { return zel::verifyReplay(replay, atlas); }, *log);
+    zel::ScoreServer server(c, zel::workerVerifier(atlas), *log);
     std::atomic<bool> signalled{false};
     std::thread stopper([&] {
       int sig = 0;

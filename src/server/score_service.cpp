@@ -92,6 +92,14 @@ std::string hex16(std::uint64_t v) {
 
 }  // namespace
 
+ReplayVerifier workerVerifier(const SpriteAtlas& atlas) {
+  return [&atlas](std::string_view body) {
+    thread_local std::unique_ptr<ReplayChecker> checker;
+    if (!checker || &checker->atlas() != &atlas) checker = std::make_unique<ReplayChecker>(atlas);
+    return checker->verify(body);
+  };
+}
+
 ReplayClaim claimReplay(std::string_view body, std::string_view token) {
   ReplayClaim c;
   const ReplayRead read = readReplayHeader(body);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,12 @@ struct ReplayVerifier {
   ReplayClaimReader claim;
   std::function<ReplayVerdict(std::string_view)> verify;
 };
+
+// The real one: the re-simulation, by a ReplayChecker of the calling
+// thread's own, made at the thread's first post and kept for its next ones,
+// so that each worker sets up its world once. No checker is ever used by
+// two threads. `atlas` outlives the threads that call it.
+ReplayVerifier workerVerifier(const SpriteAtlas& atlas);
 
 // Limits a post is held to.
 inline constexpr std::size_t kMaxReplayBytes = kReplayMaxBytes;

@@ -557,6 +557,71 @@ TEST_F(WorldTest, ATripToTheBackgroundBetweenTwoStepsIsSeenByTheNextStep) {
   EXPECT_FALSE(device.inBackground);
 }
 
+// What a world runs after reset() is what a new world runs: nothing the last
+// program left (entities, persistent ones too, answers and input waiting,
+// the finger down, a screen change asked for, the counters) reaches it, and
+// creation numbers start again from 1, so answers and references by number
+// find the same entities.
+TEST_F(WorldTest, AResetWorldRunsTheNextProgramAsANewWorld) {
+  auto keyed = [](Key k) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::key;
+    e.key = k;
+    return e;
+  };
+  auto program = [&](World& w) {
+    events.clear();
+    w.addScreen("one", [](World& w) {
+      w.create<Probe>(0, 0, "keeper").persistent = true;
+      w.create<Probe>(0, 0, "local").timer[0] = 2;
+    });
+    w.addScreen("two", [](World& w) { w.create<Probe>(0, 0, "two.local"); });
+    w.start();
+    Probe& a = w.create<Probe>(50, 50, "a");
+    a.sprite = box;
+    a.overlapWith<Probe>();
+    w.create<Probe>(60, 50, "b").sprite = box;
+    w.postAnswer(a, {"http", 1, 200, "mine"});
+    const std::uint64_t aSeq = a.seq();  // a ends with its screen
+    w.step();
+    w.queueInput(keyed(Key::Back));
+    w.step();
+    w.goToNextScreen();
+    w.step();
+    std::vector<std::string> out = events;
+    out.push_back("screen " + w.screenName() + " steps " + std::to_string(w.stepCount()) +
+                  " on screen " + std::to_string(w.screenStep()) + " alive " +
+                  std::to_string(w.entityCount()) + " a " + std::to_string(aSeq) + " touch " +
+                  std::to_string(w.touchHeld()) + " view " + std::to_string(w.view().w) +
+                  " ended " + std::to_string(w.finished()));
+    for (const Entity* e : w.entities()) out.push_back(std::to_string(e->seq()) + " " + e->type());
+    return out;
+  };
+
+  startWith([](World& w) { w.create<Probe>(0, 0, "old").persistent = true; });
+  Probe& old = world.create<Probe>(50, 50, "old.box");
+  old.sprite = box;
+  old.overlapWith<Probe>();
+  world.step();
+  world.refitViews({0, -100, 768, 1480}, 540, 1040);
+  world.onProgramRestart = [] { note("old.hook"); };
+  world.goToNextScreen();
+  world.step();
+  // Left waiting: an answer for the creation number the next program's "a"
+  // takes, input, the finger down and a restart.
+  for (int i = 0; i < 3; ++i) world.create<Probe>(0, 0, "filler");
+  world.postAnswer(*world.find(4), {"http", 1, 200, "stale"});
+  world.queueInput(keyed(Key::R));
+  world.holdTouch(10, 20);
+  world.restartProgram();
+
+  world.reset();
+  const std::vector<std::string> reused = program(world);
+  World fresh(world.services());
+  EXPECT_EQ(reused, program(fresh));
+  EXPECT_EQ(std::count(reused.begin(), reused.end(), "a.async mine"), 1);
+}
+
 TEST_F(WorldTest, AnswersForEndedEntitiesAreDropped) {
   Probe* p = nullptr;
   startWith([&](World& w) { p = &w.create<Probe>(0, 0, "gone"); });

@@ -30,7 +30,7 @@ using test::RunningScoreServer;
 using test::tokenFor;
 
 ReplayVerifier realVerifier() {
-  return [](std::string_view body) { return verifyReplay(body, test::gameAtlas()); };
+  return workerVerifier(test::gameAtlas());
 }
 
 // One Classic run to game over with a continue, recorded once for all tests.
