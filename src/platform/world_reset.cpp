@@ -56,6 +56,7 @@ void World::reset() {
   step_count_ = made.step_count_;
   screen_step_ = made.screen_step_;
   scratch_.clear();
+  listeners_.clear();
   scratch_limit_ = made.scratch_limit_;
   draw_order_.clear();
   placed_.clear();
@@ -63,6 +64,8 @@ void World::reset() {
   live_pointer_ = made.live_pointer_;
   touch_hits_.clear();
   bounds_.clear();
+  aabbs_.clear();
+  overlap_calls_ = made.overlap_calls_;
   overlappers_sorted_ = made.overlappers_sorted_;
   // The groups keep their room; none is in use until the next overlap phase
   // names its partner types again.
