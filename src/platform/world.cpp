@@ -517,6 +517,25 @@ void World::notePartnerMoved(std::uint32_t slot) {
 void World::nearbyPartners(std::size_t group, std::uint32_t watcher, std::uint32_t after,
                            std::vector<std::uint32_t>& out) {
   const OverlapGroup& g = overlap_groups_[group];
+  if (!g.useGrid) {
+    // Few partners: those whose bounds meet the watcher's, found without a
+    // branch on the answer (which a processor guesses wrong half the time
+    // where balls crowd together).
+    const auto first = after == ~std::uint32_t{0}
+                           ? g.partners.begin()
+                           : std::upper_bound(g.partners.begin(), g.partners.end(), after);
+    const Aabb p = aabbs_[watcher];
+    out.resize(static_cast<std::size_t>(g.partners.end() - first));
+    std::size_t kept = 0;
+    for (auto it = first; it != g.partners.end(); ++it) {
+      const Aabb& q = aabbs_[*it];
+      out[kept] = *it;
+      kept += static_cast<std::size_t>(q.valid & !((p.right < q.left) | (q.right < p.left) |
+                                                   (p.bottom < q.top) | (q.bottom < p.top)));
+    }
+    out.resize(kept);
+    return;
+  }
   g.grid.gather(aabbs_[watcher], g.partners, out);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -599,9 +618,8 @@ void World::runOverlaps() {
     const std::uint32_t i = w.slot;
     Entity* a = scratch_[i];
     if (!active(*a) || !aabbs_[i].valid) continue;
-    const OverlapGroup& group = overlap_groups_[w.group];
-    if (group.useGrid) nearbyPartners(w.group, i, ~std::uint32_t{0}, nearby);
-    const std::vector<std::uint32_t>& list = group.useGrid ? nearby : group.partners;
+    nearbyPartners(w.group, i, ~std::uint32_t{0}, nearby);
+    const std::vector<std::uint32_t>& list = nearby;
     for (std::size_t k = 0; k < list.size(); ++k) {
       const std::uint32_t j = list[k];
       // The bounds first: they sit side by side, the entities do not.
@@ -631,7 +649,7 @@ void World::runOverlaps() {
       }
       if (moved_i) notePartnerMoved(i);
       if (!active(*a) || !aabbs_[i].valid) break;
-      if (moved_i && group.useGrid) {
+      if (moved_i) {
         nearbyPartners(w.group, i, j, nearby);
         k = static_cast<std::size_t>(-1);
       }
