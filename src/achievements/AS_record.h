@@ -45,14 +45,15 @@ inline bool numberIs(const AS_record* v, double value) {
 }
 
 // A goal in play: active and not yet reached.
-inline bool inPlay(const AS_record& rec) {
-  const ProgressFields<const AS_record> f = progressFields(rec);
+inline bool inPlay(const ProgressFields<const AS_record>& f) {
   return numberIs(f.completed, 0) && numberIs(f.active, 1);
+}
+inline bool inPlay(const AS_record& rec) {
+  return inPlay(progressFields(rec));
 }
 // The same for record i of the list, from the fields it keeps.
 inline bool inPlay(const AS_records& list, std::size_t i) {
-  const ProgressFields<const AS_record>& f = list.progressOf(i);
-  return numberIs(f.completed, 0) && numberIs(f.active, 1);
+  return inPlay(list.progressOf(i));
 }
 
 // A number as a record stores it: whole values as whole numbers, so the file

@@ -57,14 +57,12 @@ class SpriteAtlas {
   const Sprite& get(std::string_view name) const;
 
   const std::string& dir() const { return dir_; }
-  // By name; looked up by any text, with no string made (a step asks often).
-  using Sprites = std::map<std::string, Sprite, std::less<>>;
-  const Sprites& all() const { return sprites_; }
+  const std::map<std::string, Sprite>& all() const { return sprites_; }
 
  private:
   void reindex();
   std::string dir_;
-  Sprites sprites_;
+  std::map<std::string, Sprite> sprites_;
   // The same by a hash of the name: a tree's string comparisons cost, and
   // pictures are looked up by name as entities are made.
   std::unordered_map<std::string_view, const Sprite*> byName_;

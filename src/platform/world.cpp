@@ -512,8 +512,9 @@ void World::notePartnerMoved(std::uint32_t slot) {
       overlap_groups_[g].grid.insert(slot, aabbs_[slot]);
 }
 
-// The group's partners after place `after` (~0: from the first) that the
-// grid lists near the watcher's bounds, in creation order, each once.
+// The group's partners after place `after` (~0: from the first) whose
+// bounds may meet the watcher's (for many, those the grid lists near it; for
+// few, those whose bounds do), in creation order, each once.
 void World::nearbyPartners(std::size_t group, std::uint32_t watcher, std::uint32_t after,
                            std::vector<std::uint32_t>& out) {
   const OverlapGroup& g = overlap_groups_[group];
@@ -619,10 +620,10 @@ void World::runOverlaps() {
     Entity* a = scratch_[i];
     if (!active(*a) || !aabbs_[i].valid) continue;
     nearbyPartners(w.group, i, ~std::uint32_t{0}, nearby);
-    const std::vector<std::uint32_t>& list = nearby;
-    for (std::size_t k = 0; k < list.size(); ++k) {
-      const std::uint32_t j = list[k];
-      // The bounds first: they sit side by side, the entities do not.
+    for (std::size_t k = 0; k < nearby.size(); ++k) {
+      const std::uint32_t j = nearby[k];
+      // The bounds first (the grid lists by cells): they sit side by side,
+      // the entities do not.
       const Aabb &p = aabbs_[i], &q = aabbs_[j];
       if (!q.valid) continue;
       if (p.right < q.left || q.right < p.left || p.bottom < q.top || q.bottom < p.top) continue;

@@ -461,7 +461,7 @@ class World : public Runner {
   struct Bounds {
     std::array<std::array<double, 2>, 4> corners{};  // the box, when valid
     Placement placed{};                              // as the bounds were taken
-    // The handler count at which `placed` was last found to be the entity's
+    // overlap_calls_ when `placed` was last found to be the entity's
     // placement: only a handler moves an entity during the phase.
     std::uint64_t checked = 0;
   };
@@ -541,7 +541,9 @@ class World : public Runner {
   std::vector<Entity*> touch_hits_;  // reused per touch delivery
   std::vector<Bounds> bounds_;       // the boxes of scratch_, for the overlap phase
   std::vector<Aabb> aabbs_;          // and their axis-aligned bounds
-  std::uint64_t overlap_calls_ = 1;  // onOverlap calls made, from 1 (Bounds::checked)
+  // Counts up at each overlap phase and after each onOverlap call: a
+  // Bounds::checked equal to it was checked since anything could move.
+  std::uint64_t overlap_calls_ = 1;
   // The entities that declared partner types, in creation order once sorted.
   std::vector<Entity*> overlappers_;
   bool overlappers_sorted_ = true;
