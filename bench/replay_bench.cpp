@@ -148,7 +148,7 @@ void BM_StateHash(benchmark::State& state) {
   if (auto* ctl = t.world().first<o_controler>()) ctl->gameLevel = 80;
   t.state().playerLives = 1 << 30;
   for (int i = 0; i < 300; ++i) t.recorder.step();
-  for (auto _ : state) benchmark::DoNotOptimize(stateHash(t.world(), t.state()));
+  for (auto _ : state) benchmark::DoNotOptimize(stateHash(t.world(), t.state(), currentRules()));
   state.counters["entities"] = static_cast<double>(t.world().entityCount());
 }
 BENCHMARK(BM_StateHash)->Unit(benchmark::kMicrosecond);

@@ -137,7 +137,7 @@ void AS_button::claim() {
     // The stars are the player's in the step the goal is finished, and in
     // the saves below: a launch ended at any later step keeps them. The
     // counter only shows them arriving.
-    g.state.num_stars = addStars(g.state.num_stars, val);
+    if (g.rules.claimPaysAtOnce) g.state.num_stars = addStars(g.state.num_stars, val);
     world().create<o_global_star_increaser>(x, y).myValue = val;
     (*rec)["active"] = 0;
     (*rec)["completed"] = 1;

@@ -45,7 +45,7 @@ void AS_reset_locals(Game& game) {
   bool reachedAny = false;
   for (const AS_record& rec : std::as_const(game.state.AS_list))
     reachedAny = reachedAny || (fieldIs(rec, "local", 1) && inPlay(rec) && reached(rec));
-  if (reachedAny) AS_update_system(game);
+  if (reachedAny && game.rules.runEndMarksGoals) AS_update_system(game);
   // A reached one-run goal that is not yet claimed is completed and keeps its progress.
   for (AS_record& rec : game.state.AS_list)
     if (fieldIs(rec, "local", 1) && inPlay(rec)) rec["act_val"] = 0;

@@ -1,6 +1,15 @@
 #include "app/watch_session.h"
 
+#include "replay/replay_verdict.h"
+
 namespace zel {
+
+namespace {
+constexpr const char* kOlderVersionNotice =
+    "recorded with an older version: it may play differently";
+constexpr const char* kNewerVersionNotice =
+    "recorded with a newer version: it may play differently";
+}  // namespace
 
 bool WatchSession::watch(std::string_view bytes, std::string& why) {
   ReplayRead read = readReplay(bytes);
@@ -12,10 +21,25 @@ bool WatchSession::watch(std::string_view bytes, std::string& why) {
     why = "the checksum does not match";
     return false;
   }
-  auto playback = std::make_unique<ReplayPlayback>(std::move(read.replay), atlas_);
+  // A file that does not say its rules plays under those that give its run,
+  // which only a check can tell; one of rules this build cannot play plays
+  // under its own, which may not give the run recorded.
+  const ReplayHeader& h = read.replay.header;
+  const std::vector<const Rules*> rules = rulesToTry(h);
+  const Rules* under = rules.empty() ? &currentRules() : rules.front();
+  bool known = !rules.empty();
+  if (rules.size() > 1) {
+    const ReplayVerdict v = verifyReplay(bytes, atlas_);
+    known = v.kind == ReplayVerdict::Kind::ok;
+    if (known) under = rulesNumbered(v.rules);
+  }
+  std::string notice;
+  if (!known) notice = h.rules > kRules ? kNewerVersionNotice : kOlderVersionNotice;
+  auto playback =
+      std::make_unique<ReplayPlayback>(std::move(read.replay), atlas_, *under, std::move(notice));
   if (!playback->begin(why)) return false;
   playback_ = std::move(playback);
-  if (log_) log_->line("watching a replay");
+  if (log_) log_->line(notice.empty() ? "watching a replay" : "watching a replay " + notice);
   return true;
 }
 

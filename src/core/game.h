@@ -7,6 +7,7 @@
 
 #include "core/game_state.h"
 #include "core/online_choice.h"
+#include "core/rules.h"
 #include "core/run_observer.h"
 #include "core/settings.h"
 #include "core/startup_hooks.h"
@@ -22,6 +23,9 @@ struct Game : Context {
   World& world;
   GameState state;
   Settings settings;
+  // The rules this launch plays by: this build's own, but where a replay
+  // recorded under older ones is played again.
+  Rules rules = currentRules();
 
   // A fixed seed (--seed) makes every start-up, restarts included, play the same.
   std::optional<std::uint64_t> seed;

@@ -22,7 +22,7 @@ void openEndOfRunDialog(Game& game) {
   s.pause = 1;
   // The stroke ends with the run: no blade frozen over the dialog, and a
   // continue starts from a new press.
-  if (auto* ctl = w.first<o_controler>()) ctl->dropTrail();
+  if (auto* ctl = w.first<o_controler>(); ctl && game.rules.dialogEndsTrail) ctl->dropTrail();
 }
 
 }  // namespace zel

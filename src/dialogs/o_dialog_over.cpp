@@ -50,7 +50,7 @@ void o_dialog_over::onCreate() {
   // The run is over: the goals it reached are marked now, not at the next
   // periodic check, which a quick Repeat would beat (its new run resets the
   // one-run progress), and the list below shows them.
-  AS_update_system(game());
+  if (game().rules.runEndMarksGoals) AS_update_system(game());
   recordBestScore();
   GameState& s = state();
   s.num_stars += s.game_stars;

@@ -48,8 +48,8 @@ void o_score_increaser::onStep() {
     return;
   }
   if (ach == 0) {
-    // The whole value counts for the goals at once, on the first step only;
-    // a dialog that absorbs the counter before then reports nothing.
+    // The whole value counts for the goals at once, on the first step only
+    // (or as a dialog absorbs the counter before then).
     ach = 1;
     AS_increase_values(game(), as_category::kScore, myValue);
   }
@@ -88,6 +88,9 @@ void o_star_increaser::fields(FieldVisitor& out) const {
 
 void o_global_star_increaser::onCreate() {
   depth = depth::kGround;
+  // Under the first rules the counter paid the reward itself, and outlived
+  // its screen so that a reward was never cut short.
+  if (!game().rules.claimPaysAtOnce) persistent = true;
 }
 
 void o_global_star_increaser::onStep() {
@@ -96,6 +99,7 @@ void o_global_star_increaser::onStep() {
     return;
   }
   const long long chunk = chunkFor(myValue);
+  if (!game().rules.claimPaysAtOnce) state().num_stars += chunk;
   myValue -= chunk;
   pulseMenuStars(game());
 
@@ -121,6 +125,7 @@ void pulseMenuStars(Game& game) {
 }
 
 long long shownStars(const Game& game) {
+  if (!game.rules.claimPaysAtOnce) return game.state.num_stars;
   long long pending = 0;
   for (const auto* c : game.world.all<o_global_star_increaser>())
     if (c->myValue > 0) pending += c->myValue;
@@ -167,6 +172,12 @@ void AS_star::fields(FieldVisitor& out) const {
 void absorbPendingCounters(Game& game) {
   GameState& s = game.state;
   for (auto* c : game.world.all<o_score_increaser>()) {
+    // A counter made in the step the run ends has not yet reported its value
+    // (a ball and a bomb slashed together, a combo settled by the game
+    // over): it counts for the score goals all the same, as the final score
+    // does.
+    if (c->myValue > 0 && c->ach == 0 && game.rules.absorbedScoreCounts)
+      AS_increase_values(game, as_category::kScore, c->myValue);
     if (c->myValue > 0) s.playerScore += c->myValue;
     c->destroy();
   }

@@ -85,8 +85,9 @@ class AS_star : public GameEntity {
 
 // The continue and game-over dialogs take over what the score and run star
 // counters still hold: the remainders go into playerScore and game_stars
-// without any pulse or achievement report, and those counters end. Reward
-// star counters keep running.
+// without any pulse, and those counters end; a score counter that has not
+// reported its value to the score goals yet reports it now. Reward star
+// counters keep running.
 void absorbPendingCounters(Game& game);
 
 // Bumps the pulse of the menu's star total once per reward chunk.

@@ -93,7 +93,7 @@ void o_controler::updateTrail() {
   // same step: joining them would slash along a line the finger never drew.
   if (w.touchPressed()) {
     waitForPress_ = false;
-    touchTail.clear();
+    if (game().rules.pressStartsNewTrail) touchTail.clear();
   }
   if (w.touchHeld() && !waitForPress_) {
     touchTail.push_back(w.touchX());

@@ -850,6 +850,7 @@ void World::drawFrame(Canvas& canvas) {
                    [](const Entity* a, const Entity* b) { return a->depth > b->depth; });
   for (Entity* e : order) e->onDraw(canvas);
   if (services_.question) services_.question->draw(canvas, view());  // above everything
+  if (overlay_) overlay_(canvas, view());
   canvas.endFrame();
 }
 

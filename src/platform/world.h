@@ -352,6 +352,12 @@ class World : public Runner {
   void drawAt(Canvas& canvas, double fraction) override;
   // True when frames drawn at different fractions would differ.
   bool inMotion() const override;
+  // Drawn above everything at the end of each frame, the question included,
+  // by whoever looks on (the replay mark): no entity of the world, so it
+  // takes no creation number, no query finds it and no state holds it.
+  void setOverlay(std::function<void(Canvas&, const ViewRect&)> draw) {
+    overlay_ = std::move(draw);
+  }
   // Off where no frame is drawn between two steps (headless runs, checks):
   // the step then skips noting where each picture starts, and drawAt draws
   // the step's end.
@@ -536,6 +542,7 @@ class World : public Runner {
   std::uint64_t scratch_limit_ = 0;  // the first creation number not in it
   std::vector<Entity*> draw_order_;  // reused per frame
   std::vector<Entity*> placed_;      // slid for the frame being drawn
+  std::function<void(Canvas&, const ViewRect&)> overlay_;
   bool sliding_ = true;
   LivePointer live_pointer_;
   std::vector<Entity*> touch_hits_;  // reused per touch delivery

@@ -8,6 +8,7 @@
 #include "menus/links.h"
 #include "platform/excerpt.h"
 #include "platform/http.h"
+#include "replay/replay_file.h"
 #include "replay/replay_shelf.h"
 #include "replay/score_outbox.h"
 
@@ -110,6 +111,15 @@ void o_online_scores::sendNext() {
   for (const std::string& name : names) {
     const std::optional<std::string> bytes = outbox.read(name);
     if (!bytes) continue;
+    if (const ReplayRead head = readReplayHeader(*bytes);
+        head.status == ReplayRead::Status::ok && rulesToTry(head.replay.header).empty()) {
+      // Played under rules this build cannot check (a newer version's): the
+      // server would refuse it as this build does. It stays on the shelf.
+      outbox.remove(name);
+      log().line("online: " + excerpt(name) +
+                 " not posted: " + otherRulesError(head.replay.header));
+      continue;
+    }
     HttpRequest r;
     r.method = "POST";
     r.url = url_;

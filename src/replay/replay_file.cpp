@@ -21,6 +21,7 @@ constexpr std::string_view kEnd = "# end ";
 constexpr std::string_view kCrc = " crc32 ";
 constexpr int kMaxJsonDepth = 32;
 constexpr long long kMaxStars = 1LL << 53;
+constexpr long long kMaxRules = 1000000;
 
 std::string hex(std::uint64_t v, int digits) {
   char buf[17];
@@ -94,6 +95,15 @@ const char* readHeader(const nlohmann::json& j, ReplayHeader& h) {
   };
   if (!text("game_version", h.game_version)) return "the header has no game_version";
   if (!text("date", h.date)) return "the header has no date";
+  // Any whole number is read: rules this build cannot play are refused by
+  // the verifier in so many words, not as a damaged file. Older formats name
+  // none: format 2 was written under rules 2 alone, format 1 under 1 and 2.
+  if (h.version >= 3) {
+    if (!wholeIn(j, "rules", 1, kMaxRules, v)) return "the header's rules are not a whole number";
+    h.rules = static_cast<int>(v);
+  } else {
+    h.rules = h.version == 2 ? 2 : 0;
+  }
   if (!wholeIn(j, "mode", 0, 2, v)) return "the header's mode is not 0, 1 or 2";
   h.mode = static_cast<int>(v);
   std::string seed;
@@ -206,6 +216,7 @@ std::string formatEvent(const ScriptEvent& e) {
 std::string formatReplay(const Replay& r) {
   const ReplayHeader& h = r.header;
   nlohmann::json head = {{"game_version", h.game_version},
+                         {"rules", h.rules},
                          {"mode", h.mode},
                          {"run_seed", hex(h.run_seed, 16)},
                          {"nonce", hex(h.nonce, 16)},
@@ -368,6 +379,24 @@ ReplayRead readReplayHeader(std::string_view bytes) {
     return refuse(std::string("line 2: ") + why);
   read.status = ReplayRead::Status::ok;
   return read;
+}
+
+std::vector<const Rules*> rulesToTry(const ReplayHeader& h) {
+  if (h.rules != 0) {
+    if (const Rules* r = rulesNumbered(h.rules)) return {r};
+    return {};
+  }
+  std::vector<const Rules*> out;
+  for (int n : {2, 1})
+    if (const Rules* r = rulesNumbered(n)) out.push_back(r);
+  return out;
+}
+
+std::string otherRulesError(const ReplayHeader& h, std::string_view more) {
+  const std::string recorded =
+      h.rules != 0 ? "rules " + std::to_string(h.rules) : std::string("rules 1 or 2 (format 1)");
+  return "recorded under " + recorded + std::string(more) + "; this build checks rules " +
+         std::to_string(kRules);
 }
 
 std::string readReplayFile(const std::string& path) {

@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "core/replay_limits.h"
+#include "core/rules.h"
 #include "sim/input_script.h"
 
 namespace zel {
 
 // A replay file, text:
-//   ZELVORO-REPLAY 2
-//   {"game_version":…, "mode":…, "run_seed":"<16 hex>", "nonce":"<16 hex>",
-//    "display":[w,h], "pattern":…, "stars":…, "date":…,
+//   ZELVORO-REPLAY 3
+//   {"game_version":…, "rules":…, "mode":…, "run_seed":"<16 hex>",
+//    "nonce":"<16 hex>", "display":[w,h], "pattern":…, "stars":…, "date":…,
 //    "start":{the rest of the state the run starts from}}
 //   <step> <event>…            one input event a line, the input-script format,
 //                              steps counted from the run's first step
@@ -23,14 +24,18 @@ namespace zel {
 //                              byte before " crc32 "
 // Every line but the first two is also a line of an input script.
 inline constexpr std::string_view kReplayMagic = "ZELVORO-REPLAY";
-// Version 2 added the nonce the run seed is made from (runSeedFor); a
-// version 1 file, which has none, still plays and verifies.
-inline constexpr int kReplayVersion = 2;
+// Version 2 added the nonce the run seed is made from (runSeedFor), version
+// 3 the rules the run was played under (core/rules.h). A version 2 file was
+// played under rules 2; a version 1 file, under rules 1 or 2, it does not
+// say which.
+inline constexpr int kReplayVersion = 3;
 inline constexpr int kCheckpointEvery = 30;
 
 struct ReplayHeader {
   int version = kReplayVersion;  // of the file it was read from
   std::string game_version;
+  // The rules the run was played under; 0 for a version 1 file (rules 1 or 2).
+  int rules = kRules;
   std::string date;  // UTC, ISO 8601
   int mode = 0;
   std::uint64_t run_seed = 0;
@@ -99,6 +104,16 @@ ReplayRead readReplay(std::string_view bytes);
 // to be (its header) before anything is spent on the rest. Only
 // `replay.header` is filled; ok says nothing of the lines after.
 ReplayRead readReplayHeader(std::string_view bytes);
+
+// The rules a replay may have been played under, of those this build can
+// play, in the order to try them: the ones its header names, or for a
+// version 1 file, which names none, rules 2 and then 1. Empty when the
+// header names rules this build cannot play.
+std::vector<const Rules*> rulesToTry(const ReplayHeader& h);
+// Why a replay whose rules this build cannot play is refused, in one line:
+// "recorded under rules N; this build checks rules M", `more` said before
+// the semicolon.
+std::string otherRulesError(const ReplayHeader& h, std::string_view more = {});
 
 // A replay file's bytes; one byte past the largest a replay may be is read,
 // so a larger file is refused without reading it all. Throws UsageError

@@ -1,44 +1,45 @@
 #include "replay/replay_playback.h"
 
-#include "core/game_entity.h"
 #include "dialogs/o_dialog_over.h"
 
 namespace zel {
 
 namespace {
 
-// Draws the mark above everything. It has no picture, so no touch or
-// query finds it, and it is persistent, so no screen change takes it away.
-class o_replay_mark : public GameEntity {
- public:
-  ZEL_ENTITY_TYPE(o_replay_mark, GameEntity);
-  const char* type() const override { return "o_replay_mark"; }
-  void onCreate() override {
-    persistent = true;
-    depth = -100000;
-  }
-  void onDraw(Canvas& canvas) override {
-    const ViewRect v = world().view();
-    TextStyle style;
-    style.font = Font::font3;
-    style.halign = HAlign::right;
-    style.alpha = 0.8;
-    // The bottom corner: the top one holds the pause button and the lives.
-    const double bottom = v.y + v.h;
-    canvas.drawRect(v.x + v.w - 190, bottom - 56, v.x + v.w - 12, bottom - 12, kBlack, 0.4, false);
-    canvas.drawText(v.x + v.w - 24, bottom - 50, *speed > 1 ? "REPLAY 4x" : "REPLAY", style);
-  }
-  const int* speed = nullptr;
-};
+// The mark in the bottom corner (the top one holds the pause button and the
+// lives), and a notice above it across the view where there is one.
+void drawMark(Canvas& canvas, const ViewRect& v, int speed, const std::string& notice) {
+  TextStyle style;
+  style.font = Font::font3;
+  style.halign = HAlign::right;
+  style.alpha = 0.8;
+  const double bottom = v.y + v.h;
+  canvas.drawRect(v.x + v.w - 190, bottom - 56, v.x + v.w - 12, bottom - 12, kBlack, 0.4, false);
+  canvas.drawText(v.x + v.w - 24, bottom - 50, speed > 1 ? "REPLAY 4x" : "REPLAY", style);
+  if (notice.empty()) return;
+  style.halign = HAlign::center;
+  style.valign = VAlign::bottom;
+  const double mid = v.x + v.w / 2;
+  const TextSize size = canvas.measureText(notice, style);
+  canvas.drawRect(mid - size.width / 2 - 12, bottom - 92 - size.height, mid + size.width / 2 + 12,
+                  bottom - 68, kBlack, 0.4, false);
+  canvas.drawText(mid, bottom - 80, notice, style);
+}
 
 }  // namespace
 
-ReplayPlayback::ReplayPlayback(Replay replay, const SpriteAtlas& atlas)
-    : replay_(std::move(replay)), sim_(std::make_unique<ReplaySim>(replay_, atlas)) {}
+ReplayPlayback::ReplayPlayback(Replay replay, const SpriteAtlas& atlas, const Rules& rules,
+                               std::string notice)
+    : replay_(std::move(replay)),
+      sim_(std::make_unique<ReplaySim>(replay_, atlas, rules)),
+      notice_(std::move(notice)) {}
 
 bool ReplayPlayback::begin(std::string& why) {
   if (!sim_->begin(why)) return false;
-  sim_->world().create<o_replay_mark>(0, 0).speed = &speed_;
+  // Drawn over the world, not an entity of it: an entity would take a
+  // creation number the recorded run did not have.
+  sim_->world().setOverlay(
+      [this](Canvas& canvas, const ViewRect& v) { drawMark(canvas, v, speed_, notice_); });
   return true;
 }
 

@@ -20,7 +20,9 @@ class ReplayPlayback : public Runner {
   // How long a game-over dialog shows at the end of a replay: two seconds.
   static constexpr int kGameOverSteps = 60;
 
-  ReplayPlayback(Replay replay, const SpriteAtlas& atlas);
+  // Played under `rules`; a `notice` shows under the mark all along.
+  ReplayPlayback(Replay replay, const SpriteAtlas& atlas, const Rules& rules,
+                 std::string notice = {});
   // Starts the run; false, with one line in `why`, when it cannot begin.
   bool begin(std::string& why);
   bool done() const { return done_; }
@@ -43,6 +45,7 @@ class ReplayPlayback : public Runner {
  private:
   Replay replay_;
   std::unique_ptr<ReplaySim> sim_;
+  std::string notice_;
   int speed_ = 1;
   bool done_ = false;
   int afterEnd_ = 0;  // steps shown after a game over

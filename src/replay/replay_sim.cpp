@@ -184,9 +184,16 @@ ReplaySim::ReplaySim(const SpriteAtlas& atlas) : atlas_(atlas) {
   world_ = std::make_unique<World>(services, kCanvasWidth, kCanvasHeight);
 }
 
-ReplaySim::ReplaySim(const Replay& replay, const SpriteAtlas& atlas) : ReplaySim(atlas) {
-  load(replay);
+ReplaySim::ReplaySim(const Replay& replay, const SpriteAtlas& atlas, const Rules& rules)
+    : ReplaySim(atlas) {
+  load(replay, rules);
 }
+
+ReplaySim::ReplaySim(const Replay& replay, const SpriteAtlas& atlas)
+    : ReplaySim(replay, atlas, [&]() -> const Rules& {
+        const std::vector<const Rules*> rules = rulesToTry(replay.header);
+        return rules.empty() ? currentRules() : *rules.front();
+      }()) {}
 
 ReplaySim::~ReplaySim() {
   // Entities end before the game context they point into.
@@ -201,7 +208,7 @@ void ReplaySim::unload() {
   run_ = Run{};
 }
 
-void ReplaySim::load(const Replay& replay) {
+void ReplaySim::load(const Replay& replay, const Rules& rules) {
   unload();
   replay_ = &replay;
   // The services' own state, as a new simulation's.
@@ -212,6 +219,7 @@ void ReplaySim::load(const Replay& replay) {
   fxRng_ = Random{};
   storage_ = Storage::nowhere();
   game_.emplace(*world_, Settings{});
+  game_->rules = rules;
   game_->seed = 0;
   game_->startScreen = "game";
   game_->startMode = replay.header.mode;
@@ -305,7 +313,7 @@ long long ReplaySim::firstEndScore() const {
 }
 
 std::uint64_t ReplaySim::hash() const {
-  return stateHash(*world_, game_->state);
+  return stateHash(*world_, game_->state, game_->rules);
 }
 
 }  // namespace zel

@@ -35,14 +35,18 @@ class ReplaySim : private RunObserver {
  public:
   // Holds no run until load().
   explicit ReplaySim(const SpriteAtlas& atlas);
+  // Under the first rules rulesToTry gives the replay, or this build's own
+  // where it can play none of its.
   ReplaySim(const Replay& replay, const SpriteAtlas& atlas);
+  ReplaySim(const Replay& replay, const SpriteAtlas& atlas, const Rules& rules);
   ~ReplaySim() override;
   ReplaySim(const ReplaySim&) = delete;
   ReplaySim& operator=(const ReplaySim&) = delete;
 
   // Makes this the simulation of `replay`, which it reads until the next
-  // load or unload: a world and a game as new, not yet started.
-  void load(const Replay& replay);
+  // load or unload: a world and a game as new, not yet started, playing by
+  // `rules`.
+  void load(const Replay& replay, const Rules& rules);
   // Ends the run's world and game at once, not at the next load: what a run
   // made is then freed before the next file is read, as when a simulation
   // is dropped, so the next run's memory is laid out as a new one's.

@@ -3,6 +3,7 @@
 #include <exception>
 #include <ostream>
 
+#include "core/rules.h"
 #include "platform/errors.h"
 #include "replay/replay_file.h"
 #include "replay/replay_sim.h"
@@ -23,6 +24,8 @@ ReplayVerdict refused(ReplayVerdict::Kind kind, std::string why) {
 struct ReplayChecker::Kept {
   explicit Kept(const SpriteAtlas& atlas) : sim(atlas) {}
   ReplayVerdict check(std::string_view fileBytes);
+  // The run of the file read, played again under `rules`.
+  ReplayVerdict playUnder(const Rules& rules);
 
   ReplaySim sim;
   // The file being checked, which the simulation reads; emptied after, with
@@ -53,17 +56,35 @@ ReplayVerdict ReplayChecker::Kept::check(std::string_view fileBytes) {
     return refused(ReplayVerdict::Kind::too_large, read.error);
   if (read.status != ReplayRead::Status::ok)
     return refused(ReplayVerdict::Kind::refused, read.error);
-  const Replay& r = read.replay;
+  const ReplayHeader& h = read.replay.header;
+  const std::vector<const Rules*> rules = rulesToTry(h);
+  if (rules.empty()) return refused(ReplayVerdict::Kind::other_rules, otherRulesError(h));
+  ReplayVerdict v = playUnder(*rules.front());
+  if (rules.size() == 1 || v.kind == ReplayVerdict::Kind::ok) return v;
+  // A file that does not say its rules (format 1) agrees with one of them or
+  // with none; which one it differs from first says nothing.
+  for (std::size_t i = 1; i < rules.size(); ++i) {
+    ReplayVerdict again = playUnder(*rules[i]);
+    if (again.kind == ReplayVerdict::Kind::ok) return again;
+    if (again.kind != ReplayVerdict::Kind::diverged) v = std::move(again);
+  }
+  if (v.kind != ReplayVerdict::Kind::diverged) return v;
+  return refused(ReplayVerdict::Kind::other_rules,
+                 otherRulesError(h, ", and neither plays it as it was recorded"));
+}
 
+ReplayVerdict ReplayChecker::Kept::playUnder(const Rules& rules) {
+  const Replay& r = read.replay;
   ReplayVerdict v;
   v.game_version = r.header.game_version;
   v.date = r.header.date;
   v.run_seed = r.header.run_seed;
   v.nonce = r.header.nonce;
   v.version = r.header.version;
+  v.rules = rules.number;
   v.mode = r.header.mode;
   try {
-    sim.load(r);
+    sim.load(r, rules);
     sim.world().setSliding(false);  // a check draws nothing
     std::string why;
     if (!sim.begin(why)) return refused(ReplayVerdict::Kind::refused, why);
@@ -152,9 +173,10 @@ std::string verdictJson(const ReplayVerdict& v) {
       {"diverged_at", v.kind == ReplayVerdict::Kind::diverged ? nlohmann::json(v.diverged_at)
                                                               : nlohmann::json(nullptr)}};
   if (v.kind != ReplayVerdict::Kind::ok) j["error"] = v.error;
-  if (v.kind != ReplayVerdict::Kind::refused && v.kind != ReplayVerdict::Kind::too_large) {
+  if (v.kind == ReplayVerdict::Kind::ok || v.kind == ReplayVerdict::Kind::diverged) {
     j["first_end_score"] = v.first_end_score;
     j["mode"] = v.mode;
+    j["rules"] = v.rules;
   }
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -18,6 +18,9 @@ struct ReplayVerdict {
     diverged,   // a checkpoint or the result differs: see diverged_at
     refused,    // damaged, truncated, newer version, out-of-order events...
     too_large,  // over the size or length limits (8 MiB, 108,000 steps)
+    // Played under rules this build cannot play (newer ones, or older ones it
+    // no longer keeps); nothing is said about the run itself.
+    other_rules,
   };
   Kind kind = Kind::refused;
   std::string error;  // one line saying why, for every kind but ok
@@ -28,6 +31,7 @@ struct ReplayVerdict {
   std::uint64_t run_seed = 0;
   std::uint64_t nonce = 0;  // what run_seed was made from (version 2 on)
   int version = 0;          // of the replay format
+  int rules = 0;            // the rules the run was played again under
   int mode = 0;
 
   // From the re-simulation (valid for ok and diverged).
@@ -67,13 +71,14 @@ ReplayVerdict verifyReplay(std::string_view fileBytes);
 ReplayVerdict verifyReplay(std::string_view fileBytes, const SpriteAtlas& atlas);
 
 // The verdict as one line of JSON: {"ok":…, "score":…, "steps":…,
-// "diverged_at":… or null, "error":… unless ok, …}.
+// "diverged_at":… or null, "error":… unless ok, "rules":… and "mode":… where
+// the run was played again, …}.
 std::string verdictJson(const ReplayVerdict& v);
 
 // The verifier's whole run, which every build of it shares (the native
 // `--verify`, the node one): re-simulates the replay file at `path`, writes
 // its verdict as one JSON line to `out` and gives the exit status: 0 when it
-// agrees, 1 when it differs, 2 when the file is refused.
+// agrees, 1 when it differs, 2 when the file is refused (its rules too).
 int verifyReplayFile(const std::string& path, std::ostream& out);
 
 }  // namespace zel

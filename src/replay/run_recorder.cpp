@@ -79,7 +79,7 @@ void RunRecorder::step() {
   if (!active_) return;
   const auto s = static_cast<long long>(world_.stepCount() - startStep_);
   if (s > 0 && s % kCheckpointEvery == 0 && s <= kReplayMaxSteps)
-    run_.checkpoints.push_back({s, stateHash(world_, game_.state)});
+    run_.checkpoints.push_back({s, stateHash(world_, game_.state, game_.rules)});
 }
 
 void RunRecorder::draw(Canvas& canvas) {
@@ -114,6 +114,7 @@ void RunRecorder::runStarted(Game& game, unsigned long long runSeed) {
   events_.clear();
   ReplayHeader& h = run_.header;
   h.game_version = version_;
+  h.rules = game.rules.number;
   h.date = clock ? clock() : std::string();
   h.mode = s.gameMode;
   h.run_seed = runSeed;

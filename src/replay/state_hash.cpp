@@ -8,6 +8,7 @@
 
 #include "achievements/AS_record.h"
 #include "core/game_state.h"
+#include "core/rules.h"
 #include "platform/fields.h"
 #include "platform/world.h"
 
@@ -101,7 +102,10 @@ class Hasher {
 class FieldHasher final : public FieldVisitor {
  public:
   // `hashed`: the creation numbers of the hashed entities, in order.
-  FieldHasher(Hasher& h, std::span<const std::uint64_t> hashed) : h_(h), hashed_(hashed) {}
+  // `byPlace` false: references are hashed by their creation numbers, as
+  // under the first rules.
+  FieldHasher(Hasher& h, std::span<const std::uint64_t> hashed, bool byPlace)
+      : h_(h), hashed_(hashed), byPlace_(byPlace) {}
   void real(const char*, double v) override {
     h_.word(kReal);
     h_.real(v);
@@ -120,7 +124,8 @@ class FieldHasher final : public FieldVisitor {
     h_.color(v);
   }
   void none(const char*) override { h_.word(kNone); }
-  void ref(const char*, std::uint64_t seq) override {
+  void ref(const char* name, std::uint64_t seq) override {
+    if (!byPlace_) return whole(name, static_cast<long long>(seq));
     const auto it = std::lower_bound(hashed_.begin(), hashed_.end(), seq);
     h_.word(kRef);
     h_.word(it != hashed_.end() && *it == seq ? static_cast<std::uint64_t>(it - hashed_.begin())
@@ -152,6 +157,7 @@ class FieldHasher final : public FieldVisitor {
   };
   Hasher& h_;
   std::span<const std::uint64_t> hashed_;
+  bool byPlace_;
 };
 
 // A record's progress: act_val, completed and active.
@@ -166,7 +172,7 @@ void hashProgress(Hasher& h, const ProgressFields<const AS_record>& f) {
 
 }  // namespace
 
-std::uint64_t stateHash(const World& world, const GameState& s) {
+std::uint64_t stateHash(const World& world, const GameState& s, const Rules& rules) {
   Hasher h;
   h.whole(s.gameMode);
   h.whole(s.playerScore);
@@ -202,7 +208,7 @@ std::uint64_t stateHash(const World& world, const GameState& s) {
     hashed.push_back(e);
     seqs.push_back(e->seq());
   }
-  FieldHasher fields(h, seqs);
+  FieldHasher fields(h, seqs, rules.hashRefsByPlace);
   nlohmann::json extra;
   for (const Entity* e : hashed) {
     h.text(e->type());

@@ -109,6 +109,7 @@ ReplayClaim claimReplay(std::string_view body, std::string_view token) {
   }
   const ReplayHeader& h = read.replay.header;
   c.version = h.version;
+  if (rulesToTry(h).empty()) c.rulesError = otherRulesError(h);
   c.runSeed = h.run_seed;
   c.date = h.date;
   c.playedByPoster = h.version >= 2 && runSeedFor(token, h.nonce) == h.run_seed;
@@ -183,6 +184,7 @@ ScoreAnswer ScoreService::post(Post& p, std::string_view token, std::string_view
     return p.refuse(422,
                     "a replay of format 1 has no nonce, so nothing shows who played it: "
                     "only runs recorded by a game of format 2 or later are ranked");
+  if (!claim.rulesError.empty()) return p.refuse(422, claim.rulesError);
   if (!claim.playedByPoster) return p.refuse(422, "this run was played by another player");
   if (!utcTime(claim.date))
     return p.refuse(400, "the header's date is not a UTC time (YYYY-MM-DDTHH:MM:SSZ)");
@@ -257,6 +259,8 @@ ScoreAnswer ScoreService::store(Post& p, const ReplayVerdict& v, std::string_vie
       return p.refuse(413, v.error.empty() ? "the replay is too long" : v.error);
     case ReplayVerdict::Kind::refused:
       return p.refuse(400, v.error.empty() ? "not a replay file" : v.error);
+    case ReplayVerdict::Kind::other_rules:
+      return p.refuse(422, v.error);
     case ReplayVerdict::Kind::diverged: {
       const std::string why = v.error.empty() ? "the replay does not verify" : v.error;
       p.note = "diverged at step " + std::to_string(v.diverged_at) + ": " + why;

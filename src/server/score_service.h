@@ -24,6 +24,8 @@ namespace zel {
 struct ReplayClaim {
   std::string error;  // not empty: not a replay file (400)
   int version = 0;    // of the replay format
+  // Not empty: played under rules this build cannot check (422), in words.
+  std::string rulesError;
   std::uint64_t runSeed = 0;
   bool playedByPoster = false;  // the run seed was made with the poster's token
   std::string date;             // as the header has it

@@ -104,7 +104,9 @@ TEST(KeptProgressFields, FollowWritesAndCopies) {
     for (auto [a, b] : {std::pair{f.act_val, kept.act_val}, std::pair{f.active, kept.active},
                         std::pair{f.completed, kept.completed}}) {
       ASSERT_EQ(a == nullptr, b == nullptr);
-      if (a) EXPECT_EQ(*a, *b);
+      if (a) {
+        EXPECT_EQ(*a, *b);
+      }
       EXPECT_EQ(a, b);  // the record's own field, not a stale one
     }
   };

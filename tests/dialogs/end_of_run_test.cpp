@@ -11,6 +11,7 @@
 #include "achievements/AS_progress.h"
 #include "achievements/achievement_fixture.h"
 #include "core/depths.h"
+#include "core/rules.h"
 #include "dialogs/dialog_buttons.h"
 #include "dialogs/dialog_fixture.h"
 #include "dialogs/o_dialog_continue.h"
@@ -135,6 +136,7 @@ TEST_F(EndOfRun, AOneRunGoalReachedLateStaysReached) {
   for (const Next next : {Next::repeatAtOnce, Next::backThenPlay}) {
     SCOPED_TRACE(static_cast<int>(next));
     freshRun();
+    g.game->rules = currentRules();
     g.state().num_stars = 0;
     g.state().AS_list = {test::goalRecord(as_category::kScore, 100, 0, 1, 0, 1, 1)};
     auto* as = g.first<AS_controler>();
@@ -163,6 +165,27 @@ TEST_F(EndOfRun, AOneRunGoalReachedLateStaysReached) {
     EXPECT_EQ(goal["completed"], 1);
     EXPECT_EQ(goal["act_val"], 120);
   }
+}
+
+// Under the first rules a goal reached in the run's last steps was lost to
+// a quick Repeat: the dialog marked nothing and the new run wiped it.
+TEST_F(EndOfRun, UnderTheFirstRulesAOneRunGoalReachedLateWasWiped) {
+  g.game->rules = *rulesNumbered(1);
+  g.state().AS_list = {test::goalRecord(as_category::kScore, 100, 0, 1, 0, 1, 1)};
+  auto* as = g.first<AS_controler>();
+  ASSERT_NE(as, nullptr);
+  as->timer[AS_controler::kCheckTimer] = 1000;
+  AS_increase_values(*g.game, as_category::kScore, 120);
+  loseRun();
+  ASSERT_EQ(count<o_dialog_over>(), 1);
+  EXPECT_EQ(count<AS_notification>(), 0);
+  g.run(2);
+  const auto* repeat = g.first<o_button_repeat>();
+  ASSERT_NE(repeat, nullptr);
+  tap(repeat->x, repeat->y);
+  ASSERT_NE(g.first<o_controler>(), nullptr);
+  EXPECT_EQ(g.state().AS_list[0]["completed"], 0);
+  EXPECT_EQ(g.state().AS_list[0]["act_val"], 0);
 }
 
 TEST_F(EndOfRun, TheStarTotalChoosesTheDialog) {
@@ -264,29 +287,59 @@ TEST_F(EndOfRun, PayingResumesTheRunWithoutItsBallsButWithItsEffects) {
   }
 }
 
+// A counter that never stepped counts for the score goals as it is taken
+// over; under rules 2 it did not.
 TEST_F(EndOfRun, DialogsTakeOverPendingCountersOnce) {
-  GameState& s = g.state();
-  s.AS_list.push_back(AS_record{
-      {"category", as_category::kScore}, {"act_val", 0}, {"active", 1}, {"completed", 0}});
-  s.num_stars = 5;
-  s.playerScore = 1000;
-  auto& started = g.world->create<o_score_increaser>(0, 0);
-  started.myValue = 250;
-  g.run(1);                                               // reports 250, adds 100
-  g.world->create<o_score_increaser>(0, 0).myValue = 40;  // never steps
-  g.world->create<o_star_increaser>(0, 0).myValue = 3;
-  openEndOfRunDialog(*g.game);
-  EXPECT_EQ(s.playerScore, 1290);
-  EXPECT_EQ(s.game_stars, 3);
-  EXPECT_EQ(count<o_score_increaser>() + count<o_star_increaser>(), 0);
-  EXPECT_EQ(s.AS_list[0]["act_val"], 250);
+  const struct {
+    int rules;
+    long long reported;
+  } cases[] = {{kRules, 290}, {2, 250}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rules);
+    freshRun();
+    g.game->rules = *rulesNumbered(c.rules);
+    GameState& s = g.state();
+    s.AS_list = {AS_record{
+        {"category", as_category::kScore}, {"act_val", 0}, {"active", 1}, {"completed", 0}}};
+    s.num_stars = 5;
+    s.game_stars = 0;
+    s.playerScore = 1000;
+    s.highScoreC = 0;
+    auto& started = g.world->create<o_score_increaser>(0, 0);
+    started.myValue = 250;
+    g.run(1);                                               // reports 250, adds 100
+    g.world->create<o_score_increaser>(0, 0).myValue = 40;  // never steps
+    g.world->create<o_star_increaser>(0, 0).myValue = 3;
+    openEndOfRunDialog(*g.game);
+    EXPECT_EQ(s.playerScore, 1290);
+    EXPECT_EQ(s.game_stars, 3);
+    EXPECT_EQ(count<o_score_increaser>() + count<o_star_increaser>(), 0);
+    EXPECT_EQ(s.AS_list[0]["act_val"], c.reported);
 
-  declineContinue();
+    declineContinue();
+    ASSERT_EQ(count<o_dialog_over>(), 1);
+    EXPECT_EQ(s.playerScore, 1290);
+    EXPECT_EQ(s.highScoreC, 1290);
+    EXPECT_EQ(s.num_stars, 5 + 3);  // the run's stars, now and only now
+    EXPECT_EQ(s.AS_list[0]["act_val"], c.reported);
+  }
+}
+
+// Points earned in the step the run ends (a combo settled, a ball slashed
+// with the bomb) are in the final score, so they count for a one-run goal:
+// 26 before that step and 776 after reaches "Get 100 score in one game".
+TEST_F(EndOfRun, AScoreReachedAsTheGameOverOpensCountsForOneRunGoals) {
+  GameState& s = g.state();
+  s.num_stars = 0;  // no continue to buy: the game-over dialog at once
+  s.AS_list = {test::goalRecord(as_category::kScore, 100, 26, 1, 0, 1, 1)};
+  s.playerScore = 26;
+  g.world->create<o_score_increaser>(0, 0).myValue = 750;
+  loseRun();
   ASSERT_EQ(count<o_dialog_over>(), 1);
-  EXPECT_EQ(s.playerScore, 1290);
-  EXPECT_EQ(s.highScoreC, 1290);
-  EXPECT_EQ(s.num_stars, 5 + 3);  // the run's stars, now and only now
-  EXPECT_EQ(s.AS_list[0]["act_val"], 250);
+  EXPECT_EQ(s.playerScore, 776);
+  EXPECT_EQ(s.AS_list[0]["act_val"], 776);
+  EXPECT_EQ(s.AS_list[0]["completed"], 1);
+  EXPECT_EQ(count<AS_notification>(), 1);
 }
 
 TEST_F(EndOfRun, RunStarsReachTheTotalOnlyAtGameOver) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/depths.h"
+#include "core/rules.h"
 #include "dialogs/o_pause_button.h"
 #include "gameplay/counters.h"
 #include "gameplay/effects.h"
@@ -150,6 +151,24 @@ TEST_F(Run, ALiftAndTouchElsewhereInOneStepStartsANewTrail) {
   g.run(1);
   EXPECT_EQ(ctl->touchTail, (std::vector<double>{600, 900, 600, 880}));
   EXPECT_TRUE(alive(between));
+}
+
+// Replays of the first rules still play as they did: there the new press
+// joined the lifted stroke, and the line between slashed what it crossed.
+TEST_F(Run, UnderTheFirstRulesALiftAndTouchInOneStepJoinedTheStrokes) {
+  g.game->rules = *rulesNumbered(1);
+  const auto between = target(400, 750).seq();
+  down(100, 600);
+  g.run(2);
+  move(200, 600);
+  g.run(2);
+  up();
+  down(600, 900);
+  g.run(1);
+  ASSERT_GE(ctl->touchTail.size(), 4u);
+  EXPECT_EQ(std::vector<double>(ctl->touchTail.end() - 4, ctl->touchTail.end()),
+            (std::vector<double>{200, 600, 600, 900}));
+  EXPECT_FALSE(alive(between));
 }
 
 // In the window the trail's drawn end is where the pointer is now, ahead of

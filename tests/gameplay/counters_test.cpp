@@ -9,6 +9,7 @@
 
 #include "achievements/AS_controler.h"
 #include "core/depths.h"
+#include "core/rules.h"
 #include "gameplay/counters.h"
 #include "gameplay/o_controler.h"
 #include "support/test_world.h"
@@ -144,13 +145,17 @@ TEST_F(Counters, RunStarCounterAddsOneStarAndHalfAPulsePerStepWhilePaused) {
   EXPECT_EQ(g.state().pause, 1);
 }
 
+// A counter absorbed before its first step reports its value then (under
+// rules 2 it never did).
 TEST_F(Counters, AbsorptionTakesTheRemaindersWithoutPulseOrSecondReport) {
   const struct {
+    int rules;
     int stepsFirst;
     long long reported;  // category-8 progress after absorbing
-  } cases[] = {{0, 0}, {1, 250}, {3, 250}};
+  } cases[] = {{kRules, 0, 250}, {kRules, 1, 250}, {kRules, 3, 250}, {2, 0, 0}, {2, 1, 250}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.stepsFirst);
+    SCOPED_TRACE(testing::Message() << "rules " << c.rules << ", steps " << c.stepsFirst);
+    g.game->rules = *rulesNumbered(c.rules);
     g.state().playerScore = 0;
     g.state().game_stars = 0;
     g.state().num_stars = 30;  // as the claim that made the reward counter paid them

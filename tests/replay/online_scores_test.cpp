@@ -12,6 +12,7 @@
 #include "core/player_identity.h"
 #include "menus/leaderboard_view.h"
 #include "platform/net/curl_http.h"
+#include "replay/replay_file.h"
 #include "replay/score_outbox.h"
 #include "support/held_names.h"
 #include "support/http_fixture.h"
@@ -195,6 +196,28 @@ TEST(OnlineScores, PostsTheReplayWithTheTokenToTheConfiguredServerOnly) {
 
   g.game.run(2);
   EXPECT_EQ(g.notice(), "ONLINE RANK 12");
+  EXPECT_TRUE(g.outbox().names().empty());
+}
+
+// A run of rules this build cannot check (a newer version's, after going
+// back to this one) would be refused: it leaves the outbox unsent and stays
+// on the shelf; the runs after it go.
+TEST(OnlineScores, ARunOfRulesThisBuildCannotCheckIsNotPosted) {
+  OnlineGame g;
+  Replay newer;
+  newer.header.rules = kRules + 1;
+  newer.result.steps = 10;
+  newer.result.end = "closed";
+  newer.checkpoints = {};
+  const std::string bytes = formatReplay(newer);
+  g.http.answers.push_back({201, R"({"id": 4, "mode": 0, "score": 80, "rank": 3})"});
+  g.poster().queue(kRunA, bytes);
+  g.poster().queue(kRunB, "replay B");
+  g.enterMenu();
+  ASSERT_EQ(g.http.posts.size(), 1u);
+  EXPECT_EQ(g.http.posts[0].body, "replay B");
+  EXPECT_TRUE(g.logHas("not posted: recorded under rules " + std::to_string(kRules + 1)));
+  g.game.run(2);
   EXPECT_TRUE(g.outbox().names().empty());
 }
 

@@ -68,8 +68,9 @@ TEST(RecordedEvents, ManyBlocksKeepTheirOrderAndTheCutIsByStep) {
   const std::vector<ScriptEvent> back = log.upTo(last);
   ASSERT_EQ(back.size(), RecordedEvents::kBlock * 2);
   for (std::size_t i = 0; i < back.size(); ++i)
-    expectSame(back[i], static_cast<std::int64_t>(i / 2 + 1),
-               event(InputEvent::Kind::move, static_cast<double>(i) * 0.5, -static_cast<double>(i)));
+    expectSame(
+        back[i], static_cast<std::int64_t>(i / 2 + 1),
+        event(InputEvent::Kind::move, static_cast<double>(i) * 0.5, -static_cast<double>(i)));
   log.clear();
   EXPECT_EQ(log.size(), 0u);
   EXPECT_TRUE(log.upTo(last).empty());

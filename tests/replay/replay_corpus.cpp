@@ -53,7 +53,7 @@ void tamperedCopies(std::vector<CorpusFile>& out, const Replay& r, const std::st
   damaged[3] = 'Z';
   out.push_back({"damaged_magic", damaged});
   out.push_back({"empty", ""});
-  out.push_back({"too_large", "ZELVORO-REPLAY 2\n" + std::string(kReplayMaxBytes, '#')});
+  out.push_back({"too_large", "ZELVORO-REPLAY 3\n" + std::string(kReplayMaxBytes, '#')});
 }
 
 }  // namespace

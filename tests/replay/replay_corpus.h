@@ -19,4 +19,9 @@ struct CorpusFile {
 // and the fuzzer's seed replays in `fuzzSeeds`. Takes a minute or so.
 std::vector<CorpusFile> recordReplayCorpus(const std::string& fuzzSeeds);
 
+// A kept corpus: tests/replay/corpus/rules<N>/, one folder for the rules
+// each was recorded under, holding NAME.replay files and this file, a line
+// "NAME VERDICT-JSON" for each.
+inline constexpr const char* kCorpusVerdicts = "verdicts.txt";
+
 }  // namespace zel::test

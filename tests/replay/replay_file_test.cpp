@@ -53,14 +53,15 @@ Replay smallReplay() {
 TEST(ReplayFileTest, ReadsBackWhatItWrites) {
   const Replay r = smallReplay();
   const std::string text = formatReplay(r);
-  EXPECT_TRUE(text.starts_with("ZELVORO-REPLAY 2\n{"));
+  EXPECT_TRUE(text.starts_with("ZELVORO-REPLAY 3\n{"));
   const ReplayRead read = readReplay(text);
   ASSERT_EQ(read.status, ReplayRead::Status::ok) << read.error;
   EXPECT_TRUE(read.checksumOk);
   const Replay& back = read.replay;
   EXPECT_EQ(back.header.run_seed, r.header.run_seed);
   EXPECT_EQ(back.header.nonce, r.header.nonce);
-  EXPECT_EQ(back.header.version, 2);
+  EXPECT_EQ(back.header.version, 3);
+  EXPECT_EQ(back.header.rules, kRules);
   EXPECT_EQ(back.header.start, r.header.start);
   EXPECT_EQ(back.header.date, r.header.date);
   ASSERT_EQ(back.events.size(), r.events.size());
@@ -107,18 +108,34 @@ std::string edit(const std::string& from, const std::string& to) {
   return resign(text.replace(at, from.size(), to));
 }
 
-// A file of the first version, which had no nonce, still reads: its runs
-// are watched and checked as before (only the score server refuses them).
-TEST(ReplayFileTest, ReadsAFirstVersionFileWithoutANonce) {
-  std::string text = formatReplay(smallReplay());
-  text.replace(0, 16, "ZELVORO-REPLAY 1");
-  text.erase(text.find(",\"nonce\":\"00000000deadbeef\""), 27);
-  const ReplayRead read = readReplay(resign(text));
-  ASSERT_EQ(read.status, ReplayRead::Status::ok) << read.error;
-  EXPECT_TRUE(read.checksumOk);
-  EXPECT_EQ(read.replay.header.version, 1);
-  EXPECT_EQ(read.replay.header.nonce, 0u);
-  EXPECT_EQ(read.replay.header.run_seed, 0x0123456789abcdefULL);
+// Files of the older versions still read, under the rules they were
+// played under: format 2 under rules 2, format 1 (no nonce) under rules 1 or
+// 2, which it does not tell apart. Only the score server refuses format 1.
+TEST(ReplayFileTest, ReadsTheOlderFormatsUnderTheirRules) {
+  const struct {
+    int format;
+    int rules;
+    std::vector<int> tried;
+  } cases[] = {{1, 0, {2, 1}}, {2, 2, {2}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    std::string text = formatReplay(smallReplay());
+    text.replace(0, 16, "ZELVORO-REPLAY " + std::to_string(c.format));
+    text.erase(text.find(",\"rules\":" + std::to_string(kRules)),
+               9 + std::to_string(kRules).size());
+    if (c.format == 1) text.erase(text.find(",\"nonce\":\"00000000deadbeef\""), 27);
+    const ReplayRead read = readReplay(resign(text));
+    ASSERT_EQ(read.status, ReplayRead::Status::ok) << read.error;
+    EXPECT_TRUE(read.checksumOk);
+    const ReplayHeader& h = read.replay.header;
+    EXPECT_EQ(h.version, c.format);
+    EXPECT_EQ(h.rules, c.rules);
+    EXPECT_EQ(h.nonce, c.format == 1 ? 0u : 0x00000000deadbeefULL);
+    EXPECT_EQ(h.run_seed, 0x0123456789abcdefULL);
+    std::vector<int> tried;
+    for (const Rules* r : rulesToTry(h)) tried.push_back(r->number);
+    EXPECT_EQ(tried, c.tried);
+  }
 }
 
 TEST(ReplayFileTest, RefusesWhatIsNotAWholeReplay) {
@@ -139,7 +156,10 @@ TEST(ReplayFileTest, RefusesWhatIsNotAWholeReplay) {
   const Case cases[] = {
       {"empty", "", S::refused, "empty"},
       {"not ours", "hello\n", S::refused, "not a Zelvoro replay"},
-      {"newer version", resign("ZELVORO-REPLAY 3" + good.substr(16)), S::refused, "newer"},
+      {"newer version", resign("ZELVORO-REPLAY 4" + good.substr(16)), S::refused, "newer"},
+      {"no rules", edit("\"rules\":" + std::to_string(kRules) + ",", ""), S::refused, "rules"},
+      {"rules not whole", edit("\"rules\":" + std::to_string(kRules), "\"rules\":2.5"), S::refused,
+       "rules"},
       {"no nonce", edit(",\"nonce\":\"00000000deadbeef\"", ""), S::refused, "nonce"},
       {"nonce not hex", edit("00000000deadbeef", "00000000deadbeeg"), S::refused, "nonce"},
       {"no line break at the end", good.substr(0, good.size() - 1), S::refused, "cut short"},
@@ -187,7 +207,8 @@ TEST(ReplayFileTest, TheHeaderReadsFromItsFirstTwoLinesAlone) {
   for (const std::string& file : {good, head, head + "anything at all\n"}) {
     const ReplayRead r = readReplayHeader(file);
     ASSERT_EQ(r.status, S::ok) << r.error;
-    EXPECT_EQ(r.replay.header.version, 2);
+    EXPECT_EQ(r.replay.header.version, 3);
+    EXPECT_EQ(r.replay.header.rules, kRules);
     EXPECT_EQ(r.replay.header.run_seed, 0x0123456789abcdefULL);
     EXPECT_EQ(r.replay.header.nonce, 0x00000000deadbeefULL);
     EXPECT_EQ(r.replay.header.date, "2026-12-23T20:51:26Z");
@@ -201,8 +222,8 @@ TEST(ReplayFileTest, TheHeaderReadsFromItsFirstTwoLinesAlone) {
   } cases[] = {
       {"empty", "", S::refused, "empty"},
       {"not ours", "hello\n", S::refused, "not a Zelvoro replay"},
-      {"newer version", "ZELVORO-REPLAY 3" + head.substr(16), S::refused, "newer"},
-      {"one line", "ZELVORO-REPLAY 2\n", S::refused, "cut short"},
+      {"newer version", "ZELVORO-REPLAY 4" + head.substr(16), S::refused, "newer"},
+      {"one line", "ZELVORO-REPLAY 3\n", S::refused, "cut short"},
       {"no line break after the header", head.substr(0, head.size() - 1), S::refused, "cut short"},
       {"header not JSON", edit("{\"date\"", "{date"), S::refused, "line 2"},
       {"no nonce", edit(",\"nonce\":\"00000000deadbeef\"", ""), S::refused, "nonce"},
@@ -369,17 +390,17 @@ TEST(StateHashTest, TakesTheRunsStateOnly) {
   g.game->startScreen = "game";
   g.runUntilScreen("game");
   g.run(3);
-  const std::uint64_t start = stateHash(*g.world, g.state());
-  EXPECT_EQ(stateHash(*g.world, g.state()), start);
+  const std::uint64_t start = stateHash(*g.world, g.state(), currentRules());
+  EXPECT_EQ(stateHash(*g.world, g.state(), currentRules()), start);
   NUX_show_notice(*g.game, "Link copied");
-  EXPECT_EQ(stateHash(*g.world, g.state()), start);
+  EXPECT_EQ(stateHash(*g.world, g.state(), currentRules()), start);
   auto& ball = g.world->create<o_egg>(300, 400);
-  const std::uint64_t withBall = stateHash(*g.world, g.state());
+  const std::uint64_t withBall = stateHash(*g.world, g.state(), currentRules());
   EXPECT_NE(withBall, start);
   ball.x = std::nextafter(ball.x, 1000.0);
-  EXPECT_NE(stateHash(*g.world, g.state()), withBall);
+  EXPECT_NE(stateHash(*g.world, g.state(), currentRules()), withBall);
   g.state().playerScore += 1;
-  EXPECT_NE(stateHash(*g.world, g.state()), withBall);
+  EXPECT_NE(stateHash(*g.world, g.state(), currentRules()), withBall);
 }
 
 }  // namespace

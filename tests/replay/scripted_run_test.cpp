@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -226,7 +227,7 @@ TEST_F(ScriptedRunTest, WatchingItPlaysTheRunAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ReplayPlayback p(read.replay, replayAtlas());
+    ReplayPlayback p(read.replay, replayAtlas(), currentRules());
     std::string why;
     ASSERT_TRUE(p.begin(why)) << why;
     for (const InputEvent& e : c.atStart) p.queueInput(e);
@@ -307,6 +308,60 @@ std::string firstPress(const std::string& text) {
   return text.substr(start, text.find('\n', at) - start);
 }
 
+// A replay is watched under the rules it was played under, a format 1 file
+// under those that give its run; one whose rules this build cannot play
+// plays under its own, and the watcher is told it may play differently.
+TEST_F(ScriptedRunTest, AReplayOfOtherRulesIsWatchedWithANotice) {
+  const std::string corpus = ZELVORO_REPLAY_CORPUS;
+  auto readAll = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  };
+  const std::string newer =
+      resigned(replaceOnce(run_->replay, "\"rules\":" + std::to_string(kRules),
+                           "\"rules\":" + std::to_string(kRules + 1)));
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* notice;  // "" for none
+    const char* ends;    // what the log says at the end
+  } cases[] = {
+      {"this build's", run_->replay, "", "to its end"},
+      {"format 1 of rules 1", readAll(corpus + "/rules1/scripted_classic.replay"), "",
+       "to its end"},
+      {"format 1 that no rules give",
+       readAll(corpus + "/rules1/dialog_left_open_not_verifiable.replay"),
+       "recorded with an older version: it may play differently", "differs"},
+      {"newer rules", newer, "recorded with a newer version: it may play differently", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordedGame live(31);
+    live.game.runUntilScreen("menu");
+    RecordingLog log;
+    WatchSession session(live.recorder, replayAtlas(), &log);
+    std::string why;
+    ASSERT_TRUE(session.watch(c.bytes, why)) << why;
+    session.step();
+    RecordingCanvas canvas;
+    session.draw(canvas);
+    const auto texts = canvas.find(RecordingCanvas::Call::Kind::text);
+    const bool shown = std::any_of(texts.begin(), texts.end(), [&](const auto* t) {
+      return *c.notice != 0 && t->name == c.notice;
+    });
+    EXPECT_EQ(shown, *c.notice != 0);
+    InputEvent fast;
+    fast.kind = InputEvent::Kind::key;
+    fast.key = Key::Forward;
+    session.queueInput(fast);
+    for (int i = 0; i < 100000 && session.watching(); ++i) session.step();
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_NE(log.lines.back().find(c.ends), std::string::npos) << log.lines.back();
+  }
+}
+
 TEST_F(ScriptedRunTest, TamperedFilesAreCaught) {
   const std::string good = run_->replay;
   const Replay& r = game_->runs.front();
@@ -355,7 +410,7 @@ TEST_F(ScriptedRunTest, TamperedFilesAreCaught) {
       {"stars at the start changed", resigned(replaceOnce(good, "\"stars\":7,", "\"stars\":70,")),
        ReplayVerdict::Kind::diverged, -1, 1},
       {"cut short", good.substr(0, good.size() / 2), ReplayVerdict::Kind::refused, -1, 2},
-      {"one byte damaged", replaceOnce(good, "ZELVORO-REPLAY 2", "ZELVORO-REPLAZ 2"),
+      {"one byte damaged", replaceOnce(good, "ZELVORO-REPLAY 3", "ZELVORO-REPLAZ 3"),
        ReplayVerdict::Kind::refused, -1, 2},
   };
   test::TempDir dir;

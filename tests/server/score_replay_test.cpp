@@ -202,6 +202,8 @@ TEST(ScoreServerRealReplay, ACopyOfARunGetsNoEntryHoweverItIsDressed) {
 
   const std::string annOnly = "this run was played by another player";
   const std::string formatOne = "a replay of format 1 has no nonce";
+  const std::string otherRules =
+      "recorded under rules 99; this build checks rules " + std::to_string(kRules);
   const struct {
     const char* what;
     std::string body;
@@ -220,9 +222,12 @@ TEST(ScoreServerRealReplay, ACopyOfARunGetsNoEntryHoweverItIsDressed) {
                             hex16(runSeedFor(thief, base.header.nonce)))),
        422, 422, "", annOnly},
       {"format 1, no nonce",
-       resigned(replaceOnce(replaceOnce(good, "ZELVORO-REPLAY 2", "ZELVORO-REPLAY 1"),
+       resigned(replaceOnce(replaceOnce(good, "ZELVORO-REPLAY 3", "ZELVORO-REPLAY 1"),
                             ",\"nonce\":\"" + hex16(base.header.nonce) + "\"", "")),
        422, 422, formatOne, formatOne},
+      {"rules no build has",
+       resigned(replaceOnce(good, "\"rules\":" + std::to_string(kRules), "\"rules\":99")), 422, 422,
+       otherRules, otherRules},
       {"30 February", resigned(replaceOnce(good, base.header.date, "2027-02-30T03:04:05Z")), 422,
        400, annOnly, "the header's date is not a UTC time"},
   };
