@@ -8,6 +8,7 @@
 #include "achievements/AS_catalogue.h"
 #include "achievements/AS_controler.h"
 #include "core/debug_log.h"
+#include "core/player_data.h"
 
 namespace zel {
 
@@ -430,17 +431,38 @@ void AS_create_achievement(Game& game, const std::string& id, const std::string&
                                               store_id, script));
 }
 
+namespace {
+
+// What every save of the store ends with.
+void saved(Game& game, bool ok) {
+  game.world.services().log->line(ok ? "achievements saved"
+                                     : "achievements not saved: the data folder cannot be written");
+  if (auto* ctl = game.world.first<AS_controler>())
+    ctl->timer[AS_controler::kSaveTimer] = AS_controler::kSaveSteps;
+}
+
+}  // namespace
+
 void AS_save(Game& game) {
-  Log& log = *game.world.services().log;
   bool ok = false;
   if (const Storage* storage = game.world.services().storage) {
     // Where nothing is kept (a re-simulation), the file is not even encoded.
     ok = storage->isNowhere() ||
          storage->writeWithBackup(kAchievementFile, as_file::encodeFile(game.state.AS_list));
   }
-  log.line(ok ? "achievements saved" : "achievements not saved: the data folder cannot be written");
-  if (auto* ctl = game.world.first<AS_controler>())
-    ctl->timer[AS_controler::kSaveTimer] = AS_controler::kSaveSteps;
+  saved(game, ok);
+}
+
+void AS_save_with_player_data(Game& game) {
+  const Storage* storage = game.world.services().storage;
+  const auto player = storage && !storage->isNowhere() ? NUX_data_bytes(game) : std::nullopt;
+  if (!player) {  // nothing is kept, or there is no player data to save
+    AS_save(game);
+    NUX_save_data(game);
+    return;
+  }
+  saved(game, storage->writeTogether({{kAchievementFile, as_file::encodeFile(game.state.AS_list)},
+                                      {game.state.saveFileName, *player}}));
 }
 
 int AS_load(Game& game) {

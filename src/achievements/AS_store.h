@@ -42,6 +42,11 @@ void AS_create_achievement(Game& game, const std::string& id, const std::string&
 // controller's automatic save off to 1800 steps from now. A failed write is
 // logged and changes nothing on disk; the game goes on.
 void AS_save(Game& game);
+// AS_save, then the player data (NUX_save_data), as one change: a crash
+// between the two files cannot keep a claimed goal without its stars, nor
+// the stars without the goal; the next launch finishes a change it cut off
+// (Storage::writeTogether).
+void AS_save_with_player_data(Game& game);
 // Reads the file into AS_list: 1 when it held usable records, -1 when there
 // is no file, 0 when a file exists but neither it nor its backup holds a
 // single readable record (AS_list is then left empty).
