@@ -126,12 +126,16 @@ AS_record salvageRecord(std::string_view line);
 // holds and the rest from the catalogue; whole records of goals the
 // catalogue lacks stay after the row of the line before them; what is
 // left (a second line of a row, part of a goal unknown) is dropped.
+// A line that lost its `completed` flag is completed when the goal shows
+// it was claimed (out of play, its progress at its target) or when the
+// line of `backup` (the backup file's bytes, if any) for its row says so.
 struct Restored {
   std::vector<AS_record> records;
   std::size_t fromFile = 0;        // lines that gave their fields to the result
   bool onlyCatalogueRows = false;  // every line is a whole catalogue row, in order
 };
-Restored restore(std::string_view bytes, const std::vector<AS_record>& catalogue);
+Restored restore(std::string_view bytes, const std::vector<AS_record>& catalogue,
+                 std::string_view backup = {});
 Restored restore(const std::vector<AS_record>& wholeRecords,
                  const std::vector<AS_record>& catalogue);
 }  // namespace as_file
