@@ -145,8 +145,7 @@ void AS_button::claim() {
     if (AS_record* next = AS_activate_easiest_achievement(g))
       AS_create_achievement_bar(g, bar->x, bar->y, *next,
                                 BarColours{bar->image_blend, bar->border});
-    AS_save(g);
-    NUX_save_data(g);
+    AS_save_with_player_data(g);
   }
   bar->destroy();
 }

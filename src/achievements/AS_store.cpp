@@ -8,6 +8,7 @@
 #include "achievements/AS_catalogue.h"
 #include "achievements/AS_controler.h"
 #include "core/debug_log.h"
+#include "core/player_data.h"
 
 namespace zel {
 
@@ -241,13 +242,23 @@ std::vector<Line> readLines(std::string_view bytes) {
   return out;
 }
 
-Restored restoreLines(const std::vector<Line>& lines, const std::vector<AS_record>& catalogue) {
-  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// Which line of a file goes to which catalogue row.
+struct Placement {
+  std::vector<std::size_t> rowOf;     // the row a line gives its fields to
+  std::vector<std::size_t> lineOf;    // the line a row takes them from
+  std::vector<std::size_t> agreeing;  // how many rows agree with the line
+};
+
+Placement place(const std::vector<Line>& lines, const std::vector<AS_record>& catalogue) {
   const std::size_t n = lines.size();
   const std::size_t rows = catalogue.size();
-  std::vector<std::size_t> rowOf(n, kNone);      // the row a line gives its fields to
-  std::vector<std::size_t> lineOf(rows, kNone);  // the line a row takes them from
-  std::vector<std::size_t> agreeing(n, 0);       // how many rows agree with the line
+  Placement p{std::vector<std::size_t>(n, kNone), std::vector<std::size_t>(rows, kNone),
+              std::vector<std::size_t>(n, 0)};
+  std::vector<std::size_t>& rowOf = p.rowOf;
+  std::vector<std::size_t>& lineOf = p.lineOf;
+  std::vector<std::size_t>& agreeing = p.agreeing;
 
   // Most lines still hold their description, which names one row (kNone
   // for a text two rows share): only the others are checked against all.
@@ -301,6 +312,31 @@ Restored restoreLines(const std::vector<Line>& lines, const std::vector<AS_recor
       rowOf[j] = at;
     }
   }
+  return p;
+}
+
+// A goal out of play with its progress at its target has been claimed:
+// nothing else takes a reached goal out of play.
+bool claimedByLook(const AS_record& r) {
+  const auto act = numberField(r, "act_val");
+  const auto max = numberField(r, "max");
+  return fieldIs(r, "active", 0) && act && max && *act >= *max;
+}
+
+// `backup`, the lines of the backup file (none when there is none), tells
+// which goals were completed one save before: a flag never goes back to 0.
+Restored restoreLines(const std::vector<Line>& lines, const std::vector<AS_record>& catalogue,
+                      const std::vector<Line>& backup) {
+  const std::size_t n = lines.size();
+  const std::size_t rows = catalogue.size();
+  const auto [rowOf, lineOf, agreeing] = place(lines, catalogue);
+  std::vector<bool> completedInBackup(rows, false);
+  if (!backup.empty()) {
+    const Placement b = place(backup, catalogue);
+    for (std::size_t i = 0; i < rows; ++i)
+      completedInBackup[i] =
+          b.lineOf[i] != kNone && fieldIs(backup[b.lineOf[i]].fields, "completed", 1);
+  }
 
   Restored out;
   out.onlyCatalogueRows = n > 0;
@@ -326,7 +362,11 @@ Restored restoreLines(const std::vector<Line>& lines, const std::vector<AS_recor
   for (std::size_t i = 0; i < rows; ++i) {
     AS_record r = catalogue[i];
     if (lineOf[i] != kNone) {
-      for (const auto& [key, value] : lines[lineOf[i]].fields.items()) r[key] = value;
+      const AS_record& fields = lines[lineOf[i]].fields;
+      for (const auto& [key, value] : fields.items()) r[key] = value;
+      // A claimed goal that lost its flag would be put in play and paid again.
+      if (!fields.contains("completed") && (completedInBackup[i] || claimedByLook(r)))
+        r["completed"] = 1;
       ++out.fromFile;
     }
     out.records.push_back(std::move(r));
@@ -343,8 +383,9 @@ AS_record salvageRecord(std::string_view line) {
   return std::move(reader.fields);
 }
 
-Restored restore(std::string_view bytes, const std::vector<AS_record>& catalogue) {
-  return restoreLines(readLines(bytes), catalogue);
+Restored restore(std::string_view bytes, const std::vector<AS_record>& catalogue,
+                 std::string_view backup) {
+  return restoreLines(readLines(bytes), catalogue, readLines(backup));
 }
 
 Restored restore(const std::vector<AS_record>& wholeRecords,
@@ -352,7 +393,7 @@ Restored restore(const std::vector<AS_record>& wholeRecords,
   std::vector<Line> lines;
   lines.reserve(wholeRecords.size());
   for (const AS_record& r : wholeRecords) lines.push_back({r, true});
-  return restoreLines(lines, catalogue);
+  return restoreLines(lines, catalogue, {});
 }
 
 }  // namespace as_file
@@ -430,17 +471,38 @@ void AS_create_achievement(Game& game, const std::string& id, const std::string&
                                               store_id, script));
 }
 
+namespace {
+
+// What every save of the store ends with.
+void saved(Game& game, bool ok) {
+  game.world.services().log->line(ok ? "achievements saved"
+                                     : "achievements not saved: the data folder cannot be written");
+  if (auto* ctl = game.world.first<AS_controler>())
+    ctl->timer[AS_controler::kSaveTimer] = AS_controler::kSaveSteps;
+}
+
+}  // namespace
+
 void AS_save(Game& game) {
-  Log& log = *game.world.services().log;
   bool ok = false;
   if (const Storage* storage = game.world.services().storage) {
     // Where nothing is kept (a re-simulation), the file is not even encoded.
     ok = storage->isNowhere() ||
          storage->writeWithBackup(kAchievementFile, as_file::encodeFile(game.state.AS_list));
   }
-  log.line(ok ? "achievements saved" : "achievements not saved: the data folder cannot be written");
-  if (auto* ctl = game.world.first<AS_controler>())
-    ctl->timer[AS_controler::kSaveTimer] = AS_controler::kSaveSteps;
+  saved(game, ok);
+}
+
+void AS_save_with_player_data(Game& game) {
+  const Storage* storage = game.world.services().storage;
+  const auto player = storage && !storage->isNowhere() ? NUX_data_bytes(game) : std::nullopt;
+  if (!player) {  // nothing is kept, or there is no player data to save
+    AS_save(game);
+    NUX_save_data(game);
+    return;
+  }
+  saved(game, storage->writeTogether({{kAchievementFile, as_file::encodeFile(game.state.AS_list)},
+                                      {game.state.saveFileName, *player}}));
 }
 
 int AS_load(Game& game) {
@@ -468,7 +530,8 @@ int AS_load(Game& game) {
   // Neither reads back whole: every goal of the catalogue, with what the
   // file (else its backup) still holds of it.
   const std::vector<AS_record>& catalogue = AS_catalogue_records();
-  if (as_file::Restored r = as_file::restore(*main, catalogue); r.fromFile > 0) {
+  if (as_file::Restored r = as_file::restore(*main, catalogue, backup.value_or(""));
+      r.fromFile > 0) {
     list = std::move(r.records);
     log.line("achievement file damaged: its readable records kept, the rest from the catalogue");
     return 1;

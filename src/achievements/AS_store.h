@@ -42,6 +42,11 @@ void AS_create_achievement(Game& game, const std::string& id, const std::string&
 // controller's automatic save off to 1800 steps from now. A failed write is
 // logged and changes nothing on disk; the game goes on.
 void AS_save(Game& game);
+// AS_save, then the player data (NUX_save_data), as one change: a crash
+// between the two files cannot keep a claimed goal without its stars, nor
+// the stars without the goal; the next launch finishes a change it cut off
+// (Storage::writeTogether).
+void AS_save_with_player_data(Game& game);
 // Reads the file into AS_list: 1 when it held usable records, -1 when there
 // is no file, 0 when a file exists but neither it nor its backup holds a
 // single readable record (AS_list is then left empty).
@@ -121,12 +126,16 @@ AS_record salvageRecord(std::string_view line);
 // holds and the rest from the catalogue; whole records of goals the
 // catalogue lacks stay after the row of the line before them; what is
 // left (a second line of a row, part of a goal unknown) is dropped.
+// A line that lost its `completed` flag is completed when the goal shows
+// it was claimed (out of play, its progress at its target) or when the
+// line of `backup` (the backup file's bytes, if any) for its row says so.
 struct Restored {
   std::vector<AS_record> records;
   std::size_t fromFile = 0;        // lines that gave their fields to the result
   bool onlyCatalogueRows = false;  // every line is a whole catalogue row, in order
 };
-Restored restore(std::string_view bytes, const std::vector<AS_record>& catalogue);
+Restored restore(std::string_view bytes, const std::vector<AS_record>& catalogue,
+                 std::string_view backup = {});
 Restored restore(const std::vector<AS_record>& wholeRecords,
                  const std::vector<AS_record>& catalogue);
 }  // namespace as_file

@@ -62,15 +62,9 @@ void NUX_load_data(Game& game) {
     s.purchased_balls[i] = static_cast<int>(wholeOr(r, patternKey(i), 0, 1));
 }
 
-void NUX_save_data(Game& game) {
-  Storage* storage = game.world.services().storage;
-  if (!storage) return;
+std::optional<std::string> NUX_data_bytes(Game& game) {
   const auto* rate = game.world.first<RatePromptState>();
-  if (!rate) {
-    // Saving now would reset the rate prompt in the file.
-    game.world.services().log->line("NUX_save_data: no NUXo_rate_init, nothing saved");
-    return;
-  }
+  if (!rate) return std::nullopt;
   const GameState& s = game.state;
   nlohmann::json r = nlohmann::json::object();
   r["rate_enabled"] = rate->rate_enabled;
@@ -82,7 +76,19 @@ void NUX_save_data(Game& game) {
   r["num_stars"] = s.num_stars;
   r["ball_pattern"] = s.ball_pattern;
   for (int i = 0; i < kPatternCount; ++i) r[patternKey(i)] = s.purchased_balls[i];
-  ProtectedStore(*storage).save(s.saveFileName, r);  // the game ignores the result
+  return ProtectedStore::encode(r);
+}
+
+void NUX_save_data(Game& game) {
+  Storage* storage = game.world.services().storage;
+  if (!storage) return;
+  const auto bytes = NUX_data_bytes(game);
+  if (!bytes) {
+    // Saving now would reset the rate prompt in the file.
+    game.world.services().log->line("NUX_save_data: no NUXo_rate_init, nothing saved");
+    return;
+  }
+  storage->writeWithBackup(game.state.saveFileName, *bytes);  // the game ignores the result
 }
 
 }  // namespace zel

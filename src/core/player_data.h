@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "core/game.h"
 
 namespace zel {
@@ -13,6 +16,8 @@ void NUX_load_data(Game& game);
 // Writes all 21 keys of the player data file from the current values. The
 // result is ignored: a failed write leaves the last good file in place.
 void NUX_save_data(Game& game);
+// The bytes NUX_save_data writes; none without NUXo_rate_init.
+std::optional<std::string> NUX_data_bytes(Game& game);
 
 // Whole numbers from the file above this are refused: beyond 2^53 a number
 // read as a double no longer counts in ones.

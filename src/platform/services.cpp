@@ -102,6 +102,20 @@ void StreamLog::line(std::string_view text) {
   out.flush();
 }
 
+namespace {
+
+FileStepHook fileStepHook = nullptr;
+
+void fileStep(std::string_view name) {
+  if (fileStepHook) fileStepHook(name);
+}
+
+}  // namespace
+
+void setFileStepHook(FileStepHook hook) {
+  fileStepHook = hook;
+}
+
 std::string Storage::defaultDir() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
     return std::string(xdg) + "/zelvoro";
@@ -141,10 +155,12 @@ bool Storage::write(std::string_view name, std::string_view data, unsigned mode)
   std::filesystem::create_directories(dir_, ec);
   const std::string target = path(name);
   std::string tmp = target + ".tmp.XXXXXX";
+  fileStep("open");
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) return false;
   bool ok = true;
   for (std::size_t done = 0; ok && done < data.size();) {
+    fileStep("write");
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0)
@@ -152,15 +168,22 @@ bool Storage::write(std::string_view name, std::string_view data, unsigned mode)
     else
       done += static_cast<std::size_t>(n);
   }
-  ok = ok && ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && ::fsync(fd) == 0;
+  if (ok) fileStep("fchmod");
+  ok = ok && ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+  if (ok) fileStep("fsync");
+  ok = ok && ::fsync(fd) == 0;
+  fileStep("close");
   ok = (::close(fd) == 0) && ok;
+  if (ok) fileStep("rename");
   if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
   if (!ok) {
     ::unlink(tmp.c_str());
     return false;
   }
   // Make the rename itself durable.
+  fileStep("open folder");
   if (int dfd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY); dfd >= 0) {
+    fileStep("fsync folder");
     ::fsync(dfd);
     ::close(dfd);
   }
@@ -189,8 +212,10 @@ bool Storage::writeWithBackup(std::string_view name, std::string_view data) cons
 
 bool Storage::remove(std::string_view name) const {
   if (nowhere_) return false;
+  if (!validName(name) || name == kLockName) return false;
+  fileStep("unlink");
   std::error_code ec;
-  return validName(name) && name != kLockName && std::filesystem::remove(path(name), ec);
+  return std::filesystem::remove(path(name), ec);
 }
 
 void Storage::logLine(const std::string& text) const {
@@ -258,6 +283,7 @@ FolderLock Storage::claim() const {
   }
   // Ours alone now: any temporary file left is from a write that was cut off.
   removeStaleTemporaries();
+  finishCutOffChange();
   return lock;
 }
 

@@ -97,6 +97,19 @@ class FolderLock {
   int fd_ = -1;
 };
 
+// For tests of what a crash leaves on disk: when set, called with the name of
+// each step of a write or a removal ("open", "write", "fchmod", "fsync",
+// "close", "rename", "open folder", "fsync folder", "unlink") just before
+// it runs, so a test can end the process there. Nothing sets it in the game.
+using FileStepHook = void (*)(std::string_view step);
+void setFileStepHook(FileStepHook hook);
+
+// One file of a change that writes several (Storage::writeTogether).
+struct FileChange {
+  std::string name;   // a plain file name of the folder
+  std::string bytes;  // its new content
+};
+
 // The game's data folder. Every write goes to a temporary file in the same
 // folder, is flushed to disk and renamed over the old file, so a crash or a
 // full disk never leaves a half-written file behind.
@@ -145,10 +158,31 @@ class Storage {
   bool writeWithBackup(std::string_view name, std::string_view data) const;
   bool remove(std::string_view name) const;
 
+  // The journal of a change under way (writeTogether): it holds every file's
+  // new bytes and a digest of the bytes it replaces.
+  static constexpr std::string_view kJournalName = "zelvoro.journal";
+  // Writes the files as one change: the journal first (atomically), then
+  // each file with its backup (writeWithBackup), in order, then the journal
+  // goes. A crash before the journal is in place leaves every file as it
+  // was; a crash after it leaves the journal, from which the next claim()
+  // finishes the change. False when a file could not be written: the
+  // journal then stays for the next launch. Where not even the journal can
+  // be written, the files are saved one after the other, as plain saves.
+  bool writeTogether(const std::vector<FileChange>& files) const;
+  // Finishes the change a crash cut off: every file of the journal that
+  // does not hold its new bytes yet gets them, then the journal goes. A
+  // journal whose files have changed since (neither their old bytes nor the
+  // new: a build of the game that knows no journal has saved since) is out
+  // of date and only removed; a damaged one is kept (keepDamaged) and
+  // removed. The log says what was done. claim() calls it; only safe while
+  // this process holds the folder.
+  void finishCutOffChange() const;
+
   // Makes this process the folder's only user, before anything in it is read:
   // creates the folder, takes an exclusive lock on kLockName (not inherited
-  // by programs the game starts) and then removes the temporary files of
-  // writes that never finished. Throws DataFolderBusy when another process
+  // by programs the game starts), then removes the temporary files of
+  // writes that never finished and finishes a change that a crash cut off
+  // (finishCutOffChange). Throws DataFolderBusy when another process
   // holds the folder, std::runtime_error (one line) when the lock cannot be
   // taken. A folder that cannot be written at all gets no lock: nothing can
   // be saved there, so nothing can be lost; the log says so. The folders

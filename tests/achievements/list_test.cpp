@@ -10,11 +10,13 @@
 #include "achievements/AS_progress.h"
 #include "achievements/achievement_fixture.h"
 #include "core/colours.h"
+#include "core/player_data.h"
 #include "core/text.h"
 #include "dialogs/dialog_fixture.h"
 #include "dialogs/o_dialog_over.h"
 #include "gameplay/counters.h"
 #include "menus/buttons.h"
+#include "support/kill_at_file_step.h"
 
 namespace zel {
 namespace {
@@ -370,6 +372,77 @@ TEST(ClaimedStars, SurviveTheLaunchEndingAtAnyStep) {
       for (const AS_record& r : next.state().AS_list)
         if (r["completed"] == 1 && r["active"] == 0) ++finished;
       EXPECT_EQ(finished, 2);
+    }
+  }
+}
+
+// The process is killed at every file step (open, write, fsync, rename, ...)
+// of a touch that claims two goals; the next launch on the data folder has
+// the stars of every goal the folder shows claimed, each once.
+TEST(ClaimedStars, AKillAtAnyFileStepOfTheClaimsKeepsTheStarsOfEveryClaimedGoal) {
+  namespace fs = std::filesystem;
+  const std::vector<std::string> files = {"aZVR_save.txt", "aZVR_save.txt.bak", kAchievementFile,
+                                          Storage::backupName(kAchievementFile)};
+  // The folder the claims start from: 7 stars, the first two goals in play
+  // reached (1 and 5 stars).
+  constexpr long long kStars = 7;
+  test::TempDir start;
+  {
+    test::TestGame g;
+    g.game->startScreen = "menu";
+    ASSERT_TRUE(g.runUntilScreen("menu"));
+    int reached = 0;
+    for (AS_record& r : g.state().AS_list)
+      if (r["active"] == 1 && reached < 2) {
+        r["act_val"] = r["max"];
+        ++reached;
+      }
+    g.state().num_stars = kStars;
+    AS_save(*g.game);
+    NUX_save_data(*g.game);
+    for (const std::string& f : files) fs::copy_file(g.storage.path(f), start.path() + "/" + f);
+  }
+  const auto copyFiles = [](const std::string& from, const std::string& to) {
+    for (const auto& e : fs::directory_iterator(from))
+      if (!e.path().filename().string().starts_with("leaderboards"))
+        fs::copy_file(e.path(), fs::path(to) / e.path().filename(),
+                      fs::copy_options::overwrite_existing);
+  };
+
+  bool ranThrough = false;
+  for (int k = 1; !ranThrough; ++k) {
+    SCOPED_TRACE(testing::Message() << "killed at file step " << k << " of the claims");
+    test::TempDir runs;  // the killed game makes its data folder in here
+    ranThrough = !test::killedInChild([&] {
+      ::setenv("TMPDIR", runs.path().c_str(), 1);
+      test::TestGame g(1, 540, 900, [&](const std::string& dir) { copyFiles(start.path(), dir); });
+      g.game->startScreen = "menu";
+      if (!g.runUntilScreen("menu")) ::_exit(test::kChildFailed);
+      g.endPromotion();
+      g.key(Key::A);
+      g.run(1);
+      if (g.world->count<AS_button>() != 2) ::_exit(test::kChildFailed);
+      test::killAtFileStep(k);
+      g.press(kNowhereX, kNowhereY);
+      g.run(1);
+      ::_exit(test::kRanThrough);  // before the test game removes its folder
+    });
+    std::string left;
+    for (const auto& e : fs::directory_iterator(runs.path())) left = e.path() / "data";
+    ASSERT_FALSE(left.empty());
+    test::TestGame next(2, 540, 900, [&](const std::string& dir) { copyFiles(left, dir); });
+    ASSERT_TRUE(next.runUntilScreen("yrt"));
+    long long paid = 0;
+    int claimed = 0;
+    for (const AS_record& r : next.state().AS_list)
+      if (r["completed"] == 1 && r["active"] == 0) {
+        paid += r["reward_amount"].get<long long>();
+        ++claimed;
+      }
+    EXPECT_EQ(next.state().num_stars, kStars + paid) << claimed << " goals claimed";
+    EXPECT_FALSE(next.storage.exists(Storage::kJournalName));
+    if (ranThrough) {
+      EXPECT_EQ(claimed, 2);
     }
   }
 }

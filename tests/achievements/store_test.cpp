@@ -405,6 +405,69 @@ TEST_F(Store, ADamagedFileGetsEveryCatalogueGoalBackWithWhatItStillHolds) {
   }
 }
 
+// A goal that lost only its `completed` flag: claimed it stays claimed, so it
+// is never put in play and paid again.
+TEST_F(Store, ADamagedLineThatLostItsCompletedFlagKeepsAClaimedGoalClaimed) {
+  const std::vector<AS_record> fresh = test::freshCatalogue();
+  std::vector<AS_record> played = fresh;
+  auto set = [&](std::size_t row, double act_val, int active, int completed) {
+    played[row]["act_val"] = act_val;
+    played[row]["active"] = active;
+    played[row]["completed"] = completed;
+  };
+  constexpr std::size_t kClaimed = 73, kReached = 24, kWaiting = 10;
+  set(kClaimed, played[kClaimed]["max"].get<double>(), 0, 1);
+  set(kReached, played[kReached]["max"].get<double>(), 1, 1);
+  set(kWaiting, 5, 0, 0);
+  // The file of `list` whose rows lack the given fields; `garble` damages
+  // its first line, so that it (a backup, say) does not read back whole.
+  using Lost = std::vector<std::pair<std::size_t, std::vector<std::string>>>;
+  auto file = [](std::vector<AS_record> list, const Lost& lost, bool garble = false) {
+    for (const auto& [row, fields] : lost)
+      for (const std::string& f : fields) list[row].erase(f);
+    std::string out;
+    for (const AS_record& r : list) out += as_file::encodeRecord(r) + "\n";
+    if (garble) out[1] = '#';
+    return out;
+  };
+  std::vector<AS_record> behind = played;  // one save behind: the goal still in play
+  behind[kClaimed]["act_val"] = 0;
+  behind[kClaimed]["active"] = 1;
+  behind[kClaimed]["completed"] = 0;
+  const std::vector<std::string> flag = {"completed"};
+  const std::vector<std::string> flagAndProgress = {"completed", "act_val"};
+  const Lost allThree = {{kClaimed, flag}, {kReached, flag}, {kWaiting, flag}};
+  struct Case {
+    const char* what;
+    std::string main;
+    std::optional<std::string> backup;
+    int claimed, reached, waiting;  // the `completed` each row loads with
+  };
+  const std::vector<Case> cases = {
+      {"the flags lost, no backup", file(played, allThree), std::nullopt, 1, 0, 0},
+      {"the flags lost, the backup damaged too", file(played, allThree), file(played, {}, true), 1,
+       1, 0},
+      {"flag and progress lost, the damaged backup holding the flag",
+       file(played, {{kClaimed, flagAndProgress}}), file(played, {}, true), 1, 1, 0},
+      {"the flag lost, the damaged backup a save behind", file(played, {{kClaimed, flag}}),
+       file(behind, {}, true), 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(loadFrom(c.main, c.backup), 1);
+    const AS_records& list = g.state().AS_list;
+    ASSERT_EQ(list.size(), fresh.size());
+    EXPECT_EQ(list[kClaimed]["completed"], c.claimed);
+    EXPECT_EQ(list[kReached]["completed"], c.reached);
+    EXPECT_EQ(list[kWaiting]["completed"], c.waiting);
+    // Every waiting goal put in play: the claimed one is not among them.
+    while (AS_activate_easiest_achievement(*g.game)) {
+    }
+    EXPECT_EQ(list[kClaimed]["active"], 0);
+    g.storage.remove(Storage::damagedName(kAchievementFile));
+  }
+}
+
 TEST_F(Store, ManyLinesAreReadOnlyUpToTheCap) {
   const std::string line = goalRecord(8, 100, 0, 0, 0).dump() + "\n";
   std::string bytes;
