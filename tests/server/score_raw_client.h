@@ -22,6 +22,7 @@ using RawClock = std::chrono::steady_clock;
 // network (all of 127.0.0.0/8 is ours on Linux), to look like many clients.
 class RawClient {
  public:
+  RawClient() = default;
   explicit RawClient(int port, const std::string& from = "127.0.0.1") {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
