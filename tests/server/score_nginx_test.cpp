@@ -96,8 +96,9 @@ class Nginx {
     conf.close();
     pid_ = ::fork();
     if (pid_ == 0) {
-      const std::string c = d + "/nginx.conf";
-      ::execl(kNginx, kNginx, "-p", d.c_str(), "-c", c.c_str(), static_cast<char*>(nullptr));
+      const std::string c = d + "/nginx.conf", e = d + "/error.log";
+      ::execl(kNginx, kNginx, "-p", d.c_str(), "-e", e.c_str(), "-c", c.c_str(),
+              static_cast<char*>(nullptr));
       ::_exit(127);
     }
   }

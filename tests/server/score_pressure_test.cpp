@@ -151,7 +151,7 @@ TEST(ScoreServerPressure, HalfSentBodiesKeepWithinTheirMemory) {
       }
     }
   EXPECT_EQ(refused, kAddresses * (kEach - 1));
-  std::this_thread::sleep_for(1200ms);  // they have stalled
+  std::this_thread::sleep_for(1500ms);  // they have stalled
 
   int posted = 0;
   for (int i = 0; i < kHonest; ++i)
