@@ -863,6 +863,9 @@ void ScoreHttp::Impl::onAccept(const beast::error_code& ec, tcp::socket socket) 
 // holds a session. What it already sent is read first, so that closing does
 // not reset the answer away.
 void ScoreHttp::Impl::refuse(tcp::socket& socket, const std::string& peer, const std::string& why) {
+  // A flood of connections must not become a flood of log lines. Written
+  // first, so that it is there once the client has its answer.
+  refusals.note(log, peer, "503 refused: " + why);
   const ScoreAnswer a = scoreError(503, "too many connections: " + why);
   const std::string text = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: " + a.contentType +
                            "\r\nRetry-After: 5\r\nConnection: close\r\nContent-Length: " +
@@ -874,8 +877,6 @@ void ScoreHttp::Impl::refuse(tcp::socket& socket, const std::string& peer, const
   socket.send(net::buffer(text), 0, ignored);
   socket.shutdown(tcp::socket::shutdown_send, ignored);
   socket.close(ignored);
-  // A flood of connections must not become a flood of log lines.
-  refusals.note(log, peer, "503 refused: " + why);
 }
 
 void ScoreHttp::Impl::beginStop() {
