@@ -123,7 +123,7 @@ std::optional<IpAddress> believedAddress(std::string_view peer,
     const std::string_view entry = comma == std::string_view::npos ? list : list.substr(comma + 1);
     list = comma == std::string_view::npos ? std::string_view() : list.substr(0, comma);
     const auto a = parseForwarded(entry);
-    if (!a) return hop;
+    if (!a) return std::nullopt;
     if (!trusted(*a)) return a;
     hop = a;
   }

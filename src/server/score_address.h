@@ -36,9 +36,11 @@ std::optional<IpRange> parseIpRange(std::string_view text);
 // Who sent a request: the connection's peer, unless that peer is one of the
 // trusted proxies; then X-Forwarded-For read from its right-hand end (the
 // part trusted proxies appended) to the first address that is not a trusted
-// proxy. An entry that is not an address stops the walk at the last trusted
-// hop, so garbage a client put there counts against the proxy, never against
-// whoever it names. Nothing when the peer itself is not an address.
+// proxy. Nothing (an unknown sender, which the limits count as one address
+// of its own) when an entry on that walk is not an address, so garbage a
+// client put there counts neither against the proxy and everyone behind
+// it, nor against whoever it names; nothing too when the peer itself is not
+// an address.
 std::optional<IpAddress> believedAddress(std::string_view peer,
                                          const std::optional<std::string>& forwardedFor,
                                          const std::vector<IpRange>& trustedProxies);

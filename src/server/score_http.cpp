@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <list>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -36,6 +37,16 @@ constexpr int kSpareFiles = 256;
 constexpr auto kLinger = std::chrono::seconds(2);
 constexpr std::size_t kLingerBytes = 16 << 20;
 constexpr auto kAcceptPause = std::chrono::milliseconds(50);
+// A connection's buffer: whole headers and a little more.
+constexpr std::size_t kBufferBytes = 16 * 1024;
+// A chunked body's memory is taken this much at a time (at least).
+constexpr std::size_t kChunkStep = 64 * 1024;
+// What a body must bring to count as progress.
+constexpr std::size_t kProgressBytes = 16 * 1024;
+// Requests sent together that are answered before the connection closes.
+constexpr int kPipelined = 8;
+// How often a pressed server looks for connections past the short deadline.
+constexpr auto kPressedLook = std::chrono::milliseconds(250);
 
 // The most the kernel allows: a burst of connections waits there, not in
 // refusals.
@@ -156,6 +167,58 @@ std::optional<std::string> ScoreRequest::param(std::string_view name) const {
 
 class Session;
 
+// Lines about many connections at once (refusals, connections cut while
+// the server is pressed): the first of each second in full, the others
+// counted, with the addresses they came from, on the next one.
+class ThrottledLines {
+ public:
+  void note(ScoreLog& log, const std::string& peer, const std::string& what) {
+    const auto now = Clock::now();
+    if (now - last_ < std::chrono::seconds(1)) {
+      ++more_;
+      if (byPeer_.size() < kPeersKept || byPeer_.count(peer)) ++byPeer_[peer];
+      return;
+    }
+    std::string line = peer + ": " + what;
+    if (more_ > 0)
+      line += " (and " + std::to_string(more_) + " more before, from " + peersText() + ")";
+    log.line(line);
+    last_ = now;
+    more_ = 0;
+    byPeer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kPeersKept = 1024, kPeersShown = 3;
+
+  // The addresses that came most, with their counts.
+  std::string peersText() const {
+    std::vector<std::pair<int, std::string>> v;
+    int counted = 0;
+    for (const auto& [peer, n] : byPeer_) {
+      v.emplace_back(n, peer);
+      counted += n;
+    }
+    const std::size_t shown = std::min(v.size(), kPeersShown);
+    std::partial_sort(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(shown), v.end(),
+                      [](const auto& a, const auto& b) {
+                        return a.first != b.first ? a.first > b.first : a.second < b.second;
+                      });
+    std::string out;
+    int listed = 0;
+    for (std::size_t i = 0; i < shown; ++i) {
+      out += (i ? ", " : "") + v[i].second + " x" + std::to_string(v[i].first);
+      listed += v[i].first;
+    }
+    if (more_ > listed) out += ", " + std::to_string(more_ - listed) + " from others";
+    return out;
+  }
+
+  Clock::time_point last_{};
+  int more_ = 0;
+  std::unordered_map<std::string, int> byPeer_;
+};
+
 struct ScoreHttp::Impl {
   Impl(const ScoreHttpLimits& l, ScoreLog& lg, ScoreRequestHandler h)
       : limits(l), log(lg), handler(std::move(h)) {}
@@ -165,6 +228,26 @@ struct ScoreHttp::Impl {
   void refuse(tcp::socket& socket, const std::string& peer, const std::string& why);
   void beginStop();
 
+  // Past three quarters of the connections.
+  bool pressed() const {
+    return sessions.size() * 4 >= static_cast<std::size_t>(connectionLimit) * 3;
+  }
+  // What one address may hold now: its whole share until the server is
+  // pressed, then less as the last quarter fills, down to an eighth.
+  int shareNow() const;
+  bool trusted(const std::string& peer) const;
+  // Of the connections that wait for their client, the one whose last
+  // progress is oldest; nothing when every connection is being answered.
+  Session* stalest() const;
+  // While pressed, a look every moment for connections without whole
+  // headers past the short deadline.
+  void watchPressure();
+  void cutLate();
+  // Counts `bytes` more of body memory for `s`, taking it from the body
+  // that brought nothing for longest when the memory is full; false when
+  // the address is over its share or no body has stalled long enough.
+  bool takeBodyMemory(Session& s, std::size_t bytes);
+
   const ScoreHttpLimits limits;
   ScoreLog& log;
   const ScoreRequestHandler handler;
@@ -173,30 +256,41 @@ struct ScoreHttp::Impl {
   // Only the loop's thread touches these. They come before the io_context,
   // so sessions that end with it still find them.
   std::unordered_map<std::string, int> perShare;
+  std::unordered_map<std::string, std::size_t> bodyPerShare;
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
-  bool stopping = false;
-  Clock::time_point lastRefusalLine{};
-  int refusalsUnlogged = 0;
+  // Connections waiting for their client, oldest progress first: those
+  // without whole headers (or idle between requests), and those sending a
+  // body.
+  std::list<Session*> waiting, bodies;
+  std::size_t bodyHeld = 0;
+  std::atomic<std::size_t> bodyPeak{0};
+  bool stopping = false, watching = false;
+  ThrottledLines refusals, cuts;
   Clock::time_point lastAcceptFailure{};
   std::atomic<bool> stopRequested{false}, isRunning{false};
 
   net::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
   net::steady_timer acceptPause{ioc};
+  net::steady_timer pressure{ioc};
 };
 
 // One connection, from accept to close, on the loop's thread. Its requests
 // go one at a time: headers, body, the handler's answer, the next.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(ScoreHttp::Impl& http, tcp::socket socket, std::string peer, std::string share)
-      : http_(http), stream_(std::move(socket)), peer_(std::move(peer)), share_(std::move(share)) {
+  enum class List { none, waiting, bodies };
+
+  Session(ScoreHttp::Impl& http, tcp::socket socket, std::string peer, std::string share,
+          bool trusted)
+      : http_(http),
+        stream_(std::move(socket)),
+        peer_(std::move(peer)),
+        share_(std::move(share)),
+        trusted_(trusted) {
     ++http_.perShare[share_];
   }
-  ~Session() {
-    if (--http_.perShare[share_] <= 0) http_.perShare.erase(share_);
-    http_.sessions.erase(this);
-  }
+  ~Session() { release(); }
 
   void start() {
     beast::error_code ec;
@@ -214,10 +308,31 @@ class Session : public std::enable_shared_from_this<Session> {
   // The handler's answer, on the loop's thread.
   void answered(ScoreAnswer a) {
     if (phase_ != Phase::handling) return;
-    write(std::move(a), !keepAlive_ || http_.stopping, false);
+    releaseBody();
+    write(std::move(a), !keepAlive_ || http_.stopping, lingerAfter_);
   }
 
   net::io_context& context() { return http_.ioc; }
+  const std::string& share() const { return share_; }
+  bool trusted() const { return trusted_; }
+  Clock::time_point progress() const { return progress_; }
+  List listed() const { return list_; }
+  std::size_t& bodyHeld() { return bodyHeld_; }
+
+  // Closed to make room, with a line (throttled) saying why.
+  void cut(const std::string& why) {
+    http_.cuts.note(http_.log, peer_, why);
+    close();
+  }
+
+  // Its body's memory goes to another request: it is answered 503.
+  void evictBody() {
+    releaseBody();
+    unlist();
+    evicted_ = true;
+    beast::error_code ignored;
+    stream_.socket().cancel(ignored);
+  }
 
  private:
   enum class Phase { reading, handling, writing, closed };
@@ -231,28 +346,86 @@ class Session : public std::enable_shared_from_this<Session> {
     // The body's limit is checked against Content-Length by hand, before
     // any of it is read; a chunked one meets the parser's limit below.
     parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-    stream_.expires_at(start_ + std::min(http_.limits.headers, http_.limits.request));
-    http::async_read_header(
-        stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+    enlist(List::waiting);
+    takeHeader();
+  }
+
+  std::string_view buffered() const {
+    return {static_cast<const char*>(buffer_.data().data()), buffer_.size()};
+  }
+
+  // The headers from what is buffered once they are there whole, else more
+  // read. They are looked at before they are parsed: the parser would take
+  // a folded line as a space.
+  void takeHeader() {
+    const std::string_view have = buffered();
+    const auto end = have.find("\r\n\r\n");
+    if (end == std::string_view::npos) {
+      if (have.size() > kHeaderBytes)
+        return refuse(431, "the headers are over 8 KiB", "headers over 8 KiB");
+      return readMoreHeader();
+    }
+    const std::string_view head = have.substr(0, end + 2);
+    if (head.find("\n ") != std::string_view::npos || head.find("\n\t") != std::string_view::npos)
+      return refuse(400, "bad request: a header line is folded", "a folded header line");
+    beast::error_code ec;
+    const std::size_t used = parser_->put(buffer_.data(), ec);
+    buffer_.consume(used);
+    if (!ec && !parser_->is_header_done()) ec = http::error::partial_message;
+    onHeader(ec);
+  }
+
+  void readMoreHeader() {
+    // Until the next request's first byte a kept-alive connection is idle;
+    // from it the headers have their time.
+    const bool idle = awaitingNext_ && buffer_.size() == 0;
+    auto by =
+        start_ + (idle ? http_.limits.idle : std::min(http_.limits.headers, http_.limits.request));
+    pressedBy_ = http_.pressed() && progress_ + http_.limits.pressedHeaders < by;
+    if (pressedBy_) by = progress_ + http_.limits.pressedHeaders;
+    stream_.expires_at(by);
+    stream_.async_read_some(buffer_.prepare(kBufferBytes - buffer_.size()),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->buffer_.commit(n);
+                              self->onHeaderBytes(ec, n);
+                            });
+  }
+
+  void onHeaderBytes(const beast::error_code& ec, std::size_t n) {
+    if (phase_ == Phase::closed) return;
+    if (ec == beast::error::timeout) {
+      if (pressedBy_)
+        return cut("no whole headers in " + secondsText(http_.limits.pressedHeaders) +
+                   " while the server is busy");
+      if (awaitingNext_ && buffer_.size() == 0) return close();  // idle too long: no fault
+      return timedOut("no whole headers in " +
+                      secondsText(std::min(http_.limits.headers, http_.limits.request)));
+    }
+    if (ec) return close();  // gone, or the server stops
+    if (awaitingNext_ && n > 0) {
+      // The next request's clock starts with its first byte.
+      awaitingNext_ = false;
+      start_ = Clock::now();
+    }
+    takeHeader();
   }
 
   void onHeader(const beast::error_code& ec) {
-    if (ec == beast::error::timeout)
-      return timedOut("no whole headers in " +
-                      secondsText(std::min(http_.limits.headers, http_.limits.request)));
     if (ec == http::error::header_limit)
       return refuse(431, "the headers are over 8 KiB", "headers over 8 KiB");
-    if (ec && isHttpError(ec) && ec != http::error::end_of_stream &&
-        ec != http::error::partial_message)
-      return refuse(400, "bad request: " + ec.message(), ec.message());
-    if (ec) return close();  // gone, or the server stops
+    if (ec && isHttpError(ec)) return refuse(400, "bad request: " + ec.message(), ec.message());
+    if (ec) return close();
 
     const auto& req = parser_->get();
     keepAlive_ = req.keep_alive();
     head_ = req.method() == http::verb::head;
     version_ = req.version();
     declared_ = 0;
+    // Chunked alone: any other coding (gzip, chunked included) would be
+    // read as if it were not there.
+    if (req.find(http::field::transfer_encoding) != req.end() && !chunkedAlone(req))
+      return refuse(501, "no transfer coding but chunked is taken",
+                    "Transfer-Encoding " + excerpt(req[http::field::transfer_encoding]));
     if (const auto length = parser_->content_length()) {
       if (*length > http_.limits.maxBody)
         return refuse(413, "a replay is at most 8 MiB",
@@ -260,6 +433,10 @@ class Session : public std::enable_shared_from_this<Session> {
       declared_ = *length;
     }
     if (parser_->is_done()) return handle();
+    const std::size_t want = declared_ > 0 ? static_cast<std::size_t>(declared_) : kChunkStep;
+    if (!http_.takeBodyMemory(*this, want))
+      return refuse(503, "the server's memory for request bodies is full; try again later",
+                    "no memory for a body of " + std::to_string(want) + " bytes", true);
     parser_->body_limit(http_.limits.maxBody);
     if (version_ >= 11 && beast::iequals(req[http::field::expect], "100-continue")) {
       // The client waits for this before it sends the body.
@@ -274,6 +451,20 @@ class Session : public std::enable_shared_from_this<Session> {
       return;
     }
     readBody();
+  }
+
+  // Every Transfer-Encoding header together names chunked and nothing else.
+  static bool chunkedAlone(const http::request_parser<http::string_body>::value_type& req) {
+    int codings = 0;
+    bool chunked = false;
+    for (const auto& f : req) {
+      if (f.name() != http::field::transfer_encoding) continue;
+      for (const auto coding : http::token_list(f.value())) {
+        ++codings;
+        chunked = beast::iequals(coding, "chunked");
+      }
+    }
+    return codings == 1 && chunked;
   }
 
   // The whole request within the limit plus its body at the allowed rate:
@@ -295,13 +486,21 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void readBody() {
+    if (list_ != List::bodies) {
+      enlist(List::bodies);
+      sinceProgress_ = 0;
+    }
     stream_.expires_at(bodyDeadline());
     http::async_read_some(
         stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+        [self = shared_from_this()](beast::error_code ec, std::size_t n) { self->onBody(ec, n); });
   }
 
-  void onBody(const beast::error_code& ec) {
+  void onBody(const beast::error_code& ec, std::size_t n) {
+    if (phase_ == Phase::closed) return;
+    if (evicted_)
+      return refuse(503, "the server's memory for request bodies is full; try again later",
+                    "a body that stalled gave its memory to another request", true, true);
     if (ec == beast::error::timeout) return timedOut(bodyLate());
     if (ec == http::error::body_limit)
       return refuse(413, "a replay is at most 8 MiB", "a chunked body over the limit");
@@ -309,13 +508,43 @@ class Session : public std::enable_shared_from_this<Session> {
         ec != http::error::partial_message)
       return refuse(400, "bad request: " + ec.message(), ec.message());
     if (ec) return close();
+    // A body that keeps coming goes to the back of the line of stalled ones.
+    sinceProgress_ += n;
+    if (sinceProgress_ >= kProgressBytes) {
+      enlist(List::bodies);
+      sinceProgress_ = 0;
+    }
+    if (declared_ == 0 && !parser_->is_done()) {
+      // A chunked body takes its memory as it grows.
+      const std::size_t size = parser_->get().body().size();
+      if (size + kChunkStep > bodyHeld_) {
+        const std::size_t more =
+            std::min(http_.limits.maxBody, std::max(2 * bodyHeld_, size + kChunkStep)) - bodyHeld_;
+        if (more > 0 && !http_.takeBodyMemory(*this, more))
+          return refuse(503, "the server's memory for request bodies is full; try again later",
+                        "no memory for a chunked body past " + std::to_string(size) + " bytes",
+                        true);
+      }
+    }
     if (!parser_->is_done()) return readBody();
     handle();
   }
 
   void handle() {
     phase_ = Phase::handling;
+    unlist();
     stream_.expires_never();  // the work takes what it takes; the queue bounds it
+    // Requests sent together in one go are answered a few at a time: past
+    // that the answer closes the connection, and the rest is read and
+    // dropped.
+    if (buffer_.size() > 0) {
+      if (++pipelined_ >= kPipelined) {
+        keepAlive_ = false;
+        lingerAfter_ = true;
+      }
+    } else {
+      pipelined_ = 0;
+    }
     auto& req = parser_->get();
     ScoreRequest r;
     r.method = std::string(req.method_string());
@@ -359,9 +588,11 @@ class Session : public std::enable_shared_from_this<Session> {
     return [pending](ScoreAnswer a) { pending->send(std::move(a)); };
   }
 
-  // An answer; `early` when the request was not read to its end.
-  void write(ScoreAnswer a, bool closeAfter, bool early) {
+  // An answer; `lingerAfter` when what the client still sends is to be
+  // read and dropped before closing (the request was not read to its end).
+  void write(ScoreAnswer a, bool closeAfter, bool lingerAfter) {
     phase_ = Phase::writing;
+    unlist();
     response_ = {};
     response_.version(version_ ? version_ : 11);
     response_.result(static_cast<unsigned>(a.status));
@@ -377,52 +608,51 @@ class Session : public std::enable_shared_from_this<Session> {
       response_.content_length(size);
     }
     stream_.expires_after(http_.limits.request + transferTime(size));
-    http::async_write(
-        stream_, response_,
-        [self = shared_from_this(), closeAfter, early, size](beast::error_code ec, std::size_t) {
-          self->onWritten(ec, closeAfter, early, size);
-        });
+    http::async_write(stream_, response_,
+                      [self = shared_from_this(), closeAfter, lingerAfter, size](
+                          beast::error_code ec, std::size_t) {
+                        self->onWritten(ec, closeAfter, lingerAfter, size);
+                      });
   }
 
-  void onWritten(const beast::error_code& ec, bool closeAfter, bool early, std::size_t size) {
+  void onWritten(const beast::error_code& ec, bool closeAfter, bool lingerAfter, std::size_t size) {
     if (ec == beast::error::timeout)
       return timedOut("the answer (" + std::to_string(size) + " bytes) not taken in " +
                       secondsText(http_.limits.request + transferTime(size)));
     if (ec) return close();
-    if (early) return linger();
+    if (lingerAfter) return linger();
     if (closeAfter || http_.stopping) {
       beast::error_code ignored;
       stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
       return close();
     }
-    // Kept alive: the next request's clock starts with its first byte.
+    // Kept alive: idle until the next request's first byte.
     response_ = {};
-    if (buffer_.size() > 0) {
-      start_ = Clock::now();
-      return readHeader();
-    }
-    phase_ = Phase::reading;
-    stream_.expires_after(http_.limits.idle);
-    stream_.async_read_some(buffer_.prepare(4096),
-                            [self = shared_from_this()](beast::error_code e, std::size_t n) {
-                              if (e) return self->close();  // idle too long, or gone: no fault
-                              self->buffer_.commit(n);
-                              self->start_ = Clock::now();
-                              self->readHeader();
-                            });
+    start_ = Clock::now();
+    awaitingNext_ = true;
+    readHeader();
   }
 
   // A request the transport answers itself, logged, and the connection
-  // closed after it.
-  void refuse(int status, const std::string& message, const std::string& why) {
+  // closed after it. `quiet`: one of many alike, logged throttled.
+  void refuse(int status, const std::string& message, const std::string& why, bool retry = false,
+              bool quiet = false) {
     std::string what;
     if (parser_ && parser_->is_header_done()) {
       const auto& req = parser_->get();
       what = " " + std::string(req.method_string()) + " " + excerpt(req.target());
     }
-    http_.log.line(peer_ + ":" + what + " " + std::to_string(status) + " " + why);
+    const std::string line = what.substr(what.empty() ? 0 : 1) + (what.empty() ? "" : " ") +
+                             std::to_string(status) + " " + why;
+    if (quiet)
+      http_.cuts.note(http_.log, peer_, line);
+    else
+      http_.log.line(peer_ + ": " + line);
     parser_.reset();
-    write(scoreError(status, message), true, true);
+    releaseBody();
+    ScoreAnswer a = scoreError(status, message);
+    if (retry) a.headers.emplace_back("Retry-After", "5");
+    write(std::move(a), true, true);
   }
 
   void timedOut(const std::string& what) {
@@ -454,22 +684,128 @@ class Session : public std::enable_shared_from_this<Session> {
     phase_ = Phase::closed;
     beast::error_code ignored;
     stream_.socket().close(ignored);
+    release();
+  }
+
+  // Into the back of a line of waiting connections, its progress now.
+  void enlist(List to) {
+    unlist();
+    auto& line = to == List::waiting ? http_.waiting : http_.bodies;
+    at_ = line.insert(line.end(), this);
+    list_ = to;
+    progress_ = Clock::now();
+  }
+
+  void unlist() {
+    if (list_ == List::none) return;
+    (list_ == List::waiting ? http_.waiting : http_.bodies).erase(at_);
+    list_ = List::none;
+  }
+
+  void releaseBody() {
+    if (bodyHeld_ == 0) return;
+    http_.bodyHeld -= bodyHeld_;
+    const auto it = http_.bodyPerShare.find(share_);
+    if (it != http_.bodyPerShare.end() && (it->second -= bodyHeld_) == 0)
+      http_.bodyPerShare.erase(it);
+    bodyHeld_ = 0;
+  }
+
+  // Its place among the connections, given back as soon as it closes.
+  void release() {
+    if (released_) return;
+    released_ = true;
+    unlist();
+    releaseBody();
+    if (--http_.perShare[share_] <= 0) http_.perShare.erase(share_);
+    http_.sessions.erase(this);
   }
 
   ScoreHttp::Impl& http_;
   beast::tcp_stream stream_;
-  beast::flat_buffer buffer_;
+  beast::flat_buffer buffer_{kBufferBytes};
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> response_;
   const std::string peer_, share_;
-  Clock::time_point start_{};
+  const bool trusted_;
+  Clock::time_point start_{}, progress_{};
+  std::list<Session*>::iterator at_{};
+  List list_ = List::none;
   Phase phase_ = Phase::reading;
-  bool keepAlive_ = true, head_ = false;
+  bool keepAlive_ = true, head_ = false, awaitingNext_ = false, pressedBy_ = false;
+  bool lingerAfter_ = false, evicted_ = false, released_ = false;
   unsigned version_ = 11;
+  int pipelined_ = 0;
   std::uint64_t declared_ = 0;
+  std::size_t bodyHeld_ = 0, sinceProgress_ = 0;
   std::array<char, 16 * 1024> drain_{};
   std::size_t drained_ = 0;
 };
+
+int ScoreHttp::Impl::shareNow() const {
+  const int whole = limits.perAddress;
+  const int least = std::max(1, whole / 8);
+  const auto cap = static_cast<long>(connectionLimit), from = cap * 3 / 4;
+  const auto n = static_cast<long>(sessions.size());
+  if (n <= from || cap <= from || whole <= least) return whole;
+  const long filled = std::min(n - from, cap - from);
+  return whole - static_cast<int>((whole - least) * filled / (cap - from));
+}
+
+bool ScoreHttp::Impl::trusted(const std::string& peer) const {
+  if (limits.trustedProxies.empty()) return false;
+  const auto a = parseIpAddress(peer);
+  if (!a) return false;
+  for (const IpRange& r : limits.trustedProxies)
+    if (r.contains(*a)) return true;
+  return false;
+}
+
+Session* ScoreHttp::Impl::stalest() const {
+  Session* a = waiting.empty() ? nullptr : waiting.front();
+  Session* b = bodies.empty() ? nullptr : bodies.front();
+  if (!a || !b) return a ? a : b;
+  return b->progress() < a->progress() ? b : a;
+}
+
+void ScoreHttp::Impl::watchPressure() {
+  if (watching || stopping || !pressed()) return;
+  watching = true;
+  pressure.expires_after(kPressedLook);
+  pressure.async_wait([this](beast::error_code ec) {
+    watching = false;
+    if (ec || stopping) return;
+    cutLate();
+    watchPressure();
+  });
+}
+
+void ScoreHttp::Impl::cutLate() {
+  const auto late = Clock::now() - limits.pressedHeaders;
+  const std::string why =
+      "no whole headers in " + secondsText(limits.pressedHeaders) + " while the server is busy";
+  while (!waiting.empty() && waiting.front()->progress() <= late) waiting.front()->cut(why);
+}
+
+bool ScoreHttp::Impl::takeBodyMemory(Session& s, std::size_t bytes) {
+  if (!s.trusted()) {
+    const auto it = bodyPerShare.find(s.share());
+    const std::size_t mine = it == bodyPerShare.end() ? 0 : it->second;
+    if (mine + bytes > limits.bodyMemory / 8) return false;
+  }
+  const auto now = Clock::now();
+  while (bodyHeld + bytes > limits.bodyMemory) {
+    Session* victim = bodies.empty() ? nullptr : bodies.front();
+    if (!victim || victim == &s || now - victim->progress() < limits.bodyStall) return false;
+    victim->evictBody();
+  }
+  bodyHeld += bytes;
+  bodyPerShare[s.share()] += bytes;
+  s.bodyHeld() += bytes;
+  if (bodyHeld > bodyPeak.load(std::memory_order_relaxed))
+    bodyPeak.store(bodyHeld, std::memory_order_relaxed);
+  return true;
+}
 
 void ScoreHttp::Impl::accept() {
   acceptor.async_accept(
@@ -497,15 +833,27 @@ void ScoreHttp::Impl::onAccept(const beast::error_code& ec, tcp::socket socket) 
     const auto address = plain(endpoint.address());
     const std::string peer = address.to_string();
     const std::string share = shareOf(address);
+    const bool proxy = trusted(peer);
     const auto held = perShare.find(share);
-    if (static_cast<int>(sessions.size()) >= connectionLimit) {
-      refuse(socket, peer, std::to_string(connectionLimit) + " connections open");
-    } else if (held != perShare.end() && held->second >= limits.perAddress) {
-      refuse(socket, peer, std::to_string(limits.perAddress) + " connections from this address");
+    const int room = shareNow();
+    if (!proxy && held != perShare.end() && held->second >= room) {
+      refuse(socket, peer,
+             std::to_string(room) + " connections from this address" +
+                 (room < limits.perAddress ? " while the server is busy" : ""));
     } else {
-      auto session = std::make_shared<Session>(*this, std::move(socket), peer, share);
-      sessions.emplace(session.get(), session);
-      session->start();
+      // At the cap, the connection that has sent the least for longest
+      // makes room; when every one is being answered, the new one waits
+      // for none.
+      Session* victim = static_cast<int>(sessions.size()) >= connectionLimit ? stalest() : nullptr;
+      if (victim) victim->cut("closed for a newer connection: it sent the least for longest");
+      if (static_cast<int>(sessions.size()) >= connectionLimit) {
+        refuse(socket, peer, std::to_string(connectionLimit) + " connections open");
+      } else {
+        auto session = std::make_shared<Session>(*this, std::move(socket), peer, share, proxy);
+        sessions.emplace(session.get(), session);
+        session->start();
+        watchPressure();
+      }
     }
   }
   accept();
@@ -515,6 +863,9 @@ void ScoreHttp::Impl::onAccept(const beast::error_code& ec, tcp::socket socket) 
 // holds a session. What it already sent is read first, so that closing does
 // not reset the answer away.
 void ScoreHttp::Impl::refuse(tcp::socket& socket, const std::string& peer, const std::string& why) {
+  // A flood of connections must not become a flood of log lines. Written
+  // first, so that it is there once the client has its answer.
+  refusals.note(log, peer, "503 refused: " + why);
   const ScoreAnswer a = scoreError(503, "too many connections: " + why);
   const std::string text = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: " + a.contentType +
                            "\r\nRetry-After: 5\r\nConnection: close\r\nContent-Length: " +
@@ -526,19 +877,6 @@ void ScoreHttp::Impl::refuse(tcp::socket& socket, const std::string& peer, const
   socket.send(net::buffer(text), 0, ignored);
   socket.shutdown(tcp::socket::shutdown_send, ignored);
   socket.close(ignored);
-
-  // A flood of connections must not become a flood of log lines.
-  const auto now = Clock::now();
-  if (now - lastRefusalLine < std::chrono::seconds(1)) {
-    ++refusalsUnlogged;
-    return;
-  }
-  std::string line = peer + ": 503 refused: " + why;
-  if (refusalsUnlogged > 0)
-    line += " (and " + std::to_string(refusalsUnlogged) + " more refused before)";
-  log.line(line);
-  lastRefusalLine = now;
-  refusalsUnlogged = 0;
 }
 
 void ScoreHttp::Impl::beginStop() {
@@ -547,6 +885,7 @@ void ScoreHttp::Impl::beginStop() {
   beast::error_code ignored;
   acceptor.close(ignored);
   acceptPause.cancel();
+  pressure.cancel();
   std::vector<std::shared_ptr<Session>> open;
   for (auto& [raw, weak] : sessions)
     if (auto s = weak.lock()) open.push_back(std::move(s));
@@ -592,6 +931,10 @@ int ScoreHttp::port() const {
 
 int ScoreHttp::connectionLimit() const {
   return impl_->connectionLimit;
+}
+
+std::size_t ScoreHttp::bodyMemoryPeak() const {
+  return impl_->bodyPeak.load(std::memory_order_relaxed);
 }
 
 void ScoreHttp::run() {

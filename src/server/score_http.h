@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/score_address.h"
 #include "server/score_log.h"
 #include "server/score_service.h"
 
@@ -52,6 +53,18 @@ struct ScoreHttpLimits {
   // Connections open at once from one address (an IPv6 /64), and in all.
   int perAddress = 32;
   int connections = 4096;
+  // Past three quarters of `connections` the server is pressed: a
+  // connection without whole headers (or idle between requests) gets this
+  // long from its start, and an address's share shrinks towards an eighth.
+  std::chrono::milliseconds pressedHeaders{2000};
+  // What the bodies in flight may take together, counted by the length
+  // they declare; one address may take an eighth of it.
+  std::size_t bodyMemory = std::size_t(256) << 20;
+  // A body that brought nothing for this long may lose its memory to a new
+  // request when the bodies' memory is full.
+  std::chrono::milliseconds bodyStall{1000};
+  // Peers held to no address's share (a reverse proxy speaks for many).
+  std::vector<IpRange> trustedProxies{};
 };
 
 // The score server's HTTP/1.1 transport: one event loop for every
@@ -74,6 +87,8 @@ class ScoreHttp {
   // The connections it takes at once: `limits.connections`, unless the
   // open-file limit allows fewer.
   int connectionLimit() const;
+  // The most the bodies in flight held at once so far, in declared bytes.
+  std::size_t bodyMemoryPeak() const;
 
   // Serves on the calling thread until stop() (from any thread, also before
   // run()); the answers under way are sent first.

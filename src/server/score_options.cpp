@@ -86,7 +86,8 @@ std::string scoreServerUsage() {
          "  zelvoro-score-server [--listen ADDR:PORT] [--database URL] [--workers N]\n"
          "                       [--queue N] [--log FILE|-] [--address-runs-per-hour N]\n"
          "                       [--address-new-players-per-day N] [--trust-proxy CIDR]...\n"
-         "                       [--max-storage SIZE] [--web DIR]\n"
+         "                       [--max-storage SIZE] [--web DIR] [--connections N]\n"
+         "                       [--connections-per-address N] [--body-memory SIZE]\n"
          "  zelvoro-score-server --help | --version\n"
          "\n"
          "  --listen ADDR:PORT  where to answer (default 127.0.0.1:8080; port 0 picks one)\n"
@@ -105,7 +106,20 @@ std::string scoreServerUsage() {
          "  --max-storage SIZE  what the kept replays may take before posts get 503\n"
          "                      (default 2G; K, M, G, T are powers of 1024)\n"
          "  --web DIR           serve the game's web build in DIR at /play/, and link the\n"
-         "                      boards page to it (an empty DIR serves none)\n";
+         "                      boards page to it (an empty DIR serves none)\n"
+         "  --connections N     connections open at once (default 4096, fewer when the\n"
+         "                      open-file limit is lower); past three quarters of it, a\n"
+         "                      connection gets 2 s for its headers, an address's share\n"
+         "                      shrinks, and at the cap a new connection takes the place\n"
+         "                      of the one that has sent the least for longest\n"
+         "  --connections-per-address N\n"
+         "                      connections one address (IPv4, or IPv6 /64) may hold\n"
+         "                      (default 32, down to an eighth when busy; a --trust-proxy\n"
+         "                      peer is held to none)\n"
+         "  --body-memory SIZE  what the request bodies being received may take together\n"
+         "                      (default 256M, at least 64M), by their Content-Length;\n"
+         "                      one address may take an eighth; past it a request takes\n"
+         "                      the memory of a body that stalled, or gets 503\n";
 }
 
 ScoreServerOptions parseScoreServerOptions(const std::vector<std::string>& args) {
@@ -146,6 +160,17 @@ ScoreServerOptions parseScoreServerOptions(const std::vector<std::string>& args)
         throw UsageError("--max-storage: expected a size like 500M or 2G, got '" + excerpt(v) +
                          "'");
       o.rules.maxStorageBytes = *size;
+    } else if (a == "--connections") {
+      o.connections = parseInt(a, value(), 16, 1000000);
+    } else if (a == "--connections-per-address") {
+      o.connectionsPerAddress = parseInt(a, value(), 1, 1000000);
+    } else if (a == "--body-memory") {
+      const std::string& v = value();
+      const auto size = parseByteSize(v);
+      // An address takes an eighth: room for it to send one replay of 8 MiB.
+      if (!size || *size < (std::int64_t(64) << 20) || *size > (std::int64_t(1) << 40))
+        throw UsageError("--body-memory: expected a size from 64M to 1T, got '" + excerpt(v) + "'");
+      o.bodyMemory = *size;
     } else if (a == "--web") {
       // Empty is none, so that a configuration file can leave it out.
       o.web = value();

@@ -16,11 +16,14 @@ struct ScoreServerOptions {
   std::string host = "127.0.0.1";
   int port = 8080;  // 0 picks a free port; the address printed at start shows it
   std::string database = "sqlite:scores.db";
-  int workers = 0;        // replays re-simulated at once; 0 is one per core
-  int queue = 64;         // replays waiting for a worker before posts get 503
-  std::string logTarget;  // "" none, "-" stderr, else a file
-  std::string web;        // the web build served at /play/; "" none
-  ScoreRules rules;       // the per-address limits, trusted proxies, storage
+  int workers = 0;         // replays re-simulated at once; 0 is one per core
+  int queue = 64;          // replays waiting for a worker before posts get 503
+  std::string logTarget;   // "" none, "-" stderr, else a file
+  std::string web;         // the web build served at /play/; "" none
+  int connections = 4096;  // open at once, in all
+  int connectionsPerAddress = 32;
+  std::int64_t bodyMemory = std::int64_t(256) << 20;  // request bodies in flight
+  ScoreRules rules;  // the per-address limits, trusted proxies, storage
 };
 
 // Parses the command line (without the program name). Throws UsageError with

@@ -12,36 +12,38 @@ const char* const kHead = R"(<!doctype html>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>Zelvoro leaderboards</title>
-<style>
-  :root { color-scheme: dark; }
-  body { margin: 0; font: 16px/1.4 "DejaVu Sans", system-ui, sans-serif;
-         background: linear-gradient(160deg, #2b1055, #7597de); color: #fff; min-height: 100vh; }
-  header { text-align: center; padding: 20px 12px 4px; }
-  h1 { margin: 0; font-size: 2rem; letter-spacing: .06em; text-shadow: -3px -3px 0 #000; }
-  .note { margin: 6px 0 0; opacity: .85; font-size: .95rem; }
-  main { display: flex; flex-wrap: wrap; gap: 16px; justify-content: center; padding: 16px 10px 32px; }
-  section { background: rgba(0,0,0,.35); border-radius: 14px; padding: 12px 14px;
-            flex: 1 1 300px; max-width: 420px; box-sizing: border-box; }
-  h2 { margin: 0 0 8px; font-size: 1.3rem; text-align: center; }
-  table { width: 100%; border-collapse: collapse; font-variant-numeric: tabular-nums; }
-  th, td { padding: 5px 4px; text-align: left; }
-  th { font-size: .75rem; text-transform: uppercase; opacity: .7; }
-  tr + tr td { border-top: 1px solid rgba(255,255,255,.12); }
-  th.n, td.n { text-align: right; white-space: nowrap; }
-  td.name { overflow-wrap: anywhere; }
-  .player { opacity: .6; font-size: .75rem; }
-  .final { opacity: .7; font-size: .8rem; }
-  a { color: #ffe27a; }
-  .empty { text-align: center; opacity: .7; padding: 12px 0; }
-  .play { display: inline-block; margin-top: 10px; padding: 8px 28px; border-radius: 22px;
-          background: #ffe27a; color: #2b1055; font-weight: bold; text-decoration: none; }
-  .file { opacity: .6; font-size: .75rem; }
-</style>
+<link rel="stylesheet" href="/boards.css">
 </head>
 <body>
 <header>
 <h1>ZELVORO</h1>
 <p class="note">Scores verified by re-simulation</p>
+)";
+
+// Its own file, so that the page's policy allows no inline style.
+const char* const kStyle = R"(:root { color-scheme: dark; }
+body { margin: 0; font: 16px/1.4 "DejaVu Sans", system-ui, sans-serif;
+       background: linear-gradient(160deg, #2b1055, #7597de); color: #fff; min-height: 100vh; }
+header { text-align: center; padding: 20px 12px 4px; }
+h1 { margin: 0; font-size: 2rem; letter-spacing: .06em; text-shadow: -3px -3px 0 #000; }
+.note { margin: 6px 0 0; opacity: .85; font-size: .95rem; }
+main { display: flex; flex-wrap: wrap; gap: 16px; justify-content: center; padding: 16px 10px 32px; }
+section { background: rgba(0,0,0,.35); border-radius: 14px; padding: 12px 14px;
+          flex: 1 1 300px; max-width: 420px; box-sizing: border-box; }
+h2 { margin: 0 0 8px; font-size: 1.3rem; text-align: center; }
+table { width: 100%; border-collapse: collapse; font-variant-numeric: tabular-nums; }
+th, td { padding: 5px 4px; text-align: left; }
+th { font-size: .75rem; text-transform: uppercase; opacity: .7; }
+tr + tr td { border-top: 1px solid rgba(255,255,255,.12); }
+th.n, td.n { text-align: right; white-space: nowrap; }
+td.name { overflow-wrap: anywhere; }
+.player { opacity: .6; font-size: .75rem; }
+.final { opacity: .7; font-size: .8rem; }
+a { color: #ffe27a; }
+.empty { text-align: center; opacity: .7; padding: 12px 0; }
+.play { display: inline-block; margin-top: 10px; padding: 8px 28px; border-radius: 22px;
+        background: #ffe27a; color: #2b1055; font-weight: bold; text-decoration: none; }
+.file { opacity: .6; font-size: .75rem; }
 )";
 
 const char* const kPlay = R"(<a class="play" href="/play/">Play</a>
@@ -57,6 +59,10 @@ const char* const kFoot = R"(</main>
 )";
 
 }  // namespace
+
+std::string_view boardsPageStyle() {
+  return kStyle;
+}
 
 std::string htmlEscape(std::string_view text) {
   std::string out;

@@ -11,6 +11,9 @@ namespace zel {
 // Rows of each board on the web page.
 inline constexpr int kPageRows = 20;
 
+// The boards page's style sheet, served at /boards.css.
+std::string_view boardsPageStyle();
+
 // Text made safe inside HTML, in an element or a quoted attribute.
 std::string htmlEscape(std::string_view text);
 

@@ -7,6 +7,7 @@
 
 #include "platform/excerpt.h"
 #include "server/score_http.h"
+#include "server/score_page.h"
 #include "server/score_tasks.h"
 #include "server/score_web.h"
 
@@ -60,6 +61,11 @@ ScoreServer::ScoreServer(const ScoreServerConfig& config, ReplayVerifier verify,
   limits.idle = config_.idleTimeLimit;
   limits.perAddress = config_.connectionsPerAddress;
   limits.connections = config_.connections;
+  limits.pressedHeaders = config_.pressedHeaderTimeLimit;
+  limits.bodyMemory = config_.bodyMemory;
+  // A proxy speaks for many addresses: the store's limits count the one
+  // its X-Forwarded-For names, and the transport holds it to no share.
+  limits.trustedProxies = config_.rules.trustedProxies;
   http_ = std::make_unique<ScoreHttp>(
       config_.host, config_.port, limits, log_,
       [this](ScoreRequest&& req, ScoreReply reply) { route(std::move(req), std::move(reply)); });
@@ -78,6 +84,10 @@ ScoreServer::~ScoreServer() {
   // The routes' threads finish first: their answers go to the transport.
   posts_.reset();
   reads_.reset();
+}
+
+int ScoreServer::verifyQueued() const {
+  return workers_->queued();
 }
 
 int ScoreServer::port() const {
@@ -120,7 +130,7 @@ void ScoreServer::route(ScoreRequest&& req, ScoreReply reply) {
       try {
         reply(work(*shared));
       } catch (const std::exception& e) {
-        log_.line(std::string("request failed: ") + e.what());
+        log_.line(shared->peer + ": request failed: " + e.what());
         reply(scoreError(500, "internal error"));
       }
     });
@@ -154,7 +164,20 @@ void ScoreServer::route(ScoreRequest&& req, ScoreReply reply) {
   } else if (r.path == "/healthz") {
     read = [this](const ScoreRequest&) { return service_->health(); };
   } else if (r.path == "/") {
-    read = [this](const ScoreRequest&) { return service_->page(web_ != nullptr); };
+    read = [this](const ScoreRequest&) {
+      ScoreAnswer a = service_->page(web_ != nullptr);
+      addWebPolicy(a);
+      return a;
+    };
+  } else if (r.path == "/boards.css") {
+    if (!get) return refuse(405, "method not allowed", "GET, HEAD");
+    // Fixed text: answered on the loop.
+    ScoreAnswer a;
+    a.body = boardsPageStyle();
+    a.contentType = "text/css; charset=utf-8";
+    a.headers.emplace_back("Cache-Control", "no-cache");
+    addWebPolicy(a);
+    return reply(std::move(a));
   } else {
     return refuse(404, "no such route", nullptr);
   }

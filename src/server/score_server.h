@@ -34,6 +34,12 @@ struct ScoreServerConfig {
   std::chrono::milliseconds idleTimeLimit{5000};
   int connectionsPerAddress = 32;
   int connections = 4096;
+  // Past three quarters of `connections`, a connection without whole
+  // headers gets this long from its start, and an address's share shrinks.
+  std::chrono::milliseconds pressedHeaderTimeLimit{2000};
+  // What the request bodies in flight may take together (by their declared
+  // length); an address may take an eighth of it.
+  std::size_t bodyMemory = std::size_t(256) << 20;
   int readers = 0;     // threads for the boards, replays and page; 0: one per core, 2 to 8
   ScoreRules rules{};  // what posts are held to: limits, trusted proxies, storage
   std::string web{};   // the folder of the web build served at /play/; "" none
@@ -57,6 +63,8 @@ class ScoreServer {
   // "http://HOST:PORT/" as a browser would open it.
   std::string address() const;
   ScoreStore& store() { return *store_; }
+  // Posted runs waiting for a worker.
+  int verifyQueued() const;
 
   // Answers until stop() is called (from any thread, also before run()).
   void run();

@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
     c.queue = o.queue;
     c.rules = o.rules;
     c.web = o.web;
+    c.connections = o.connections;
+    c.connectionsPerAddress = o.connectionsPerAddress;
+    c.bodyMemory = static_cast<std::size_t>(o.bodyMemory);
     // The re-simulation needs the pictures' collision boxes, as the game has them.
     zel::SpriteAtlas atlas;
     atlas.load(zel::gameAssetsDir());

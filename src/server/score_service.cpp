@@ -218,7 +218,7 @@ ScoreAnswer ScoreService::post(Post& p, std::string_view token, std::string_view
       a.headers.emplace_back("Retry-After", std::to_string(allowance.retryAfter));
       return a;
     }
-    auto verdict = workers_.trySubmit([this, body] { return verify_.verify(body); });
+    auto verdict = workers_.trySubmit([this, body] { return verify_.verify(body); }, p.limitKey);
     if (!verdict) {
       store_.refundPost(p.tokenHash, p.limitKey, p.now, allowance.newPlayer);
       p.note = "the queue is full";

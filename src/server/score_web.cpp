@@ -150,15 +150,9 @@ std::string_view trimmed(std::string_view s) {
   return s.substr(a, b - a + 1);
 }
 
-void addPolicy(ScoreAnswer& a) {
-  a.headers.emplace_back("Content-Security-Policy", kWebPolicy);
-  a.headers.emplace_back("X-Content-Type-Options", "nosniff");
-  a.headers.emplace_back("Referrer-Policy", "no-referrer");
-}
-
 ScoreAnswer refusal(int status, const std::string& why) {
   ScoreAnswer a = scoreError(status, why);
-  addPolicy(a);
+  addWebPolicy(a);
   return a;
 }
 
@@ -332,6 +326,12 @@ WebGame::WebGame(const std::string& dir, ScoreLog& log, const WebLimits& limits)
   }
 }
 
+void addWebPolicy(ScoreAnswer& a) {
+  a.headers.emplace_back("Content-Security-Policy", kWebPolicy);
+  a.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  a.headers.emplace_back("Referrer-Policy", "no-referrer");
+}
+
 std::size_t WebGame::sentBytes() const {
   std::size_t n = 0;
   for (const auto& [name, f] : files_) n += f.gzipped.empty() ? f.body.size() : f.gzipped.size();
@@ -343,7 +343,7 @@ ScoreAnswer WebGame::toFolder() {
   a.status = 301;
   a.contentType.clear();
   a.headers.emplace_back("Location", "/play/");
-  addPolicy(a);
+  addWebPolicy(a);
   return a;
 }
 
@@ -357,7 +357,7 @@ ScoreAnswer WebGame::answer(std::string_view rest, const std::optional<std::stri
   const std::string& tag = gz ? f.gzipEtag : f.etag;
 
   ScoreAnswer a;
-  addPolicy(a);
+  addWebPolicy(a);
   a.headers.emplace_back("ETag", tag);
   // A hashed name is the same bytes forever; any other is asked again each
   // time, and its ETag makes that a 304 while it has not changed.

@@ -19,6 +19,10 @@ inline constexpr const char* kWebPolicy =
     "img-src 'self' data: blob:; style-src 'self'; font-src 'self'; frame-ancestors 'none'; "
     "object-src 'none'; base-uri 'none'";
 
+// The policy, no sniffing of types and no referrer: what every page the
+// server sends goes with (the game's files, the boards page and its style).
+void addWebPolicy(ScoreAnswer& a);
+
 // Bounds on the folder, so a wrong DIR (a home folder, /) fails at start
 // instead of filling the memory.
 struct WebLimits {

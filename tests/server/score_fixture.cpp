@@ -81,6 +81,10 @@ ReplayClaim FakeVerifier::claim(std::string_view body) {
 
 ReplayVerdict FakeVerifier::verify(std::string_view body) {
   ++calls_;
+  {
+    std::lock_guard lock(mutex_);
+    verified_.emplace_back(body);
+  }
   std::shared_future<void> gate;
   {
     std::lock_guard lock(mutex_);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "replay/replay_verdict.h"
 #include "server/score_log.h"
@@ -38,6 +39,11 @@ class FakeVerifier {
   void delay(std::chrono::milliseconds d) { delay_ = d; }
   int calls() const { return calls_; }
   int waiting() const { return waiting_; }
+  // The bodies in the order their verification began.
+  std::vector<std::string> verified() {
+    std::lock_guard lock(mutex_);
+    return verified_;
+  }
   ReplayVerifier fn();
 
  private:
@@ -45,6 +51,7 @@ class FakeVerifier {
   ReplayClaim claim(std::string_view body);
   std::mutex mutex_;
   std::map<std::string, ReplayVerdict, std::less<>> table_;
+  std::vector<std::string> verified_;
   std::shared_future<void> gate_;
   std::promise<void> gatePromise_;
   bool held_ = false;
@@ -97,6 +104,7 @@ class RunningScoreServer {
   std::unique_ptr<httplib::Client> client(
       std::chrono::seconds timeout = std::chrono::seconds(30)) const;
   ScoreStore& store() { return server_->store(); }
+  int verifyQueued() const { return server_->verifyQueued(); }
   // Asks it to stop, as a signal does; it ends by itself once it has.
   void stop() { server_->stop(); }
   bool running() const { return server_->running(); }

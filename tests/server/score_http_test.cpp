@@ -15,6 +15,7 @@
 
 #include "core/game_state.h"
 #include "server/score_fixture.h"
+#include "server/score_web.h"
 
 namespace zel {
 namespace {
@@ -184,6 +185,28 @@ TEST(ScoreServerPage, ListsTheBoardsInTheGamesOrder) {
     EXPECT_TRUE(name > heading && name < end);
     last = heading;
   }
+}
+
+// The page and its style go with the policy of the game's pages: no inline
+// style or script, no sniffing of types.
+TEST(ScoreServerPage, GoesWithThePolicyOfTheGamesPages) {
+  FakeVerifier v;
+  RunningScoreServer server(v.fn());
+  auto c = server.client();
+  for (const char* path : {"/", "/boards.css"}) {
+    SCOPED_TRACE(path);
+    auto r = c->Get(path);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Security-Policy"), kWebPolicy);
+    EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
+  }
+  const std::string page = c->Get("/")->body;
+  EXPECT_EQ(page.find("<style"), std::string::npos);
+  EXPECT_NE(page.find("<link rel=\"stylesheet\" href=\"/boards.css\">"), std::string::npos);
+  auto css = c->Get("/boards.css");
+  EXPECT_EQ(css->get_header_value("Content-Type"), "text/css; charset=utf-8");
+  EXPECT_NE(css->body.find("section {"), std::string::npos);
 }
 
 TEST(ScoreServerPost, NamesWithMarkupOrSqlAreStoredAsTextAndEscaped) {

@@ -19,6 +19,9 @@ TEST(ScoreServerOptions, DefaultsServeOneMachine) {
   EXPECT_EQ(o.rules.newPlayersPerAddressDay, 20);
   EXPECT_TRUE(o.rules.trustedProxies.empty());
   EXPECT_EQ(o.rules.maxStorageBytes, std::int64_t(2) << 30);
+  EXPECT_EQ(o.connections, 4096);
+  EXPECT_EQ(o.connectionsPerAddress, 32);
+  EXPECT_EQ(o.bodyMemory, std::int64_t(256) << 20);
 }
 
 TEST(ScoreServerOptions, EveryFlagIsRead) {
@@ -43,7 +46,13 @@ TEST(ScoreServerOptions, EveryFlagIsRead) {
                                           "--max-storage",
                                           "500M",
                                           "--web",
-                                          "/usr/share/zelvoro/web"});
+                                          "/usr/share/zelvoro/web",
+                                          "--connections",
+                                          "10000",
+                                          "--connections-per-address",
+                                          "8",
+                                          "--body-memory",
+                                          "1G"});
   EXPECT_EQ(o.host, "0.0.0.0");
   EXPECT_EQ(o.port, 9000);
   EXPECT_EQ(o.database, "postgresql://scores@db/scores");
@@ -59,6 +68,9 @@ TEST(ScoreServerOptions, EveryFlagIsRead) {
   EXPECT_FALSE(o.rules.trustedProxies[1].contains(*parseIpAddress("::2")));
   EXPECT_EQ(o.rules.maxStorageBytes, 500 << 20);
   EXPECT_EQ(o.web, "/usr/share/zelvoro/web");
+  EXPECT_EQ(o.connections, 10000);
+  EXPECT_EQ(o.connectionsPerAddress, 8);
+  EXPECT_EQ(o.bodyMemory, std::int64_t(1) << 30);
   // What the unit passes when the configuration sets WEB= to nothing.
   EXPECT_EQ(parseScoreServerOptions({"--web", "/srv/web", "--web", ""}).web, "");
 
@@ -101,6 +113,10 @@ TEST(ScoreServerOptions, BadFlagsAreOneLineUsageErrors) {
       {{"--max-storage", "-1G"}, "expected a size"},
       {{"--max-storage", "2GB"}, "expected a size"},
       {{"--max-storage", "9999999T"}, "expected a size"},
+      {{"--connections", "8"}, "from 16 to 1000000"},
+      {{"--connections-per-address", "0"}, "from 1 to 1000000"},
+      {{"--body-memory", "32M"}, "expected a size from 64M to 1T, got '32M'"},
+      {{"--body-memory", "lots"}, "expected a size from 64M to 1T"},
   };
   for (const auto& c : cases) {
     try {

@@ -119,10 +119,11 @@ TEST(ScoreRules, AForwardedForCountsOnlyFromATrustedProxy) {
        {"127.0.0.1/32"},
        {"2001:db8:1:2::1", "2001:db8:1:2::ffff", "2001:db8:1:3::1"},
        201},
-      {"garbage counts against the proxy",
+      {"garbage counts as one unknown address",
        {"127.0.0.1/32"},
        {"nonsense", "203.0.113.1, x", "[::1"},
        429},
+      {"garbage does not count against the proxy", {"127.0.0.1/32"}, {"", "", "nonsense"}, 201},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

@@ -21,112 +21,21 @@
 #include <vector>
 
 #include "server/score_fixture.h"
+#include "server/score_raw_client.h"
 
 namespace zel {
 namespace {
 
 using namespace std::chrono_literals;
+using test::bodyOf;
 using test::FakeVerifier;
 using test::okVerdict;
 using test::postHeaders;
+using test::RawClient;
 using test::RunningScoreServer;
+using test::statusOf;
 using test::tokenFor;
 using Clock = std::chrono::steady_clock;
-
-// A raw TCP connection to the server from an address of the loopback
-// network (all of 127.0.0.0/8 is ours on Linux), to look like many clients.
-class RawClient {
- public:
-  explicit RawClient(int port, const std::string& from = "127.0.0.1") {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-                 ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-  }
-  RawClient(RawClient&& o) noexcept : fd_(std::exchange(o.fd_, -1)), connected_(o.connected_) {}
-  RawClient& operator=(RawClient&& o) noexcept {
-    std::swap(fd_, o.fd_);
-    connected_ = o.connected_;
-    return *this;
-  }
-  ~RawClient() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  bool connected() const { return connected_; }
-
-  bool send(std::string_view s) {
-    while (!s.empty()) {
-      const ssize_t n = ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      s.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-
-  // What the server sends until it closes the connection, or until `by`.
-  std::string readUntilClosed(Clock::time_point by) {
-    std::string got;
-    while (readSome(got, by) > 0) {
-    }
-    return got;
-  }
-
-  // One answer on a kept-alive connection: headers and Content-Length bytes.
-  std::string readAnswer(Clock::time_point by) {
-    std::string got;
-    for (;;) {
-      const auto end = got.find("\r\n\r\n");
-      if (end != std::string::npos) {
-        const auto at = got.find("Content-Length: ");
-        const std::size_t length = at < end ? std::stoul(got.substr(at + 16)) : 0;
-        if (got.size() >= end + 4 + length) return got;
-      }
-      if (readSome(got, by) <= 0) return got;
-    }
-  }
-
-  // True when the server closes the connection before `by`.
-  bool closedBy(Clock::time_point by) {
-    std::string ignored;
-    for (;;) {
-      const int n = readSome(ignored, by);
-      if (n == 0) return true;
-      if (n < 0) return Clock::now() < by;  // reset by the server, or out of time
-    }
-  }
-
- private:
-  // Bytes read (appended), 0 when the server closed, -1 on an error or at `by`.
-  int readSome(std::string& to, Clock::time_point by) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(by - Clock::now());
-    pollfd p{fd_, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return -1;
-    char buf[16384];
-    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-    if (n > 0) to.append(buf, static_cast<std::size_t>(n));
-    return static_cast<int>(n);
-  }
-
-  int fd_ = -1;
-  bool connected_ = false;
-};
-
-int statusOf(const std::string& answer) {
-  if (answer.rfind("HTTP/1.", 0) != 0 || answer.size() < 12) return -1;
-  return std::atoi(answer.c_str() + 9);
-}
-
-std::string bodyOf(const std::string& answer) {
-  const auto at = answer.find("\r\n\r\n");
-  return at == std::string::npos ? std::string() : answer.substr(at + 4);
-}
 
 httplib::Result post(httplib::Client& c, const std::string& body, const httplib::Headers& h) {
   return c.Post("/api/v1/runs", h, body, "application/octet-stream");
@@ -212,11 +121,16 @@ TEST(ScoreServerTransport, IdleAndTricklingSocketsDoNotHoldAnHonestClient) {
   EXPECT_NE(log.find("127.0.1.1: timed out: no whole headers in 10 s"), std::string::npos);
 }
 
-TEST(ScoreServerTransport, EachAddressHasItsShareOfTheConnections) {
+// Each address has its share, which shrinks past three quarters of the
+// connections; at the cap a new connection takes the place of the one that
+// has sent the least for longest.
+TEST(ScoreServerTransport, EachAddressHasAShareThatShrinksAsTheServerFills) {
   FakeVerifier v;
   ScoreServerConfig config;
-  config.connections = 40;
+  config.connections = 16;  // pressed from 12 on
+  config.connectionsPerAddress = 8;
   config.idleTimeLimit = 60s;  // the taken ones stay open for the test
+  config.pressedHeaderTimeLimit = 60s;
   RunningScoreServer server(v.fn(), config);
   const std::string health = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
   const struct {
@@ -224,10 +138,13 @@ TEST(ScoreServerTransport, EachAddressHasItsShareOfTheConnections) {
     int count;
     const char* refusal;  // nullptr: taken
   } steps[] = {
-      {"127.0.0.1", 32, nullptr},
-      {"127.0.0.1", 1, "32 connections from this address"},
-      {"127.0.0.2", 8, nullptr},
-      {"127.0.0.3", 1, "40 connections open"},
+      {"127.0.0.1", 8, nullptr},
+      {"127.0.0.1", 1, "8 connections from this address"},
+      {"127.0.0.2", 6, nullptr},  // 14 open: an address may hold 5 now
+      {"127.0.0.2", 1, "5 connections from this address while the server is busy"},
+      {"127.0.0.3", 2, nullptr},  // 16: the cap, and a share of 1
+      {"127.0.0.3", 1, "1 connections from this address while the server is busy"},
+      {"127.0.0.4", 1, nullptr},  // in the place of the first one taken
   };
   std::vector<RawClient> taken;
   for (const auto& step : steps)
@@ -246,19 +163,55 @@ TEST(ScoreServerTransport, EachAddressHasItsShareOfTheConnections) {
       EXPECT_NE(answer.find("Retry-After: 5\r\n"), std::string::npos) << answer;
       EXPECT_NE(bodyOf(answer).find(step.refusal), std::string::npos) << answer;
     }
-  EXPECT_NE(server.log().find("127.0.0.1: 503 refused: 32 connections from this address"),
+  EXPECT_TRUE(taken.front().closedBy(Clock::now() + 10s)) << "the stalest kept its place";
+  EXPECT_NE(server.log().find("127.0.0.1: 503 refused: 8 connections from this address"),
             std::string::npos)
+      << server.log();
+  EXPECT_NE(server.log().find("127.0.0.1: closed for a newer connection"), std::string::npos)
       << server.log();
 
   // A connection that ends gives its place back.
-  taken.erase(taken.begin());
+  taken.erase(taken.begin(), taken.begin() + 4);
   int status = -1;
   for (const auto until = Clock::now() + 10s; status != 200 && Clock::now() < until;) {
-    RawClient again(server.port(), "127.0.0.1");
+    RawClient again(server.port(), "127.0.0.3");
     if (again.send(health)) status = statusOf(again.readAnswer(Clock::now() + 5s));
     if (status != 200) std::this_thread::sleep_for(20ms);
   }
   EXPECT_EQ(status, 200);
+}
+
+// Refusals come in floods: the first of a second is a line, the rest are
+// counted in the next one with the addresses they came from.
+TEST(ScoreServerTransport, RefusalsPastTheFirstAreLoggedWithTheirAddresses) {
+  FakeVerifier v;
+  ScoreServerConfig config;
+  config.connectionsPerAddress = 1;
+  config.idleTimeLimit = 60s;
+  RunningScoreServer server(v.fn(), config);
+  const std::string health = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+  std::vector<RawClient> held;
+  const auto refusedFrom = [&](const std::string& from, int times) {
+    held.emplace_back(server.port(), from);
+    ASSERT_TRUE(held.back().send(health));
+    ASSERT_EQ(statusOf(held.back().readAnswer(Clock::now() + 10s)), 200);
+    for (int i = 0; i < times; ++i) {
+      RawClient c(server.port(), from);
+      EXPECT_EQ(statusOf(c.readUntilClosed(Clock::now() + 10s)), 503);
+    }
+  };
+  refusedFrom("127.0.0.5", 3);
+  refusedFrom("127.0.0.6", 1);
+  std::this_thread::sleep_for(1100ms);
+  refusedFrom("127.0.0.7", 1);
+  const std::string log = server.log();
+  EXPECT_NE(log.find("127.0.0.5: 503 refused: 1 connections from this address\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("127.0.0.7: 503 refused: 1 connections from this address (and 3 more "
+                     "before, from 127.0.0.5 x2, 127.0.0.6 x1)"),
+            std::string::npos)
+      << log;
 }
 
 TEST(ScoreServerTransport, WhatTheTransportDecidesIsAnsweredAndLoggedWithTheAddress) {
@@ -295,6 +248,17 @@ TEST(ScoreServerTransport, WhatTheTransportDecidesIsAnsweredAndLoggedWithTheAddr
       {"not HTTP", "HELLO\r\n\r\n", 400, "127.0.0.1: 400 bad"},
       {"headers over 8 KiB", "GET / HTTP/1.1\r\nX-Big: " + std::string(9000, 'x') + "\r\n" + close,
        431, "127.0.0.1: 431 headers over 8 KiB"},
+      {"a folded header line", "GET /healthz HTTP/1.1\r\nX-Folded: a\r\n b\r\n" + close, 400,
+       "127.0.0.1: 400 a folded header line"},
+      {"a chunked body", postWith("Transfer-Encoding: chunked\r\n", "5\r\ntwice\r\n0\r\n\r\n"), 201,
+       nullptr},
+      {"a coding before chunked",
+       postWith("Transfer-Encoding: gzip, chunked\r\n", "5\r\ntwice\r\n0\r\n\r\n"), 501,
+       "127.0.0.1: POST /api/v1/runs 501 Transfer-Encoding gzip, chunked"},
+      {"chunked named twice",
+       postWith("Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n",
+                "5\r\ntwice\r\n0\r\n\r\n"),
+       400, nullptr},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -329,6 +293,48 @@ TEST(ScoreServerTransport, WhatTheTransportDecidesIsAnsweredAndLoggedWithTheAddr
   EXPECT_EQ(asks.readAnswer(Clock::now() + 5s), "HTTP/1.1 100 Continue\r\n\r\n");
   ASSERT_TRUE(asks.send("twice"));
   EXPECT_EQ(statusOf(asks.readUntilClosed(Clock::now() + 5s)), 201);
+}
+
+// Requests sent together in one write are answered a few at a time, not
+// one answer each for as many as fit in a packet train.
+TEST(ScoreServerTransport, RequestsSentTogetherAreAnsweredAFewAtATime) {
+  FakeVerifier v;
+  RunningScoreServer server(v.fn());
+  const std::string board = "GET /api/v1/boards/0 HTTP/1.1\r\nHost: x\r\n\r\n";
+  const auto answersTo = [&](int requests, bool* closed) {
+    RawClient c(server.port());
+    std::string all;
+    for (int i = 0; i < requests; ++i) all += board;
+    EXPECT_TRUE(c.send(all));
+    std::string got;
+    const auto by = Clock::now() + 20s;
+    int n = 0;
+    for (;;) {
+      const auto answers = [&] {
+        int k = 0;
+        for (auto at = got.find("HTTP/1.1 200"); at != std::string::npos;
+             at = got.find("HTTP/1.1 200", at + 1))
+          ++k;
+        return k;
+      };
+      n = answers();
+      if (n >= requests) break;
+      const int read = c.readSome(got, by);
+      if (read <= 0) {
+        *closed = read != -2;
+        return answers();
+      }
+    }
+    *closed = c.closedBy(Clock::now() + 500ms);
+    return n;
+  };
+  bool closed = false;
+  EXPECT_EQ(answersTo(3, &closed), 3);
+  EXPECT_FALSE(closed) << "a few requests together close nothing";
+  const int answered = answersTo(2001, &closed);
+  EXPECT_GE(answered, 3);
+  EXPECT_LE(answered, 16);
+  EXPECT_TRUE(closed);
 }
 
 TEST(ScoreServerTransport, PostsBeyondTheQueueGet503AtOnceWhileReadsGoOn) {
