@@ -5,6 +5,8 @@
 # build/web/: the node verifier (zelvoro-verify.mjs, with its .cjs and .wasm),
 # the pictures (assets/, which the verifier reads for the collision boxes)
 # and whatever the browser host's folder adds. Nothing is downloaded.
+# ZELVORO_PROMO_BASE, when set, is the promotion server the page asks (its
+# content security policy lets it ask only the server the page came from).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # What is served is optimised and without debug information, which would
@@ -24,7 +26,8 @@ exec 9>build/web.lock
 flock 9
 jobs="${ZELVORO_JOBS:-$(($(nproc) < 6 ? $(nproc) : 6))}"
 emcmake cmake -S . -B build/web-cmake -G Ninja -DCMAKE_BUILD_TYPE="$type" \
-  -DZELVORO_TESTS=OFF -DZELVORO_BENCH=OFF -DZELVORO_DEVELOPER_BUILD=OFF >/dev/null 2>build/web-cmake.log ||
+  -DZELVORO_TESTS=OFF -DZELVORO_BENCH=OFF -DZELVORO_DEVELOPER_BUILD=OFF \
+  -DZELVORO_PROMO_BASE="${ZELVORO_PROMO_BASE:-}" >/dev/null 2>build/web-cmake.log ||
   { cat build/web-cmake.log >&2; exit 1; }
 cmake --build build/web-cmake -j "$jobs"
 

@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
-# Usage: python3 tools/gen_icon_art.py  — rewrites data/icons/io.github.zelvoro.Zelvoro.svg.
+# Usage: python3 tools/gen_icon_art.py  — rewrites data/icons/io.github.zelvoro.Zelvoro.svg
+# and the web page's favicon, src/platform/web/page/favicon.svg.
 """The application icon: a paint ball cut in two over its splash, with the blade's trail.
+
+The favicon is the same picture made for 16 to 32 pixels: the splash without
+its rays and drops, which would be specks there, and bolder outlines.
 
 Drawn like the game's own art (gen_gameplay_art.py): geometry only, radial
 gradients, light from the top-left, and nothing nanosvg cannot draw (no
@@ -14,6 +18,7 @@ import random
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "data", "icons", "io.github.zelvoro.Zelvoro.svg")
+FAVICON = os.path.join(ROOT, "src", "platform", "web", "page", "favicon.svg")
 
 SIZE = 256
 C = 128.0
@@ -78,7 +83,19 @@ def splash(cx, cy, seed):
     return body
 
 
-def half(side):
+def blob(cx, cy, seed):
+    """The splash as a plain wobbly blob: what is left of it at a favicon's size."""
+    rng = random.Random(seed)
+    pts = []
+    n = 18
+    for i in range(n):
+        a = 2 * math.pi * i / n
+        r = 92 + rng.uniform(-7, 7) + 6 * math.sin(3 * a + seed)
+        pts.append((cx + r * math.cos(a), cy + r * math.sin(a)))
+    return f'<path d="{smooth_path(pts)}" fill="url(#paint)"/>\n'
+
+
+def half(side, stroke=5):
     """One half of the ball: the cut edge and the arc on its side, moved off the cut."""
     ux, uy = math.cos(CUT), math.sin(CUT)  # along the cut
     nx, ny = uy, -ux  # off the cut, towards the upper half for side +1
@@ -101,11 +118,11 @@ def half(side):
             f" L{fmt(bi[0] + side * 11 * nx)},{fmt(bi[1] + side * 11 * ny)}"
             f" L{fmt(ai[0] + side * 11 * nx)},{fmt(ai[1] + side * 11 * ny)}Z")
     gid = "shellA" if side > 0 else "shellB"
-    return (f'<path d="{d}" fill="url(#{gid})" stroke="#2e0f4d" stroke-width="5" stroke-linejoin="round"/>\n'
+    return (f'<path d="{d}" fill="url(#{gid})" stroke="#2e0f4d" stroke-width="{stroke}" stroke-linejoin="round"/>\n'
             f'<path d="{face}" fill="#d9b3f5" fill-opacity="0.9"/>\n'), (ox, oy)
 
 
-def blade():
+def blade(width=1.0, glow=True):
     """The blade's trail along the cut: thin at its start, widest near the bright tip."""
     ux, uy = math.cos(CUT), math.sin(CUT)
     nx, ny = uy, -ux
@@ -114,7 +131,7 @@ def blade():
     for k in range(13):
         t = k / 12
         s = start + (end - start) * t
-        w = 0.6 + 5.4 * t ** 1.5
+        w = (0.6 + 5.4 * t ** 1.5) * width
         px, py = C + s * ux, C + s * uy
         pts_l.append((px + w * nx, py + w * ny))
         pts_r.append((px - w * nx, py - w * ny))
@@ -122,20 +139,51 @@ def blade():
     pts = pts_l + [tip] + pts_r[::-1]
     d = "M" + " L".join(f"{fmt(x)},{fmt(y)}" for x, y in pts) + "Z"
     tx, ty = C + end * ux, C + end * uy
+    if not glow:
+        return f'<path d="{d}" fill="#ffffff"/>\n'
     return (f'<path d="{d}" fill="#ffffff"/>\n'
             f'<circle cx="{fmt(tx)}" cy="{fmt(ty)}" r="16" fill="url(#glow)"/>\n'
             f'<circle cx="{fmt(tx)}" cy="{fmt(ty)}" r="5" fill="#ffffff"/>\n')
 
 
-def main():
-    upper, (ux0, uy0) = half(+1)
-    lower, (lx0, ly0) = half(-1)
-    defs = "".join([
+def gradients(ux0, uy0, lx0, ly0):
+    return [
         radial("back", 96, 80, 200, [(0, "#c8202b", 1), (0.6, "#8e0a14", 1), (1, "#5e040c", 1)]),
         radial("paint", C, C + 4, 112, [(0, "#ffd54a", 1), (0.6, "#f5a623", 1), (1, "#d0720c", 1)]),
         radial("shellA", ux0 - 24, uy0 - 26, 80, [(0, "#c98cf2", 1), (0.55, "#8e45cc", 1), (1, "#5a2391", 1)]),
         radial("shellB", lx0 - 24, ly0 - 26, 90, [(0, "#b477e6", 1), (0.55, "#7c38bb", 1), (1, "#4d1c80", 1)]),
         radial("shine", ux0 - 22, uy0 - 24, 24, [(0, "#ffffff", 0.85), (1, "#ffffff", 0)]),
+    ]
+
+
+def write(path, svg):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(svg)
+    print(path)
+
+
+def favicon():
+    """Drawn at 64 pixels and fine down to 16: the ball's halves and the blade over a plain blob."""
+    upper, (ux0, uy0) = half(+1, stroke=9)
+    lower, (lx0, ly0) = half(-1, stroke=9)
+    defs = "".join(gradients(ux0, uy0, lx0, ly0))
+    body = (
+        f'<rect x="4" y="4" width="248" height="248" rx="52" ry="52" fill="url(#back)"/>\n'
+        + blob(C + 4, C + 6, 7)
+        + lower
+        + upper
+        + f'<circle cx="{fmt(ux0 - 22)}" cy="{fmt(uy0 - 24)}" r="24" fill="url(#shine)"/>\n'
+        + blade(width=2.2, glow=False)
+    )
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 {SIZE} {SIZE}">\n'
+            f"<defs>{defs}</defs>\n{body}</svg>\n")
+
+
+def main():
+    upper, (ux0, uy0) = half(+1)
+    lower, (lx0, ly0) = half(-1)
+    defs = "".join(gradients(ux0, uy0, lx0, ly0) + [
         radial("glow", 0, 0, 16, [(0, "#ffffff", 0.9), (1, "#ffffff", 0)]),
     ])
     # the glow's centre moves with its circle
@@ -152,10 +200,8 @@ def main():
     )
     svg = (f'<svg xmlns="http://www.w3.org/2000/svg" width="{SIZE}" height="{SIZE}" viewBox="0 0 {SIZE} {SIZE}">\n'
            f"<defs>{defs}</defs>\n{body}</svg>\n")
-    os.makedirs(os.path.dirname(OUT), exist_ok=True)
-    with open(OUT, "w") as f:
-        f.write(svg)
-    print(OUT)
+    write(OUT, svg)
+    write(FAVICON, favicon())
 
 
 if __name__ == "__main__":

@@ -81,6 +81,47 @@ bool validPlayerName(std::string_view name) {
   return count >= 1 && visible;
 }
 
+std::string playerNameHeader(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    const bool atEnd = i == 0 || i + 1 == name.size();
+    if (c == '%' || c < 0x20 || c >= 0x7F || (c == ' ' && atEnd)) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string playerNameOfHeader(std::string_view value) {
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string decoded;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c >= 0x80) return std::string(value);  // raw UTF-8: no escapes make that
+    if (c != '%') {
+      decoded += static_cast<char>(c);
+      continue;
+    }
+    const int high = i + 2 < value.size() ? hex(value[i + 1]) : -1;
+    const int low = high >= 0 ? hex(value[i + 2]) : -1;
+    if (low < 0) return std::string(value);  // a "%" of the name itself
+    decoded += static_cast<char>(high << 4 | low);
+    i += 2;
+  }
+  return validPlayerName(decoded) ? decoded : std::string(value);
+}
+
 std::string defaultPlayerName(std::string_view publicId) {
   return "Player " + std::string(publicId.substr(0, 4));
 }

@@ -26,6 +26,19 @@ std::string publicIdOfTokenHash(std::string_view tokenHash);
 // control character, a line or paragraph separator or an invisible format
 // character (text direction marks, zero-width characters), and not blank.
 bool validPlayerName(std::string_view name);
+// The name as a post's X-Player-Name header carries it, so that every name
+// reaches the server as the same UTF-8 whatever the client's HTTP does with
+// other bytes (a browser sends a header's text as Latin-1 and refuses
+// anything above U+00FF; servers drop spaces at a value's ends): "%" and
+// every byte that is not printable ASCII are written as "%XX", and so is a
+// space at either end. A plain ASCII name goes as it is.
+std::string playerNameHeader(std::string_view name);
+// The name a header value carries, for validPlayerName to judge: the "%XX"
+// escapes decoded when they make a valid name. A value of another form is
+// one that only games from before the escapes sent (the name's raw UTF-8:
+// bytes above 0x7F, or a "%" that begins no escape, or escapes that make
+// no valid name): it is taken as it is.
+std::string playerNameOfHeader(std::string_view value);
 // "Player " and the first four characters of the public id.
 std::string defaultPlayerName(std::string_view publicId);
 

@@ -10,7 +10,15 @@
 #include "platform/errors.h"
 #include "platform/excerpt.h"
 
+#ifndef ZELVORO_PROMO_BASE
+#define ZELVORO_PROMO_BASE ""
+#endif
+
 namespace zel {
+
+std::string builtInPromoBase() {
+  return ZELVORO_PROMO_BASE;
+}
 
 Settings loadSettings(const std::string& path) {
   Settings s;

@@ -4,6 +4,10 @@
 
 namespace zel {
 
+// The promotion server the build names (ZELVORO_PROMO_BASE); empty unless a
+// packager sets one.
+std::string builtInPromoBase();
+
 // The outside addresses of the game. The values are ours; a settings file
 // (JSON, keys as below) can replace any of them. Phones open their store's
 // own links (itms-apps://, market://); a desktop has no store app, so it gets
@@ -20,8 +24,10 @@ struct Settings {
   std::string facebook_page = "https://www.facebook.com/yrtgames";
   std::string twitter_page = "https://twitter.com/yrtgames";
   std::string subscribe_page = "https://yrtgames.com/subscribe/";
-  // The promotion server's folder of slot files.
-  std::string promo_base = "https://yrtgames.com/app_promo/";
+  // The promotion server's folder of slot files. Empty, as built by default:
+  // no promotion, and nothing asked of any host. A packager builds one in
+  // with -DZELVORO_PROMO_BASE=URL; a settings file sets another (or "").
+  std::string promo_base = builtInPromoBase();
   // The game's own store identifier: the package name, and on iOS the app
   // store's "id" and number.
   std::string store_id = "com.yrtgames.zelvoro";

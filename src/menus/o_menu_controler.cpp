@@ -18,8 +18,9 @@ void o_menu_controler::onCreate() {
   depth = kDepth;
   GameState& s = state();
 
-  // 1. Tried once per launch, whether or not it then shows.
-  if (s.house_showed == 0) {
+  // 1. Tried once per launch, whether or not it then shows; only where a
+  // promotion server is set, so that nothing asks a host unbidden.
+  if (s.house_showed == 0 && !game().settings.promo_base.empty()) {
     create_HOUSE_APP(game());
     s.house_showed = 1;
   }
@@ -73,8 +74,9 @@ void o_menu_controler::onStep() {
 }
 
 void o_menu_controler::onKey(Key k) {
-  // The device's back button leaves the game from the menu, without saving.
-  if (k == Key::Back) world().endProgram();
+  // The device's back button leaves the game from the menu, without saving,
+  // where the game can end itself (a page cannot close its tab).
+  if (k == Key::Back && device().canEndProgram) world().endProgram();
 }
 
 void o_menu_controler::onDraw(Canvas& canvas) {

@@ -28,6 +28,10 @@ struct Device {
   // it); the player's choice then shows but cannot be changed. Empty where
   // the player chooses.
   std::string fixedScoreServer;
+  // Whether the game may end the program itself. A page in a browser cannot
+  // close its tab, and a frozen last frame helps no one: there Back on the
+  // menu does nothing.
+  bool canEndProgram = true;
 
   // Whether this step should treat the app as sent to the background.
   bool backgroundThisStep() const { return inBackground || sentToBackground; }

@@ -59,10 +59,19 @@ void o_online_scores::follow() {
     return;
   }
   token_ = game().playerToken;
-  name_ = game().playerName();
-  url_ = game().scoreServer();
-  while (!url_.empty() && url_.back() == '/') url_.pop_back();
-  url_ += "/api/v1/runs";
+  const std::string name = game().playerName();
+  std::string url = game().scoreServer();
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  url += "/api/v1/runs";
+  const bool changed = name != name_ || url != url_;
+  name_ = name;
+  url_ = std::move(url);
+  // What waited for the player's choice (a name the server refused, an
+  // address with no score server) goes at once under the new one.
+  if (changed && failedAt_ && request_ == 0) {
+    failedAt_.reset();
+    sendNext();
+  }
 }
 
 void followOnlineChoice(Game& game) {
@@ -124,7 +133,7 @@ void o_online_scores::sendNext() {
     r.method = "POST";
     r.url = url_;
     r.headers = {{"Authorization", "Bearer " + token_},
-                 {"X-Player-Name", name_},
+                 {"X-Player-Name", playerNameHeader(name_)},
                  {"Content-Type", "application/octet-stream"}};
     r.body = *bytes;
     r.kind = HttpBody::text;
@@ -152,9 +161,10 @@ void o_online_scores::onAsync(const AsyncAnswer& a) {
     if (name == shown_) shown_.clear();
     return sendNext();
   }
-  if (a.status < 0 && code >= 400 && code < 500 && code != 429) {
-    // Refused for good: sending it again would be refused again. The
-    // replay itself stays on the shelf.
+  const bool refused = a.status < 0 && code >= 400 && code < 500 && code != 408 && code != 429;
+  if (refused && refusedForGood(code, outbox.read(name))) {
+    // Sending it again would be refused again. The replay itself stays on
+    // the shelf.
     outbox.remove(name);
     log().line("online: " + excerpt(name) + " refused by the server (" + std::to_string(code) +
                ")");
@@ -162,11 +172,41 @@ void o_online_scores::onAsync(const AsyncAnswer& a) {
     if (name == shown_) shown_.clear();
     return sendNext();
   }
-  // No answer, too many posts or the server's own trouble: kept for later.
+  // No answer, too many posts, the server's own trouble, or a refusal of
+  // what the player chose: kept, and tried again later (at once when the
+  // choice changes). The ones after it would fare no better.
   failedAt_ = world().stepCount();
+  if (refused) {
+    log().line("online: " + excerpt(name) + " refused by the server (" + std::to_string(code) +
+               "), not for the run itself; kept to send again");
+    showOnDialog(name, kHeldText);
+    return;
+  }
   log().line("online: cannot post " + excerpt(name) + " (" + std::to_string(a.status) +
              "); trying again later");
   showOnDialog(name, kOfflineText);
+}
+
+bool o_online_scores::refusedForGood(int code, const std::optional<std::string>& bytes) {
+  switch (code) {
+    case 409:  // another player posted this run first
+    case 413:  // too large or too long: it will not shrink
+    case 422:  // it does not verify, or it was played under another token
+      return true;
+    case 400: {
+      // The same reader as the server's: a file it refuses is damaged, and
+      // no server takes it. A sound file was refused for the name, or by a
+      // server older than this game's replays.
+      if (!bytes) return true;
+      const ReplayRead r = readReplay(*bytes);
+      return r.status != ReplayRead::Status::ok || !r.checksumOk;
+    }
+    default:
+      // Not a verdict on the run (401, 403, 404, 405...): no score server
+      // takes posts at that address as it is now, which the player or the
+      // server's keeper can change.
+      return false;
+  }
 }
 
 bool o_online_scores::showOnDialog(const std::string& name, const std::string& text) {

@@ -38,6 +38,7 @@ class o_online_scores : public GameEntity {
   static constexpr const char* kSendingText = "sending…";
   static constexpr const char* kOfflineText = "offline, will retry";
   static constexpr const char* kRefusedText = "not ranked";
+  static constexpr const char* kHeldText = "refused, will retry";
 
   // A server that did not answer, or asked us to wait, is tried again at a
   // menu entry at most once a minute. Counted in steps, so a headless run
@@ -46,7 +47,8 @@ class o_online_scores : public GameEntity {
   static constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
 
   bool active() const { return !token_.empty(); }
-  // Takes the player's name and server as they are now.
+  // Takes the player's name and server as they are now; a run kept back by
+  // a refusal goes again at once when either changed.
   void follow();
   const std::string& sending() const { return sending_; }
 
@@ -55,6 +57,9 @@ class o_online_scores : public GameEntity {
   void showRank(const std::string& name, long long rank);
   // Puts `text` on the game-over dialog when it shows the run `name`.
   bool showOnDialog(const std::string& name, const std::string& text);
+  // Whether the server's refusal `code` (4xx) of the run `bytes` would come
+  // again whatever the player does: then the run leaves the outbox.
+  static bool refusedForGood(int code, const std::optional<std::string>& bytes);
 
   std::string token_;
   std::string name_;

@@ -161,14 +161,14 @@ ScoreAnswer ScoreService::postRun(const std::optional<std::string>& authorizatio
     a = p.refuse(401, "the token must be 32 lowercase hex digits");
   } else if (!name) {
     a = p.refuse(400, "no X-Player-Name");
-  } else if (!validPlayerName(*name)) {
+  } else if (!validPlayerName(playerNameOfHeader(*name))) {
     a = p.refuse(400, "the name must be 1 to 20 printable characters of UTF-8");
   } else if (body.empty()) {
     a = p.refuse(400, "the body must be a replay file");
   } else if (body.size() > kMaxReplayBytes) {
     a = p.refuse(413, "a replay is at most 8 MiB");
   } else {
-    p.name = *name;
+    p.name = playerNameOfHeader(*name);
     a = post(p, std::string_view(*authorization).substr(kBearer.size()), body);
   }
   log_.line("post from " + p.address + ": " + std::to_string(a.status) + " " + p.note);

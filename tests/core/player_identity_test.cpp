@@ -110,5 +110,61 @@ TEST(PlayerIdentity, NamesArePrintableUtf8OfOneToTwentyCharacters) {
   for (const auto& c : cases) EXPECT_EQ(validPlayerName(c.name), c.ok) << c.name;
 }
 
+// A name goes in the X-Player-Name header as printable ASCII that reads back
+// as the very name; the plain ASCII names of before go as they did.
+TEST(PlayerIdentity, TheNameHeaderCarriesEveryNameWhole) {
+  const std::string names[] = {
+      "Ann",
+      "Tess Wéb",
+      "Zoë Łucja",
+      "日本語のなまえ",
+      "🐢🐢🐢",
+      "👩\u200d💻 Dev",
+      " Ann",
+      "Ann ",
+      "100%",
+      "A%41",
+      "%",
+      "%%20",
+      std::string(20, 'a'),
+      "<b>Ann</b>",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(validPlayerName(name));
+    const std::string header = playerNameHeader(name);
+    for (unsigned char c : header) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << header;
+    // Nothing an HTTP stack trims from a value's ends.
+    EXPECT_NE(header.front(), ' ');
+    EXPECT_NE(header.back(), ' ');
+    EXPECT_EQ(playerNameOfHeader(header), name) << header;
+  }
+  EXPECT_EQ(playerNameHeader("Ann Lee"), "Ann Lee");
+  EXPECT_EQ(playerNameHeader("Zoë Łucja"), "Zo%C3%AB %C5%81ucja");
+  EXPECT_EQ(playerNameHeader(" 5%"), "%205%25");
+}
+
+// What games from before the escapes sent, the name's raw UTF-8, still reads
+// where no escapes could have made it; a browser's Latin-1 never made a name.
+TEST(PlayerIdentity, TheNameHeaderOfOlderGamesReadsAsItCame) {
+  const struct {
+    std::string header, name;
+  } cases[] = {
+      {"Zoë Łucja", "Zoë Łucja"},  // raw UTF-8
+      {"Zoë %41", "Zoë %41"},      // raw, so its "%41" is the name's own
+      {"100%", "100%"},            // a "%" that begins no escape
+      {"50%off", "50%off"},
+      {"%0A", "%0A"},        // the escape makes no valid name
+      {"100%AB", "100%AB"},  // nor this one: a byte that is not UTF-8
+      {"Ann", "Ann"},
+      {"A%41", "AA"},  // both readings are names: the escape's wins
+  };
+  for (const auto& c : cases) EXPECT_EQ(playerNameOfHeader(c.header), c.name) << c.header;
+  EXPECT_FALSE(
+      validPlayerName(playerNameOfHeader("Tess W\xe9"
+                                         "b")));
+  EXPECT_FALSE(validPlayerName(playerNameOfHeader("")));
+}
+
 }  // namespace
 }  // namespace zel

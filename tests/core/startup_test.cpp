@@ -81,8 +81,12 @@ TEST(Startup, DesktopAddressesAreWebPagesAndPhonesKeepTheirStoreLinks) {
   const Settings d;
   for (const std::string* a :
        {&d.rate_page_desktop, &d.pub_location_desktop, &d.store_prefix_desktop, &d.facebook_page,
-        &d.twitter_page, &d.subscribe_page, &d.promo_base})
+        &d.twitter_page, &d.subscribe_page})
     EXPECT_TRUE(a->starts_with("https://")) << *a;
+  // Those open only at a press. What the game would ask by itself, the
+  // promotion and the score server, it asks nowhere unless told.
+  EXPECT_EQ(d.promo_base, "");
+  EXPECT_EQ(d.score_server, "");
   for (const std::string* a :
        {&d.rate_page_android, &d.pub_location_android, &d.store_prefix_android})
     EXPECT_TRUE(a->starts_with("market://")) << *a;

@@ -169,23 +169,43 @@ TEST_F(Menu, LockedButtonsAndAnOpenAchievementListIgnorePresses) {
 
 // --- Creation ---------------------------------------------------------------------
 
-TEST_F(Menu, OverlayOnlyOnTheFirstVisitRateCheckerOnEvery) {
-  const std::string overlay = "HOUSE APP object created";
-  const auto visits = [&] { return g.first<NUXo_rate_init>()->rate_count; };
-  EXPECT_EQ(logged(overlay), 1);
-  EXPECT_EQ(g.world->count<NUXo_rate_checker>(), 1);
-  EXPECT_EQ(visits(), 1);
-  EXPECT_EQ(g.state().house_showed, 1);
-  reenter();
-  reenter();
-  EXPECT_EQ(logged(overlay), 1);
-  EXPECT_EQ(g.world->count<NUXo_rate_checker>(), 1);
-  EXPECT_EQ(visits(), 3);
-  // A restart of the program starts a new launch: the overlay is tried again.
-  g.key(Key::R);
-  ASSERT_TRUE(g.runUntilScreen("init"));
-  ASSERT_TRUE(g.runUntilScreen("menu"));
-  EXPECT_EQ(logged(overlay), 2);
+// The overlay is tried at the first visit of a launch, and only where a
+// promotion server is set: by default the menu asks no host for anything.
+// The rate checker comes at every visit.
+TEST(MenuVisits, OverlayOnlyOnTheFirstVisitWithAServerRateCheckerOnEvery) {
+  for (const bool promotion : {true, false}) {
+    SCOPED_TRACE(promotion ? "a promotion server set" : "the built-in settings");
+    Settings settings;
+    if (promotion) settings.promo_base = "http://127.0.0.1:1/app_promo/";
+    test::TestGame g(7, 540, 900, {}, nullptr, settings);
+    ASSERT_TRUE(g.runUntilScreen("menu"));
+    const auto overlays = [&] {
+      return std::count(g.log.lines.begin(), g.log.lines.end(), "HOUSE APP object created");
+    };
+    const auto visits = [&] { return g.first<NUXo_rate_init>()->rate_count; };
+    const auto reenter = [&] {
+      g.world->goToScreen("game");
+      g.run(1);
+      g.world->goToScreen("menu");
+      g.run(1);
+      ASSERT_EQ(g.world->screenName(), "menu");
+    };
+    EXPECT_EQ(overlays(), promotion ? 1 : 0);
+    EXPECT_EQ(g.world->count<NUXo_rate_checker>(), 1);
+    EXPECT_EQ(visits(), 1);
+    EXPECT_EQ(g.state().house_showed, promotion ? 1 : 0);
+    reenter();
+    reenter();
+    EXPECT_EQ(overlays(), promotion ? 1 : 0);
+    EXPECT_EQ(g.world->count<NUXo_rate_checker>(), 1);
+    EXPECT_EQ(visits(), 3);
+    // A restart of the program starts a new launch: the overlay is tried again.
+    g.key(Key::R);
+    ASSERT_TRUE(g.runUntilScreen("init"));
+    ASSERT_TRUE(g.runUntilScreen("menu"));
+    EXPECT_EQ(overlays(), promotion ? 2 : 0);
+    EXPECT_EQ(g.offline.requests.size(), promotion ? 2u : 0u) << "one picture per launch";
+  }
 }
 
 TEST_F(Menu, EveryEntryShowsANewColourAtOnceAndSaves) {

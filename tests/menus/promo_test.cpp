@@ -311,7 +311,9 @@ TEST(PromoOverlay, TheGamesOwnIdentifierOnEverySlotTriesEachSlotOnceThenEnds) {
 }
 
 TEST(PromoOverlay, WithoutANetworkNothingShowsAndNothingIsTriedAgain) {
-  TestGame g(3);
+  Settings settings;
+  settings.promo_base = "http://promo.test/app_promo/";
+  TestGame g(3, 540, 900, {}, nullptr, settings);
   ASSERT_TRUE(g.runUntilScreen("menu"));
   g.run(40);
   ASSERT_NE(g.first<o_HOUSE_APP>(), nullptr);
@@ -320,7 +322,7 @@ TEST(PromoOverlay, WithoutANetworkNothingShowsAndNothingIsTriedAgain) {
   EXPECT_FALSE(g.first<o_menu_controler>()->suspended());
   ASSERT_EQ(g.offline.requests.size(), 1u);
   EXPECT_EQ(g.offline.requests[0].url,
-            Settings{}.promo_base +
+            settings.promo_base +
                 g.first<o_HOUSE_APP>()
                     ->images[static_cast<std::size_t>(g.first<o_HOUSE_APP>()->current_check)]);
   g.world->goToScreen("game");

@@ -69,6 +69,18 @@ Settings withServer(std::string server = "http://scores.test:8080/") {
 constexpr const char* kRunA = "20261201-100000-classic-120.replay";
 constexpr const char* kRunB = "20261201-100500-rush-80.replay";
 
+// A replay file that reads whole, as the server's reader reads it.
+std::string soundReplay() {
+  Replay r;
+  r.header.game_version = "0.1.0";
+  r.header.date = "2026-12-01T10:00:00Z";
+  r.header.run_seed = 0x0123456789abcdefULL;
+  r.header.nonce = 7;
+  r.checkpoints = {{30, 1}, {60, 2}};
+  r.result = {120, 120, 0, 0, 75, "game_over"};
+  return formatReplay(r);
+}
+
 struct OnlineGame {
   explicit OnlineGame(Settings settings = withServer())
       : game(1, 540, 900, {}, &http, std::move(settings)) {
@@ -221,52 +233,71 @@ TEST(OnlineScores, ARunOfRulesThisBuildCannotCheckIsNotPosted) {
   EXPECT_TRUE(g.outbox().names().empty());
 }
 
+// The name goes as its header form, which every HTTP stack sends whole (a
+// browser refuses a header with a letter above U+00FF).
 TEST(OnlineScores, TheSettingNamesThePlayer) {
-  Settings s = withServer("https://scores.test");
-  s.player_name = "Ann";
-  OnlineGame g(s);
-  g.poster().queue(kRunA, "replay A");
-  g.enterMenu();
-  ASSERT_EQ(g.http.posts.size(), 1u);
-  EXPECT_EQ(g.http.posts[0].url, "https://scores.test/api/v1/runs");
-  std::map<std::string, std::string> headers(g.http.posts[0].headers.begin(),
-                                             g.http.posts[0].headers.end());
-  EXPECT_EQ(headers["X-Player-Name"], "Ann");
+  for (const auto& [name, header] :
+       {std::pair{"Ann", "Ann"}, std::pair{"Zoë Łucja", "Zo%C3%AB %C5%81ucja"}}) {
+    Settings s = withServer("https://scores.test");
+    s.player_name = name;
+    OnlineGame g(s);
+    g.poster().queue(kRunA, "replay A");
+    g.enterMenu();
+    ASSERT_EQ(g.http.posts.size(), 1u);
+    EXPECT_EQ(g.http.posts[0].url, "https://scores.test/api/v1/runs");
+    std::map<std::string, std::string> headers(g.http.posts[0].headers.begin(),
+                                               g.http.posts[0].headers.end());
+    EXPECT_EQ(headers["X-Player-Name"], header);
+    EXPECT_TRUE(plainHeader("X-Player-Name", headers["X-Player-Name"]));
+  }
 }
 
-// What each answer does to the replay posted first of two.
+// What each answer does to the replay posted first of two. A refusal that
+// judged the run (forged, diverged, another's, too long, a damaged file)
+// takes it out of the outbox; one of what the player chose (the name, an
+// address with no score server there) keeps it, and the rest wait too.
 TEST(OnlineScores, EachAnswerRemovesOrKeepsTheReplay) {
+  const std::string sound = soundReplay();
   const struct {
     int status;
     const char* body;
+    bool soundFile;   // the first replay reads whole (else it is damaged)
     bool removed;     // gone from the outbox
     bool nextPosted;  // the second replay followed at once
     const char* notice;
     const char* logged;
   } cases[] = {
-      {201, R"({"rank": 3})", true, true, "ONLINE RANK 3", nullptr},
-      {201, "not json", true, true, "", "gave no rank"},
-      {-422, R"({"error": "diverged", "diverged_at": 90})", true, true, "",
+      {201, R"({"rank": 3})", false, true, true, "ONLINE RANK 3", nullptr},
+      {201, "not json", false, true, true, "", "gave no rank"},
+      {-422, R"({"error": "diverged", "diverged_at": 90})", true, true, true, "",
        "refused by the server (422)"},
-      {-400, "", true, true, "", "refused by the server (400)"},
-      {-413, "", true, true, "", "refused by the server (413)"},
-      {-429, "", false, false, "", "trying again later"},
-      {-503, "", false, false, "", "trying again later"},
-      {-500, "", false, false, "", "trying again later"},
-      {kHttpFailed, "", false, false, "", "trying again later"},
-      {kHttpTimedOut, "", false, false, "", "trying again later"},
+      {-409, R"({"error": "another player's", "id": 3})", true, true, true, "",
+       "refused by the server (409)"},
+      {-413, "", true, true, true, "", "refused by the server (413)"},
+      {-400, "", false, true, true, "", "refused by the server (400)"},
+      {-400, "", true, false, false, "", "refused by the server (400), not for the run itself"},
+      {-401, "", true, false, false, "", "refused by the server (401), not for the run itself"},
+      {-404, "", true, false, false, "", "refused by the server (404), not for the run itself"},
+      {-405, "", true, false, false, "", "refused by the server (405), not for the run itself"},
+      {-408, "", true, false, false, "", "trying again later"},
+      {-429, "", false, false, false, "", "trying again later"},
+      {-503, "", false, false, false, "", "trying again later"},
+      {-500, "", false, false, false, "", "trying again later"},
+      {kHttpFailed, "", false, false, false, "", "trying again later"},
+      {kHttpTimedOut, "", false, false, false, "", "trying again later"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.status);
+    SCOPED_TRACE(std::to_string(c.status) + (c.soundFile ? " sound" : " damaged"));
+    const std::string bytes = c.soundFile ? sound : "replay A";
     OnlineGame g;
     g.http.answers.push_back({c.status, c.body});
     g.http.answers.push_back({201, R"({"rank": 9})"});
     g.poster().queue(kRunB, "replay B");
-    g.poster().queue(kRunA, "replay A");
+    g.poster().queue(kRunA, bytes);
     g.enterMenu();
     g.game.run(1);
     ASSERT_GE(g.http.posts.size(), 1u);
-    EXPECT_EQ(g.http.posts[0].body, "replay A") << "oldest first";
+    EXPECT_EQ(g.http.posts[0].body, bytes) << "oldest first";
     const std::vector<std::string> left = g.outbox().names();
     EXPECT_EQ(std::find(left.begin(), left.end(), kRunA) == left.end(), c.removed);
     EXPECT_EQ(g.http.posts.size(), c.nextPosted ? 2u : 1u);
@@ -277,9 +308,37 @@ TEST(OnlineScores, EachAnswerRemovesOrKeepsTheReplay) {
       EXPECT_TRUE(g.logHas(c.logged));
     }
     if (!c.removed) {
-      EXPECT_EQ(g.outbox().read(kRunA), "replay A");
+      EXPECT_EQ(g.outbox().read(kRunA), bytes);
     }
   }
+}
+
+// A run the server refused for the name waits in the outbox, and goes again
+// as soon as the player names themself otherwise.
+TEST(OnlineScores, ARunRefusedForTheNameGoesAgainUnderTheNextName) {
+  Settings s = withServer();
+  s.player_name = "Ann";
+  OnlineGame g(s);
+  const std::string bytes = soundReplay();
+  g.http.answers.push_back({-400, R"({"error": "the name must be ..."})"});
+  g.poster().queue(kRunA, bytes);
+  g.enterMenu();
+  g.game.run(1);
+  ASSERT_EQ(g.http.posts.size(), 1u);
+  EXPECT_EQ(g.outbox().read(kRunA), bytes);
+  g.enterMenu();
+  EXPECT_EQ(g.http.posts.size(), 1u) << "the same name is not tried again at once";
+
+  g.http.answers.push_back({201, R"({"rank": 4})"});
+  g.game.game->online.name = "Zoë Łucja";
+  followOnlineChoice(*g.game.game);
+  ASSERT_EQ(g.http.posts.size(), 2u) << "sent at once under the new name";
+  std::map<std::string, std::string> headers(g.http.posts[1].headers.begin(),
+                                             g.http.posts[1].headers.end());
+  EXPECT_EQ(playerNameOfHeader(headers["X-Player-Name"]), "Zoë Łucja");
+  g.game.run(2);
+  EXPECT_TRUE(g.outbox().names().empty());
+  EXPECT_EQ(g.notice(), "ONLINE RANK 4");
 }
 
 TEST(OnlineScores, AReplayThatFailedIsTriedAgainAtAMenuEntryAtMostOnceAMinute) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/player_identity.h"
 #include "server/score_fixture.h"
 
 namespace zel {
@@ -367,6 +368,39 @@ TEST(ScoreRulesService, EveryPostIsOneLogLineWithTheAddressAndNeverTheToken) {
   ASSERT_EQ(fullLines.size(), 3u);
   EXPECT_NE(fullLines[2].find("post from 192.0.2.1: 503 storage full"), std::string::npos)
       << fullLines[2];
+}
+
+// The name header as the game sends it (its escapes), and as games from
+// before them sent it (the raw UTF-8), ranks under the one name; a
+// browser's Latin-1 is no name.
+TEST(ScoreRulesService, TheNameArrivesWholeHoweverTheGameSentIt) {
+  Service s;
+  const struct {
+    std::string header;
+    int status;
+    std::string stored;
+  } posts[] = {
+      {playerNameHeader("Zoë Łucja"), 201, "Zoë Łucja"},
+      {"Zoë Łucja", 201, "Zoë Łucja"},
+      {playerNameHeader(" 100% "), 201, " 100% "},
+      {"100%", 201, "100%"},
+      {"Tess W\xe9"
+       "b",
+       400, ""},
+      {playerNameHeader(std::string(21, 'a')), 400, ""},
+  };
+  for (std::size_t i = 0; i < std::size(posts); ++i) {
+    const std::string body = "named " + std::to_string(i);
+    s.v.add(body, okVerdict(0, 100 + static_cast<int>(i)));
+    const ScoreAnswer a =
+        s.post(body, tokenFor(static_cast<int>(i)), {"192.0.2.1", std::nullopt}, posts[i].header);
+    EXPECT_EQ(a.status, posts[i].status) << posts[i].header << " " << a.body;
+    if (a.status != 201) continue;
+    bool found = false;
+    for (const BoardEntry& e : s.store->board(0, 10, 0))
+      found = found || (e.score == 100 + static_cast<int>(i) && e.name == posts[i].stored);
+    EXPECT_TRUE(found) << posts[i].header;
+  }
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 //   --server URL    the score server (the page's own origin); none: offline
 //   --assets DIR    the folder holding sprites.json
 //   --watch FILE    a replay to watch first (#watch=ID), fetched by the page
+//   --log -         the debug log to the browser's console (the address has
+//                   "?log"); without it the game logs nothing there
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -15,12 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "achievements/AS_achievement_object.h"
 #include "app/watch_session.h"
 #include "core/game.h"
 #include "core/replay_limits.h"
 #include "core/settings.h"
+#include "dialogs/o_menu_button.h"
+#include "dialogs/o_pause_button.h"
 #include "gameplay/sounds.h"
 #include "menus/links.h"
+#include "menus/o_balls_controler.h"
+#include "menus/o_button_common.h"
 #include "platform/errors.h"
 #include "platform/excerpt.h"
 #include "platform/file_leaderboard.h"
@@ -57,6 +65,7 @@ struct PageArgs {
   std::string server;
   std::string assets = "assets";
   std::string watchFile;
+  bool log = false;
 };
 
 PageArgs readArgs(int argc, char** argv) {
@@ -71,6 +80,8 @@ PageArgs readArgs(int argc, char** argv) {
       a.assets = value;
     else if (flag == "--watch")
       a.watchFile = value;
+    else if (flag == "--log" && value == "-")
+      a.log = true;
     else
       throw UsageError("unknown option " + excerpt(flag));
   }
@@ -88,10 +99,20 @@ std::optional<std::string> readFile(const std::string& path) {
 
 // Everything the page's game owns, for as long as the page is open.
 struct PageLaunch {
+  explicit PageLaunch(bool logToConsole)
+      : logTarget(logToConsole ? std::unique_ptr<Log>(std::make_unique<ConsoleLog>())
+                               : std::make_unique<NullLog>()),
+        log(*logTarget) {}
+
   Device device;
   Random rng;
   Random fxRng;
-  ConsoleLog log;
+  // The debug log: the console's when the address asks for it, else none.
+  std::unique_ptr<Log> logTarget;
+  Log& log;
+  // Watching a linked run says on the console how it went, always: a few
+  // lines, and the reason a watcher opens it.
+  ConsoleLog watchLog;
   std::unique_ptr<Storage> storage;
   FolderLock folder;
   WebSound sound;
@@ -127,12 +148,13 @@ struct PageLaunch {
 
   void build(const PageArgs& a) {
     storage = std::make_unique<Storage>(a.dataDir, &log);
+    // The built-in addresses, no promotion among them unless the build names
+    // one. Nothing leaves for another site: the page's server is the score
+    // server, and runs go there only once the player turns posting on in
+    // the online panel.
     Settings settings;
-    // Nothing leaves for another site: the page's server is the score server
-    // and the promotion's too. Runs go there only once the player turns
-    // posting on in the online panel.
     device.fixedScoreServer = a.server;
-    settings.promo_base = a.server.empty() ? "" : a.server + "/app_promo/";
+    device.canEndProgram = false;
     atlas.load(a.assets);
     folder = storage->claim();
 
@@ -166,7 +188,7 @@ struct PageLaunch {
     shelf = std::make_unique<ReplayShelf>(*storage, &log);
     recorder = std::make_unique<RunRecorder>(*world, *game, ZELVORO_VERSION);
     recorder->onRunFinished = [this](const Replay& r) { keepReplay(r); };
-    session = std::make_unique<WatchSession>(*recorder, atlas, &log);
+    session = std::make_unique<WatchSession>(*recorder, atlas, &watchLog);
     game->watchReplay = [this](const std::string& name) {
       std::string why = "it is no longer kept";
       const std::optional<std::string> bytes = shelf->read(name);
@@ -177,17 +199,57 @@ struct PageLaunch {
   }
 };
 
+// The page's game lives until the page is closed.
+PageLaunch* gLaunch = nullptr;
+
 }  // namespace
 
 }  // namespace zel
 
+extern "C" {
+
+// The placed boxes of the game's buttons that take presses now, as
+// [left, top, right, bottom] in output pixels, in a JSON array: for the
+// page's tests, which keep the page's own controls off them. The text lasts
+// until the next call.
+EMSCRIPTEN_KEEPALIVE const char* zel_web_buttons() {
+  using namespace zel;
+  static std::string out;
+  out = "[";
+  if (gLaunch && gLaunch->world) {
+    World& w = *gLaunch->world;
+    const FrameTransform t = gLaunch->canvas->transformFor(w.view());
+    const auto add = [&](const Entity& e) {
+      if (!e.alive() || e.suspended() || !e.hasBox()) return;
+      double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
+      for (const auto& [x, y] : e.boxCorners()) {
+        left = std::min(left, t.toPixelX(x));
+        right = std::max(right, t.toPixelX(x));
+        top = std::min(top, t.toPixelY(y));
+        bottom = std::max(bottom, t.toPixelY(y));
+      }
+      if (out.size() > 1) out += ',';
+      out += "[" + std::to_string(left) + "," + std::to_string(top) + "," + std::to_string(right) +
+             "," + std::to_string(bottom) + "]";
+    };
+    for (const auto* e : w.all<o_button_common>()) add(*e);
+    for (const auto* e : w.all<o_pause_button>()) add(*e);
+    for (const auto* e : w.all<o_menu_button>()) add(*e);
+    for (const auto* e : w.all<o_ball_buy_button>()) add(*e);
+    for (const auto* e : w.all<AS_button>()) add(*e);
+  }
+  out += "]";
+  return out.c_str();
+}
+
+}  // extern "C"
+
 int main(int argc, char** argv) {
   using namespace zel;
-  // The page's game lives until the page is closed.
-  static PageLaunch* launch = nullptr;
+  PageLaunch*& launch = gLaunch;
   try {
     const PageArgs args = readArgs(argc, argv);
-    launch = new PageLaunch();
+    launch = new PageLaunch(args.log);
     launch->build(args);
     if (!args.watchFile.empty()) {
       std::string why = "the page could not fetch it";

@@ -33,7 +33,9 @@ await runTest('Browser.ClassicRunRankedKeptVerified', 420000, async (t, args) =>
   await seedDataFolder(page, server.origin, {
     'online.json': JSON.stringify({ posting: true, name: 'Swiper', server: server.origin }) + '\n',
   });
-  await page.goto(`${server.origin}/play/`);
+  // ?log: the game's debug log in the console, where the end looks for
+  // lines of damage.
+  await page.goto(`${server.origin}/play/?log`);
   await waitForMenu(t, page, 60000);
 
   // Classic's play button, swipes across the falling balls, then no more:

@@ -5,7 +5,7 @@
 // watchdog stops the browser and the server and fails the test when its
 // time is up, so nothing is left running whichever way it ends.
 import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, writeFileSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -426,4 +426,38 @@ export function nativeVerify(gameBin, file) {
 
 export function headlessEnv() {
   return { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' };
+}
+
+// Swipes across the field from the run's start until it ends (a slashed
+// bomb or the lives lost): with the token and seed below, a run of some
+// fifteen checkpoints.
+function swipeScript() {
+  let lines = '';
+  for (let i = 0; i < 200; ++i) {
+    const s = 40 + i * 35;
+    const y = 300 + ((i * 173) % 700);
+    lines += `${s} down 70 ${y + 80}\n${s + 2} move 380 ${y + 40}\n${s + 4} move 700 ${y}\n${s + 5} up\n`;
+  }
+  return lines;
+}
+
+// A run's seed comes from the player's token: a token of the test's own
+// makes the run the same at every launch.
+export const kNativeToken = '5a17e0c0ffee5a17e0c0ffee5a17e0c0';
+
+// The native game plays one Classic run from its start under kNativeToken;
+// gives its replay: its path, shelf name and bytes.
+export function nativeRun(game, scratch) {
+  const data = join(scratch, 'native');
+  mkdirSync(data);
+  writeFileSync(join(data, 'player_token'), `${kNativeToken}\n`, { mode: 0o600 });
+  const script = join(scratch, 'swipes.txt');
+  writeFileSync(script, swipeScript());
+  execFileSync(game, ['--headless', '--steps', '9000', '--seed', '3', '--start-screen', 'game',
+                      '--mode', '0', '--data-dir', data, '--input', script],
+               { env: headlessEnv(), timeout: 120000, stdio: ['ignore', 'ignore', 'pipe'] });
+  const names = readdirSync(join(data, 'replays')).filter((n) => n.endsWith('.replay'));
+  if (names.length !== 1) throw new Error(`the native game kept ${names.length} replays, not 1`);
+  const file = join(data, 'replays', names[0]);
+  return { file, name: names[0], bytes: readFileSync(file) };
 }

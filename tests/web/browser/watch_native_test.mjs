@@ -1,42 +1,7 @@
 // A run the native game played and recorded, posted to the score server,
 // watched in the page at /play/#watch=ID: the page re-simulates it to its end
 // with every checkpoint of the native recording equal.
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { headlessEnv, nativeVerify, runTest, sleep, until } from './harness.mjs';
-
-// Swipes across the field from the run's start until it ends (a slashed
-// bomb or the lives lost): with the token and seed below, a run of some
-// fifteen checkpoints.
-function swipeScript() {
-  let lines = '';
-  for (let i = 0; i < 200; ++i) {
-    const s = 40 + i * 35;
-    const y = 300 + ((i * 173) % 700);
-    lines += `${s} down 70 ${y + 80}\n${s + 2} move 380 ${y + 40}\n${s + 4} move 700 ${y}\n${s + 5} up\n`;
-  }
-  return lines;
-}
-
-// A run's seed comes from the player's token: a token of the test's own
-// makes the run the same at every launch.
-const kToken = '5a17e0c0ffee5a17e0c0ffee5a17e0c0';
-
-// The native game plays one Classic run from its start; gives its replay.
-function nativeRun(game, scratch) {
-  const data = join(scratch, 'native');
-  mkdirSync(data);
-  writeFileSync(join(data, 'player_token'), `${kToken}\n`, { mode: 0o600 });
-  const script = join(scratch, 'swipes.txt');
-  writeFileSync(script, swipeScript());
-  execFileSync(game, ['--headless', '--steps', '9000', '--seed', '3', '--start-screen', 'game',
-                      '--mode', '0', '--data-dir', data, '--input', script],
-               { env: headlessEnv(), timeout: 120000, stdio: ['ignore', 'ignore', 'pipe'] });
-  const names = readdirSync(join(data, 'replays')).filter((n) => n.endsWith('.replay'));
-  if (names.length !== 1) throw new Error(`the native game kept ${names.length} replays, not 1`);
-  return { file: join(data, 'replays', names[0]), bytes: readFileSync(join(data, 'replays', names[0])) };
-}
+import { kNativeToken, nativeRun, nativeVerify, runTest, sleep, until } from './harness.mjs';
 
 await runTest('Browser.WatchNativeRun', 300000, async (t, args) => {
   if (!args.game) throw new Error('--game BIN (the native zelvoro) is needed');
@@ -49,7 +14,7 @@ await runTest('Browser.WatchNativeRun', 300000, async (t, args) => {
 
   const posted = await server.json('/api/v1/runs', {
     method: 'POST', body: run.bytes,
-    headers: { authorization: `Bearer ${kToken}`, 'x-player-name': 'Native',
+    headers: { authorization: `Bearer ${kNativeToken}`, 'x-player-name': 'Native',
                'content-type': 'application/octet-stream' },
   });
   t.check(posted.status === 201 && posted.body.score === native.score,
@@ -58,6 +23,7 @@ await runTest('Browser.WatchNativeRun', 300000, async (t, args) => {
 
   await t.launch();
   const page = await t.newPage();
+  // Without ?log the console still says how the watched run went.
   await page.goto(`${server.origin}/play/#watch=${id}`);
   // Fast-forward, once the game has started and takes keys.
   await until('the game to start', 60000, () => t.pageLogs.some((l) => /watching a replay/.test(l)));

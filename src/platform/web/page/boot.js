@@ -17,13 +17,24 @@ const kMaxReplayBytes = 8 << 20;
 const canvas = document.getElementById('game');
 const notice = document.getElementById('notice');
 const fullscreenButton = document.getElementById('fullscreen');
+// The debug log goes to the console only when the address asks for it
+// (/play/?log): the game writes many lines a second, which a player's
+// console is not for.
+const kLogging = new URLSearchParams(location.search).has('log');
 
-function log(line) {
+// A line of the game's own (its debug log, how a watched run went): the
+// game writes them only when they are wanted.
+function say(line) {
   console.log(`zelvoro: ${line}`);
 }
 
+// A line of the page's own workings.
+function log(line) {
+  if (kLogging) say(line);
+}
+
 // One line for the player, over the game; text only, never markup.
-function say(text, withReload) {
+function tell(text, withReload) {
   notice.textContent = text;
   if (withReload) {
     const again = document.createElement('a');
@@ -83,7 +94,7 @@ async function loadWatched() {
   try {
     return await fetchBytes(`/api/v1/runs/${m[1]}/replay`, kMaxReplayBytes);
   } catch (e) {
-    log(`cannot fetch the run ${m[1]}: ${e.message}`);
+    say(`cannot fetch the run ${m[1]}: ${e.message}`);
     return new Uint8Array(0);
   }
 }
@@ -188,13 +199,13 @@ const page = {
   isFullscreen() {
     return document.fullscreenElement != null;
   },
-  log,
+  log: say,
   error(text) {
-    log(text);
-    say(text, false);
+    console.error(`zelvoro: ${text}`);
+    tell(text, false);
   },
   ended() {
-    say('Zelvoro has ended.', true);
+    tell('Zelvoro has ended.', true);
   },
 };
 
@@ -208,10 +219,11 @@ async function start() {
   // The game's code is fetched and compiled while the rest loads; main waits
   // for it all.
   const module = await createZelvoro({
-    arguments: ['--data', kDataDir, '--server', location.origin, '--assets', '/assets'],
+    arguments: ['--data', kDataDir, '--server', location.origin, '--assets', '/assets',
+                ...(kLogging ? ['--log', '-'] : [])],
     zel: { gfx: null, audio, http: net, files, page, typing },
     print: log,
-    printErr: log,
+    printErr: (line) => console.error(`zelvoro: ${line}`),
     preRun: [(m) => {
       m.addRunDependency('zelvoro-page');
       loading.then(([pictures, metrics, saved, watched]) => {
@@ -235,10 +247,18 @@ async function start() {
   net.attach(module);
   typing.attach(module);
   listen(module, audio);
-  // For the page's tests and the curious: figures of the frames drawn.
+  // For the page's tests and the curious: figures of the frames drawn, and
+  // where the game's buttons are now, in the page's pixels.
   window.zelvoro = {
     get firstFrameMs() { return gfx ? gfx.firstFrameMs : 0; },
     get frames() { return gfx ? gfx.frameNo : 0; },
+    buttons() {
+      const rect = canvas.getBoundingClientRect();
+      const k = canvas.width > 0 ? rect.width / canvas.width : 1;
+      return JSON.parse(module.ccall('zel_web_buttons', 'string', [], [])).map(
+        ([l, t, r, b]) => ({ left: rect.left + l * k, top: rect.top + t * k,
+                             right: rect.left + r * k, bottom: rect.top + b * k }));
+    },
   };
 }
 
@@ -257,7 +277,7 @@ if (navigator.locks) {
     if (lock) return holdAndStart();
     // Another tab has it, or the page this one reloads is still letting go:
     // the game starts as soon as the folder is free.
-    say('Zelvoro is already open in another tab of this browser.', false);
+    tell('Zelvoro is already open in another tab of this browser.', false);
     navigator.locks.request(kLockName, async () => {
       notice.hidden = true;
       return holdAndStart();
