@@ -100,9 +100,9 @@ ReplayRead readReplay(std::string_view bytes);
 // `replay.header` is filled; ok says nothing of the lines after.
 ReplayRead readReplayHeader(std::string_view bytes);
 
-// A replay file's bytes; one byte past the largest a replay may be is read,
-// so a larger file is refused without reading it all. Throws UsageError
-// "cannot read replay FILE".
+// A replay file's bytes, read into room for what the file holds; at most one
+// byte past the largest a replay may be is read, so a larger file is refused
+// without reading it all. Throws UsageError "cannot read replay FILE".
 std::string readReplayFile(const std::string& path);
 
 }  // namespace zel
