@@ -17,10 +17,10 @@ constexpr const char* kUsage =
 
 constexpr const char* kHelp =
     "Usage: zelvoro-verify FILE\n"
-    "Re-simulates the replay FILE without drawing, as\n"
-    "zelvoro --headless --replay FILE --verify does, and prints its verdict as one\n"
-    "line of JSON. Exit status: 0 when every checkpoint and the result agree, 1 when\n"
-    "one differs, 2 for a file it refuses (or a bad option).\n"
+    "Re-simulates the replay FILE without drawing, with the simulation alone, and\n"
+    "prints its verdict as one line of JSON, as the game's own check does. Exit\n"
+    "status: 0 when every checkpoint and the result agree, 1 when one differs, 2\n"
+    "for a file it refuses (or a bad option).\n"
     "\n"
     "  --help       this text\n"
     "  --version    the version\n"
