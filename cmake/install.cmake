@@ -80,8 +80,10 @@ foreach(server zelvoro-promo-server zelvoro-score-server)
   endif()
 endforeach()
 
-# The pictures and their manifests, nothing else that may lie in the folder.
-install(DIRECTORY assets/ DESTINATION "${CMAKE_INSTALL_DATADIR}/zelvoro"
+# The pictures and their manifests, nothing else that may lie in the folder;
+# a component of their own ("data"), which the Debian packages'
+# architecture-independent half installs without the programs.
+install(DIRECTORY assets/ DESTINATION "${CMAKE_INSTALL_DATADIR}/zelvoro" COMPONENT data
   FILES_MATCHING PATTERN "*.svg" PATTERN "*.json")
 
 # The desktop entry, with the program's path for the prefix installed to
