@@ -1,12 +1,17 @@
 // Replays: how fast the verifier re-simulates a long run (one that reaches
 // level 60 and beyond), and what recording adds to a step.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <malloc.h>
 
@@ -18,6 +23,8 @@
 #include "replay/replay_sim.h"
 #include "replay/replay_verdict.h"
 #include "replay/state_hash.h"
+
+extern char** environ;
 
 namespace {
 
@@ -107,6 +114,47 @@ void BM_VerifyHourLongRunWasm(benchmark::State& state) {
 }
 BENCHMARK(BM_VerifyHourLongRunWasm)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 #endif
+
+// A whole verifier process on a 1,000-step run, as a player or a script
+// runs it: start, loading, reading the file, the check and the exit.
+// range(0) 0 is the game's `zelvoro --headless --replay FILE --verify`, 1 the
+// verifier alone, `zelvoro-verify FILE`. ZELVORO_BENCH_GAME names another
+// game program to time in place of this build's (an older build, say).
+void BM_VerifyProgramThousandSteps(benchmark::State& state) {
+  static const LongRun r(1000);
+  const bool alone = state.range(0) == 1;
+  const char* other = std::getenv("ZELVORO_BENCH_GAME");
+  const std::string program = alone ? ZELVORO_VERIFY_BINARY : other ? other : ZELVORO_BINARY;
+  char dir[] = "/tmp/zelvoro-bench-XXXXXX";
+  if (!::mkdtemp(dir)) return state.SkipWithError("no scratch folder");
+  const std::string file = std::string(dir) + "/run.replay";
+  std::ofstream(file, std::ios::binary) << r.run.replay;
+  std::vector<std::string> args = {program};
+  if (!alone)
+    args.insert(args.end(), {"--headless", "--replay", file, "--verify"});
+  else
+    args.push_back(file);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  for (auto _ : state) {
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv.data(), environ) != 0 ||
+        ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the verifier did not agree with the run");
+      break;
+    }
+  }
+  posix_spawn_file_actions_destroy(&quiet);
+  std::filesystem::remove_all(dir);
+  state.counters["steps"] = static_cast<double>(r.steps);
+  state.counters["bytes"] = static_cast<double>(r.run.replay.size());
+}
+BENCHMARK(BM_VerifyProgramThousandSteps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One step of a busy run (level 80, a swipe every step), with or without the
 // recorder between the host and the world: range(0) is 1 when recording.

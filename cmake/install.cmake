@@ -54,7 +54,7 @@ foreach(size IN LISTS ZEL_ICON_SIZES)
 endforeach()
 
 # Manual pages, compressed as Debian installs them.
-set(ZEL_MAN_PAGES zelvoro.6)
+set(ZEL_MAN_PAGES zelvoro.6 zelvoro-verify.6)
 if(TARGET zelvoro-promo-server)
   list(APPEND ZEL_MAN_PAGES zelvoro-promo-server.1)
 endif()
@@ -71,16 +71,19 @@ foreach(page IN LISTS ZEL_MAN_PAGES)
 endforeach()
 add_custom_target(zelvoro_install_files ALL DEPENDS ${ZEL_GENERATED})
 
-# The programs.
-install(TARGETS zelvoro RUNTIME DESTINATION "${ZELVORO_INSTALL_GAMEDIR}")
+# The programs: the game and its verifier with the games, the servers with
+# the other programs.
+install(TARGETS zelvoro zelvoro-verify RUNTIME DESTINATION "${ZELVORO_INSTALL_GAMEDIR}")
 foreach(server zelvoro-promo-server zelvoro-score-server)
   if(TARGET ${server})
     install(TARGETS ${server} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
   endif()
 endforeach()
 
-# The pictures and their manifests, nothing else that may lie in the folder.
-install(DIRECTORY assets/ DESTINATION "${CMAKE_INSTALL_DATADIR}/zelvoro"
+# The pictures and their manifests, nothing else that may lie in the folder;
+# a component of their own ("data"), which the Debian packages'
+# architecture-independent half installs without the programs.
+install(DIRECTORY assets/ DESTINATION "${CMAKE_INSTALL_DATADIR}/zelvoro" COMPONENT data
   FILES_MATCHING PATTERN "*.svg" PATTERN "*.json")
 
 # The desktop entry, with the program's path for the prefix installed to
@@ -113,12 +116,33 @@ install(FILES docs/menu.png docs/gameplay.png DESTINATION "${CMAKE_INSTALL_DOCDI
 install(DIRECTORY examples/promo DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
 if(TARGET zelvoro-score-server)
   if(ZELVORO_WEB_BUILD)
-    # Read at install time: the web build is made after this configure.
-    # The page and what it loads; the verifier for node is a tool of the
-    # source tree, which the page never asks for.
-    install(DIRECTORY "${ZELVORO_WEB_BUILD}/"
-      DESTINATION "${CMAKE_INSTALL_DATADIR}/zelvoro/web"
-      PATTERN "zelvoro-verify*" EXCLUDE)
+    # Read at install time: the web build is made after this configure, and
+    # a build of the programs alone (the Debian packages' architecture-
+    # dependent half) has none, which installs no page. The page and what
+    # it loads, in a component of its own ("web"); not the node verifier and
+    # its copy of the pictures, tools of the source tree that the page never
+    # asks for (it loads pictures.json). Its font is the system's, which the
+    # game draws with too: a link to it, while the page's is the same file.
+    set(ZEL_WEB_DEST "${CMAKE_INSTALL_DATADIR}/zelvoro/web")
+    install(CODE "
+      if(EXISTS \"${ZELVORO_WEB_BUILD}/index.html\")
+        # file(INSTALL) puts DESTDIR before its destination itself.
+        set(web \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ZEL_WEB_DEST}\")
+        file(INSTALL \"${ZELVORO_WEB_BUILD}/\"
+          DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${ZEL_WEB_DEST}\"
+          REGEX \"/zelvoro-verify[^/]*$\" EXCLUDE
+          REGEX \"/assets$\" EXCLUDE)
+        set(font \"\${web}/fonts/DejaVuSans-Bold.ttf\")
+        if(EXISTS \"\${font}\" AND NOT IS_SYMLINK \"\${font}\" AND EXISTS \"${ZELVORO_FONT}\")
+          file(SHA256 \"\${font}\" page)
+          file(SHA256 \"${ZELVORO_FONT}\" system)
+          if(page STREQUAL system)
+            file(REMOVE \"\${font}\")
+            file(CREATE_LINK \"${ZELVORO_FONT}\" \"\${font}\" SYMBOLIC)
+          endif()
+        endif()
+      endif()
+    " COMPONENT web)
     set(ZEL_WEB_SETTING
       "WEB=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/zelvoro/web")
   else()

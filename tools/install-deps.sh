@@ -29,8 +29,10 @@ packages+=(nginx-light)
 # The Debian packages (debian/): debhelper builds them, lintian and
 # hardening-check (devscripts) check them.
 packages+=(debhelper lintian devscripts git)
-# The game built for the browser, which the score server's package carries:
-# Emscripten, and the parser its optimiser needs.
+# The tests of the installed programs (debian/tests) post a run with curl.
+packages+=(curl)
+# The game built for the browser, the zelvoro-web package: Emscripten, and
+# the parser its optimiser needs.
 packages+=(emscripten node-acorn)
 
 # The browser tests' driver at the version of its lock file: playwright-core

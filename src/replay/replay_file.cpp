@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "core/game_state.h"
@@ -402,10 +404,25 @@ std::string otherRulesError(const ReplayHeader& h, std::string_view more) {
 std::string readReplayFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw UsageError("cannot read replay " + excerpt(path));
-  std::string data(kReplayMaxBytes + 1, '\0');
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  if (in.bad()) throw UsageError("cannot read replay " + excerpt(path));
-  data.resize(static_cast<std::size_t>(in.gcount()));
+  // Room for the bytes the file holds and one more, which is left unread
+  // when the file ends there: most runs take a few KiB, and the largest
+  // allowed would cost a page fault for every 4 KiB it zero-fills. The size
+  // is only a guess (a pipe has none, a file may grow meanwhile): the room
+  // doubles while it fills, up to one byte past the largest a replay may be.
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  std::size_t room =
+      std::min<std::uintmax_t>(ec ? std::uintmax_t(4096) : size, kReplayMaxBytes) + 1;
+  std::string data;
+  while (true) {
+    const std::size_t had = data.size();
+    data.resize(room);
+    in.read(data.data() + had, static_cast<std::streamsize>(room - had));
+    if (in.bad()) throw UsageError("cannot read replay " + excerpt(path));
+    data.resize(had + static_cast<std::size_t>(in.gcount()));
+    if (data.size() < room || room > kReplayMaxBytes) break;
+    room = std::min(room * 2, kReplayMaxBytes + 1);
+  }
   return data;
 }
 

@@ -115,9 +115,9 @@ std::vector<const Rules*> rulesToTry(const ReplayHeader& h);
 // the semicolon.
 std::string otherRulesError(const ReplayHeader& h, std::string_view more = {});
 
-// A replay file's bytes; one byte past the largest a replay may be is read,
-// so a larger file is refused without reading it all. Throws UsageError
-// "cannot read replay FILE".
+// A replay file's bytes, read into room for what the file holds; at most one
+// byte past the largest a replay may be is read, so a larger file is refused
+// without reading it all. Throws UsageError "cannot read replay FILE".
 std::string readReplayFile(const std::string& path);
 
 }  // namespace zel

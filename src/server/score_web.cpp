@@ -106,6 +106,18 @@ bool within(const fs::path& root, const fs::path& p) {
   return r == root.end() && q != p.end();
 }
 
+// Whether any user of the system may read the file at `real` (a canonical
+// path): its own read bit for others, and every folder above it open to them.
+bool everyoneReads(const fs::path& real, const fs::file_status& st) {
+  if ((st.permissions() & fs::perms::others_read) == fs::perms::none) return false;
+  for (fs::path dir = real.parent_path();; dir = dir.parent_path()) {
+    std::error_code ec;
+    const fs::file_status d = fs::status(dir, ec);
+    if (ec || (d.permissions() & fs::perms::others_exec) == fs::perms::none) return false;
+    if (dir == dir.root_path()) return true;
+  }
+}
+
 std::string readBounded(const fs::path& p, std::size_t limit, const std::string& shown) {
   const auto over = [&] {
     return std::runtime_error("--web: " + shown + " is over " + std::to_string(limit >> 20) +
@@ -271,9 +283,19 @@ WebGame::WebGame(const std::string& dir, ScoreLog& log, const WebLimits& limits)
     if (fs::is_directory(st)) continue;
     fs::path real = e.path();
     if (fs::is_symlink(st)) {
+      // Resolved now, once: a request only ever names a key of the table.
+      // A link may share a file another package ships (the font), but out
+      // of the folder only one that every user may read, so that a link put
+      // in the folder gives out nothing private to the server.
       real = fs::canonical(e.path(), se);
-      if (se || !within(root, real) || !fs::is_regular_file(real, se)) {
-        log.line("web: left out " + excerpt(name) + ": a link to no file inside the folder");
+      const fs::file_status target = se ? fs::file_status() : fs::status(real, se);
+      if (se || !fs::is_regular_file(target)) {
+        log.line("web: left out " + excerpt(name) + ": a link to no file");
+        continue;
+      }
+      if (!within(root, real) && !everyoneReads(real, target)) {
+        log.line("web: left out " + excerpt(name) +
+                 ": a link out of the folder to a file not every user may read");
         continue;
       }
     } else if (!fs::is_regular_file(st)) {

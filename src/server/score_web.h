@@ -41,15 +41,16 @@ struct WebFile {
 };
 
 // The web build of the game, served below /play/. Every file is read once
-// at start (type, hash, gzip form), so a request never reaches the file
-// system: a path is a key of the table or nothing, and no name it spells
-// (.., %2e%2e, an absolute path, a link) can open a file outside the folder.
+// at start (type, hash, gzip form), links resolved then, so a request never
+// reaches the file system: a path is a key of the table or nothing, and no
+// name it spells (.., %2e%2e, an absolute path) can open another file.
 class WebGame {
  public:
   // Reads DIR. Throws std::runtime_error with one line when it is missing,
   // not a folder, has no index.html, or is over the limits. Dot files are
-  // left out; a link is followed only to a file inside DIR; NAME.gz beside
-  // NAME is NAME's gzip form when it holds NAME's bytes.
+  // left out; a link is followed to a file inside DIR, or outside it to a
+  // file every user may read (one a package shares), never into a folder;
+  // NAME.gz beside NAME is NAME's gzip form when it holds NAME's bytes.
   WebGame(const std::string& dir, ScoreLog& log, const WebLimits& limits = {});
 
   // The answer to GET `rest`, the path below /play/ as decoded ("" is

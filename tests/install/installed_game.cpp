@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -137,7 +138,7 @@ std::size_t colourCount(const Picture& pic) {
 std::set<std::string> filesBelow(const fs::path& root) {
   std::set<std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file()) out.insert(fs::relative(e.path(), root).string());
+    if (e.is_regular_file()) out.insert(e.path().lexically_relative(root).string());
   return out;
 }
 
@@ -466,6 +467,12 @@ TEST_F(Installed, TheValidatorsAcceptTheDesktopEntryAndTheMetainfo) {
   ASSERT_NE(release, std::string::npos);
   EXPECT_EQ(info.find("version=\"", release),
             info.find("version=\"" ZELVORO_VERSION "\"", release));
+  // Of the day the changelog gives it.
+  const Ran day = shell("date -u -d \"$(dpkg-parsechangelog -l " ZELVORO_SOURCE_TREE
+                        "/debian/changelog -S Date)\" +%Y-%m-%d");
+  if (day.code == 0)
+    EXPECT_NE(info.find("date=\"" + day.out.substr(0, 10) + "\"", release), std::string::npos)
+        << day.out;
   for (const auto& page : fs::recursive_directory_iterator(p / "share/man")) {
     if (!page.is_regular_file()) continue;
     const Ran text = shell("gzip -dc " + page.path().string());
@@ -525,7 +532,7 @@ TEST_F(Installed, EveryProgramsManualPageNamesExactlyTheOptionsOfItsHelp) {
       names.insert(name);
     }
   }
-  EXPECT_EQ(programs.size(), 1u + HAVE_PROMO_SERVER + HAVE_SCORE_SERVER);
+  EXPECT_EQ(programs.size(), 2u + HAVE_PROMO_SERVER + HAVE_SCORE_SERVER);
   for (const auto& [name, program] : programs) {
     ASSERT_TRUE(fs::is_regular_file(program.page)) << program.page;
     const Ran text = shell("gzip -dc " + program.page.string());
@@ -614,7 +621,8 @@ TEST_F(Installed, TheDebianPackagesBuildCleanAlikeAndPlayFromTheirOwnFiles) {
   }();
   const std::vector<std::string> debs = {"zelvoro_" + version + "_" + arch + ".deb",
                                          "zelvoro-data_" + version + "_all.deb",
-                                         "zelvoro-score-server_" + version + "_" + arch + ".deb"};
+                                         "zelvoro-score-server_" + version + "_" + arch + ".deb",
+                                         "zelvoro-web_" + version + "_all.deb"};
   // The tree as a clone holds it (the files git keeps or would add), built
   // in two places of different depth.
   const std::vector<fs::path> builds = {path("one"), path("two/more/levels")};
@@ -629,7 +637,7 @@ TEST_F(Installed, TheDebianPackagesBuildCleanAlikeAndPlayFromTheirOwnFiles) {
                          : "tar -cf - --exclude=./build --exclude=./.git .") +
                   " | tar -xf - -C " + tree.string());
     ASSERT_EQ(r.code, 0) << r.out;
-    r = shell("cd " + tree.string() + " && dpkg-buildpackage -us -uc -b");
+    r = shell("cd " + tree.string() + " && dpkg-buildpackage -us -uc -b -J8");
     ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
   }
   for (const std::string& deb : debs) {
@@ -664,12 +672,22 @@ TEST_F(Installed, TheDebianPackagesBuildCleanAlikeAndPlayFromTheirOwnFiles) {
   for (const char* dep : {"libpq5", "libcpp-httplib"})
     EXPECT_EQ(gameDeps.find(dep), std::string::npos) << dep << " in " << gameDeps;
   const std::string serverDeps = field(debs[2], "Depends");
-  for (const char* dep : {"zelvoro-data", "libpq5"})
+  for (const char* dep : {"zelvoro-data", "zelvoro-web", "libpq5"})
     EXPECT_NE(serverDeps.find(dep), std::string::npos) << dep << " in " << serverDeps;
+  EXPECT_NE(field(debs[2], "Suggests").find("libnss-systemd"), std::string::npos);
+  // The web build, the same on every architecture, in a package for all of
+  // them, which names what its wasm was built with.
+  EXPECT_EQ(field(debs[3], "Architecture"), "all\n");
+  EXPECT_NE(field(debs[3], "Static-Built-Using").find("emscripten (= "), std::string::npos)
+      << field(debs[3], "Static-Built-Using");
+  EXPECT_NE(field(debs[3], "Depends").find("fonts-dejavu-core"), std::string::npos);
   const fs::path control = path("server-control");
   ASSERT_EQ(shell("dpkg-deb -e " + (builds[0] / debs[2]).string() + " " + control.string()).code,
             0);
   EXPECT_EQ(slurp(control / "conffiles"), "/etc/zelvoro/score-server.conf\n");
+  // A purge takes the boards with it: the dynamic user's state folder.
+  EXPECT_NE(slurp(control / "postrm").find("rm -rf /var/lib/private/zelvoro-score-server"),
+            std::string::npos);
   for (const char* script : {"postinst", "prerm", "postrm"}) {
     const std::string text = slurp(control / script);
     // Nothing started or restarted; enabled again only where the operator
@@ -688,9 +706,9 @@ TEST_F(Installed, TheDebianPackagesBuildCleanAlikeAndPlayFromTheirOwnFiles) {
   ASSERT_NE(dataFiles.out.find("usr/share/zelvoro/sprites.json"), std::string::npos);
   for (const fs::path& place : builds) fs::remove_all(place);
 
-  const std::vector<fs::path> programs = {root / "usr/games/zelvoro",
-                                          root / "usr/bin/zelvoro-score-server",
-                                          root / "usr/bin/zelvoro-promo-server"};
+  const std::vector<fs::path> programs = {
+      root / "usr/games/zelvoro", root / "usr/games/zelvoro-verify",
+      root / "usr/bin/zelvoro-score-server", root / "usr/bin/zelvoro-promo-server"};
   for (const fs::path& program : programs) {
     // This dpkg's C start files carry no control-flow marks, so no program
     // built on it can have them; every other check holds.
@@ -708,7 +726,84 @@ TEST_F(Installed, TheDebianPackagesBuildCleanAlikeAndPlayFromTheirOwnFiles) {
   const std::string conf = slurp(root / "etc/zelvoro/score-server.conf");
   EXPECT_EQ(dataFiles.out.find("usr/share/zelvoro/web"), std::string::npos);
   EXPECT_NE(conf.find("\nWEB=/usr/share/zelvoro/web\n"), std::string::npos) << conf;
-  servesTheGame(root / "usr/bin/zelvoro-score-server", root / "usr/share/zelvoro/web");
+  const fs::path web = root / "usr/share/zelvoro/web";
+  for (const std::string& deb : {debs[0], debs[2]})
+    EXPECT_EQ(shell("dpkg-deb -c " + (builds[0] / deb).string()).out.find("usr/share/zelvoro/web"),
+              std::string::npos)
+        << deb;
+  // No second copy of a picture or of the font: the page loads its pictures
+  // in one file, and its font is a link to the system's, which the package
+  // depends on (here, beside the unpacked packages, this machine's).
+  EXPECT_FALSE(fs::exists(web / "assets"));
+  ASSERT_TRUE(fs::is_symlink(web / "fonts/DejaVuSans-Bold.ttf"));
+  EXPECT_TRUE(fs::read_symlink(web / "fonts/DejaVuSans-Bold.ttf").is_relative());
+  fs::create_symlink("/usr/share/fonts", root / "usr/share/fonts");
+  {
+    std::map<std::string, std::string> others;  // SHA-256 to name
+    for (const fs::path& dir : {root / "usr/share/zelvoro", fs::path("/usr/share/fonts")})
+      for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file() && !e.is_symlink() &&
+            e.path().string().find("/web/") == std::string::npos)
+          others[shell("sha256sum " + e.path().string()).out.substr(0, 64)] = e.path().string();
+    for (const auto& e : fs::recursive_directory_iterator(web)) {
+      if (e.is_symlink() || !e.is_regular_file()) continue;
+      const std::string sum = shell("sha256sum " + e.path().string()).out.substr(0, 64);
+      EXPECT_EQ(others.count(sum), 0u) << e.path() << " is a copy of " << others[sum];
+    }
+  }
+  servesTheGame(root / "usr/bin/zelvoro-score-server", web);
+  // The copyright names only files the packages have, and every wasm with
+  // Emscripten's libraries in it.
+  {
+    const std::string copyright = slurp(root / "usr/share/doc/zelvoro-web/copyright");
+    for (const char* pkg : {"zelvoro", "zelvoro-data", "zelvoro-score-server"})
+      EXPECT_EQ(slurp(root / "usr/share/doc" / pkg / "copyright"), copyright) << pkg;
+    // Each paragraph's Files, and those of the paragraphs about Emscripten.
+    std::vector<std::string> patterns, emscriptenFiles;
+    std::istringstream lines(copyright + "\n");
+    std::vector<std::string> files;
+    bool inFiles = false, aboutEmscripten = false;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty()) {
+        for (const std::string& f : files) {
+          if (f != "*") patterns.push_back(f);
+          if (aboutEmscripten) emscriptenFiles.push_back(f);
+        }
+        files.clear();
+        aboutEmscripten = false;
+        continue;
+      }
+      inFiles = line.starts_with("Files: ") || (inFiles && line.starts_with(" "));
+      if (inFiles) files.push_back(line.substr(line.starts_with(" ") ? 1 : 7));
+      if (line.find("Emscripten") != std::string::npos) aboutEmscripten = true;
+    }
+    ASSERT_FALSE(patterns.empty());
+    for (const std::string& pattern : patterns)
+      EXPECT_EQ(shell("ls -d " + root.string() + "/" + pattern).code, 0)
+          << "the copyright names " << pattern << ", which no package holds";
+    for (const auto& e : fs::recursive_directory_iterator(web)) {
+      const std::string name = fs::relative(e.path(), root).string();
+      if (!name.ends_with(".wasm")) continue;
+      EXPECT_NE(std::find(emscriptenFiles.begin(), emscriptenFiles.end(), name),
+                emscriptenFiles.end())
+          << name << " is not among the files with Emscripten's code";
+    }
+  }
+  // Every path of the system a manual page names is one the packages install.
+  for (const auto& page : fs::recursive_directory_iterator(root / "usr/share/man")) {
+    if (!page.is_regular_file()) continue;
+    const std::string text = deroff(shell("gzip -dc " + page.path().string()).out);
+    for (const char* top : {" /usr/", " /etc/", " /lib/", "(/usr/", "(/etc/", "(/lib/"}) {
+      for (auto at = text.find(top); at != std::string::npos; at = text.find(top, at + 1)) {
+        std::string named = text.substr(at + 1, text.find_first_of(" \n),;", at + 1) - at - 1);
+        while (!named.empty() && (named.back() == '.' || named.back() == ':')) named.pop_back();
+        if (named.find('*') != std::string::npos || named.find("PORT") != std::string::npos)
+          continue;
+        EXPECT_TRUE(fs::exists(root / named.substr(1)) || fs::exists(named))
+            << page.path().filename() << " names " << named;
+      }
+    }
+  }
   EXPECT_TRUE(fs::is_regular_file(root / "usr/share/doc/zelvoro/copyright"));
   EXPECT_EQ(desktopKey(root / "usr/share/applications" / (kAppId + ".desktop"), "Exec"),
             "/usr/games/zelvoro");
@@ -723,6 +818,14 @@ TEST_F(Installed, TheDebianPackagesBuildCleanAlikeAndPlayFromTheirOwnFiles) {
   ASSERT_EQ(r.code, 0) << r.out;
   shot("packaged");
   playCheckAndRank(root / "usr/games/zelvoro", root / "usr/bin/zelvoro-score-server", "packaged");
+
+  // The packages' own tests of what is installed (debian/tests), on the
+  // unpacked packages.
+  for (const char* test : {"game", "score-server"}) {
+    const Ran t = shell("env ZELVORO_TEST_ROOT=" + root.string() + " AUTOPKGTEST_TMP=" + dir_ +
+                        " bash " ZELVORO_SOURCE_TREE "/debian/tests/" + test);
+    EXPECT_EQ(t.code, 0) << test << ":\n" << t.out;
+  }
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
+#include <thread>
 
 #include "core/player_identity.h"
 #include "gameplay/o_egg.h"
 #include "menus/links.h"
+#include "platform/errors.h"
 #include "platform/protected_store.h"
 #include "replay/replay_file.h"
 #include "replay/replay_shelf.h"
@@ -267,6 +272,53 @@ TEST(ReplayFileTest, AChangedByteFailsTheChecksumOnly) {
   const ReplayRead r = readReplay(text);
   EXPECT_EQ(r.status, ReplayRead::Status::ok) << r.error;
   EXPECT_FALSE(r.checksumOk);
+}
+
+// A file is read into room for its own bytes (and the one that tells a file
+// over the limit), not into the largest a replay may be: a run of a few KiB
+// costs a few KiB. A pipe, whose size is unknown, still reads whole.
+TEST(ReplayFileTest, AFileIsReadAtItsOwnSizeUpToOneBytePastTheLimit) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("zelvoro-replay-read-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string small = formatReplay(smallReplay());
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::size_t expected;  // how many of them are read
+  } cases[] = {
+      {"small", small, small.size()},
+      {"empty", "", 0},
+      {"at the limit", std::string(kReplayMaxBytes, 'a'), kReplayMaxBytes},
+      {"past the limit", std::string(kReplayMaxBytes + 100, 'b'), kReplayMaxBytes + 1},
+  };
+  for (const auto& c : cases) {
+    const auto file = folder / c.name;
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    const std::string read = readReplayFile(file.string());
+    EXPECT_EQ(read.size(), c.expected) << c.name;
+    EXPECT_TRUE(read == std::string_view(c.bytes).substr(0, c.expected)) << c.name;
+    EXPECT_LE(read.capacity(), c.expected + 64 * 1024) << c.name;
+  }
+
+  // A pipe: no size to go by.
+  const auto fifo = folder / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string piped = small + std::string(100000, '#');
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << piped; });
+  const std::string read = readReplayFile(fifo.string());
+  writer.join();
+  EXPECT_TRUE(read == piped) << read.size();
+
+  for (const auto& missing : {folder / "none", folder}) {
+    try {
+      readReplayFile(missing.string());
+      ADD_FAILURE() << missing;
+    } catch (const UsageError& e) {
+      EXPECT_NE(std::string(e.what()).find("cannot read replay"), std::string::npos) << e.what();
+    }
+  }
+  std::filesystem::remove_all(folder);
 }
 
 // A folder with 60 replays of other launches, the best of each mode among

@@ -192,9 +192,27 @@ struct WebFixture {
     write(web / "README", "no extension");
     write(web / ".hidden", "a dot file");
     write(web / ".git/config", "a dot folder");
+    // Private to the server's user, as its database is: no link gives it out.
     write(fs::path(scratch.path()) / "secret.txt", kSecret);
+    fs::permissions(fs::path(scratch.path()) / "secret.txt",
+                    fs::perms::owner_read | fs::perms::owner_write);
     write(fs::path(scratch.path()) / "other/index.html", kSecret);
     fs::create_symlink(fs::path(scratch.path()) / "secret.txt", web / "out-link.txt");
+    // A file another package ships for everyone, as the system's font is
+    // (the scratch folder, private to its owner, opened for it).
+    fs::permissions(scratch.path(), fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add);
+    write(fs::path(scratch.path()) / "shared/Shared-Bold.ttf",
+          repeated(std::string("\0\1\0\0shared", 10), 400));
+    fs::permissions(fs::path(scratch.path()) / "shared/Shared-Bold.ttf",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                        fs::perms::others_read);
+    // Readable by all in itself, but in a folder only its owner may enter.
+    write(fs::path(scratch.path()) / "closed/Closed.ttf", kSecret);
+    fs::permissions(fs::path(scratch.path()) / "closed", fs::perms::owner_all);
+    fs::create_symlink(fs::path(scratch.path()) / "closed/Closed.ttf", web / "closed-link.ttf");
+    fs::create_directories(web / "fonts");
+    fs::create_symlink("../../shared/Shared-Bold.ttf", web / "fonts/Shared-Bold.ttf");
     fs::create_symlink(fs::path(scratch.path()) / "other", web / "out-folder");
     fs::create_symlink(web / "zelvoro.js", web / "in-link.js");
     // A name that carries its bytes' hash, and one whose hex part is not it.
@@ -261,6 +279,7 @@ TEST_F(ScoreWeb, EachFileComesWithItsTypeThePolicyAndItsHash) {
       {"/play/notes.xyz", "notes.xyz", "application/octet-stream"},
       {"/play/README", "README", "application/octet-stream"},
       {"/play/in-link.js", "zelvoro.js", "text/javascript; charset=utf-8"},
+      {"/play/fonts/Shared-Bold.ttf", "fonts/Shared-Bold.ttf", "font/ttf"},
       {"/play/%7A%65lvoro.js", "zelvoro.js", "text/javascript; charset=utf-8"},
       {"/play/?watch=3", "index.html", "text/html; charset=utf-8"},
   };
@@ -437,6 +456,7 @@ TEST_F(ScoreWeb, NoRequestReachesAFileOutsideTheFolderOrListsOne) {
       "/play/%00",
       "/play/./index.html",
       "/play/out-link.txt",
+      "/play/closed-link.ttf",
       "/play/out-folder/index.html",
       "/play/out-folder/",
       "/play/.hidden",
@@ -458,6 +478,7 @@ TEST_F(ScoreWeb, NoRequestReachesAFileOutsideTheFolderOrListsOne) {
   }
   // What it left out, it said at start.
   EXPECT_NE(atStart.find("left out out-link.txt"), std::string::npos) << atStart;
+  EXPECT_NE(atStart.find("left out closed-link.ttf"), std::string::npos) << atStart;
   EXPECT_NE(atStart.find("left out out-folder"), std::string::npos) << atStart;
   // Dot files are no part of a build: left out without a word.
   EXPECT_EQ(atStart.find(".hidden"), std::string::npos) << atStart;
@@ -561,7 +582,9 @@ TEST(ScoreWebFolder, AFolderThatCannotBeServedStopsTheStartWithOneLine) {
   write(root / "a-file", "not a folder");
   write(root / "no-index/zelvoro.js", "x");
   fs::create_directories(root / "index-folder/index.html");
+  // Not for every user: a link out of the folder does not reach it.
   write(root / "outside.html", "<p>outside</p>");
+  fs::permissions(root / "outside.html", fs::perms::owner_read | fs::perms::owner_write);
   fs::create_directories(root / "index-link");
   fs::create_symlink(root / "outside.html", root / "index-link/index.html");
   write(root / "too-large/index.html", "<p>");
