@@ -338,6 +338,7 @@ ReplayRead readReplay(std::string_view bytes) {
     return refuse("checkpoint at step " + std::to_string(lastCheck + kCheckpointEvery) +
                   " missing");
   if (lastCheck > due) return refuse("checkpoint after the run's end");
+  if (std::string why = crowdedStep(r.events); !why.empty()) return refuse(why);
   read.status = ReplayRead::Status::ok;
   return read;
 }
@@ -368,6 +369,17 @@ ReplayRead readReplayHeader(std::string_view bytes) {
     return refuse(std::string("line 2: ") + why);
   read.status = ReplayRead::Status::ok;
   return read;
+}
+
+std::string crowdedStep(const std::vector<ScriptEvent>& events) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i].step != events[from].step) from = i;
+    if (i - from + 1 > static_cast<std::size_t>(kReplayMaxEventsPerStep))
+      return "step " + std::to_string(events[i].step) + " has more than " +
+             std::to_string(kReplayMaxEventsPerStep) + " events, more than input makes";
+  }
+  return {};
 }
 
 std::string readReplayFile(const std::string& path) {

@@ -19,6 +19,8 @@ TEST(ScoreServerOptions, DefaultsServeOneMachine) {
   EXPECT_EQ(o.rules.newPlayersPerAddressDay, 20);
   EXPECT_TRUE(o.rules.trustedProxies.empty());
   EXPECT_EQ(o.rules.maxStorageBytes, std::int64_t(2) << 30);
+  EXPECT_EQ(o.rules.playerStorageBytes, 32 << 20);
+  EXPECT_EQ(o.rules.addressStorageBytes, 256 << 20);
 }
 
 TEST(ScoreServerOptions, EveryFlagIsRead) {
@@ -42,6 +44,10 @@ TEST(ScoreServerOptions, EveryFlagIsRead) {
                                           "::1",
                                           "--max-storage",
                                           "500M",
+                                          "--player-storage",
+                                          "8M",
+                                          "--address-storage",
+                                          "1G",
                                           "--web",
                                           "/usr/share/zelvoro/web"});
   EXPECT_EQ(o.host, "0.0.0.0");
@@ -58,6 +64,8 @@ TEST(ScoreServerOptions, EveryFlagIsRead) {
   EXPECT_TRUE(o.rules.trustedProxies[1].contains(*parseIpAddress("::1")));
   EXPECT_FALSE(o.rules.trustedProxies[1].contains(*parseIpAddress("::2")));
   EXPECT_EQ(o.rules.maxStorageBytes, 500 << 20);
+  EXPECT_EQ(o.rules.playerStorageBytes, 8 << 20);
+  EXPECT_EQ(o.rules.addressStorageBytes, std::int64_t(1) << 30);
   EXPECT_EQ(o.web, "/usr/share/zelvoro/web");
   // What the unit passes when the configuration sets WEB= to nothing.
   EXPECT_EQ(parseScoreServerOptions({"--web", "/srv/web", "--web", ""}).web, "");
@@ -101,6 +109,8 @@ TEST(ScoreServerOptions, BadFlagsAreOneLineUsageErrors) {
       {{"--max-storage", "-1G"}, "expected a size"},
       {{"--max-storage", "2GB"}, "expected a size"},
       {{"--max-storage", "9999999T"}, "expected a size"},
+      {{"--player-storage", "0"}, "--player-storage: expected a size"},
+      {{"--address-storage", "lots"}, "--address-storage: expected a size"},
   };
   for (const auto& c : cases) {
     try {
