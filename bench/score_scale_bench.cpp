@@ -5,9 +5,12 @@
 // loopback. Reports runs a second for each; the target is four instances
 // posting at least three times as fast as one, where the machine has the
 // cores for eight workers besides the database.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "replay/replay_file.h"
 #include "replay/replay_fixture.h"
 #include "replay/replay_verdict.h"
 #include "server/score_server.h"
@@ -30,7 +34,7 @@ namespace {
 using namespace zel;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRuns = 240;
+constexpr int kRuns = 480;
 constexpr int kClientsPerInstance = 6;
 
 std::string tokenOf(int i) {
@@ -75,7 +79,10 @@ class Cluster {
     std::ifstream in(info_);
     std::getline(in, dir_);
   }
-  ~Cluster() { std::system((std::string(ZELVORO_PG_CLUSTER) + " stop " + info_).c_str()); }
+  ~Cluster() {
+    if (std::system((std::string(ZELVORO_PG_CLUSTER) + " stop " + info_).c_str()) != 0)
+      std::fprintf(stderr, "the PostgreSQL cluster did not stop\n");
+  }
   // A new empty database's address.
   std::string database(const std::string& name) {
     PGconn* c = PQconnectdb(("postgresql:///postgres?host=" + dir_ + "&user=zelvoro").c_str());
@@ -97,8 +104,11 @@ Cluster& cluster() {
 void BM_TypicalRunsOnInstancesSharingOnePostgres(benchmark::State& st) {
   const int instances = static_cast<int>(st.range(0));
   const std::vector<Run>& runs = typicalRuns();
-  long long steps = 0;
-  for (const Run& r : runs) steps += r.replay.size();  // a rough size, for the log only
+  double steps = 0, bytes = 0;
+  for (const Run& r : runs) {
+    steps += static_cast<double>(readReplay(r.replay).replay.result.steps);
+    bytes += static_cast<double>(r.replay.size());
+  }
   for (auto _ : st) {
     const std::string url = cluster().database("scale_" + std::to_string(instances));
     ScoreLog log;
@@ -109,7 +119,7 @@ void BM_TypicalRunsOnInstancesSharingOnePostgres(benchmark::State& st) {
       c.database = url;
       c.workers = 2;
       c.queue = 64;
-      // One address posts them all: no allowance may stop them.
+      // No allowance may stop them.
       c.rules.runsPerAddressHour = 1'000'000'000;
       c.rules.newPlayersPerAddressDay = 1'000'000'000;
       servers.push_back(std::make_unique<ScoreServer>(c, workerVerifier(test::gameAtlas()), log));
@@ -126,6 +136,15 @@ void BM_TypicalRunsOnInstancesSharingOnePostgres(benchmark::State& st) {
       clients.emplace_back([&, k] {
         httplib::Client cl("127.0.0.1", servers[static_cast<std::size_t>(k % instances)]->port());
         cl.set_read_timeout(120, 0);
+        // Each client from an address of its own, as players are: one
+        // address's posts are counted one at a time.
+        const std::string from = "127.1.0." + std::to_string(k + 1);
+        cl.set_socket_options([from](socket_t fd) {
+          sockaddr_in local{};
+          local.sin_family = AF_INET;
+          ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+          ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        });
         for (int i; (i = next++) < static_cast<int>(runs.size());) {
           const Run& r = runs[static_cast<std::size_t>(i)];
           const auto t0 = Clock::now();
@@ -148,7 +167,8 @@ void BM_TypicalRunsOnInstancesSharingOnePostgres(benchmark::State& st) {
     st.counters["p50_ms"] = latency[latency.size() / 2];
     st.counters["p99_ms"] = latency[latency.size() * 99 / 100];
   }
-  st.counters["replay_kib"] = static_cast<double>(steps) / 1024.0 / static_cast<double>(kRuns);
+  st.counters["steps_per_run"] = steps / kRuns;
+  st.counters["kib_per_run"] = bytes / 1024 / kRuns;
 }
 BENCHMARK(BM_TypicalRunsOnInstancesSharingOnePostgres)
     ->Arg(1)
@@ -156,5 +176,71 @@ BENCHMARK(BM_TypicalRunsOnInstancesSharingOnePostgres)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+
+// A board of 100,000 players on PostgreSQL, filled in one go, and a server
+// reading it: the top ten, a page near the end after a place, the player
+// there with their neighbours, and the deep offset that walks the index.
+struct DeepBoard {
+  DeepBoard() {
+    url = cluster().database("deep_board");
+    makeSchema();
+    PGconn* c = PQconnectdb(url.c_str());
+    for (const char* sql :
+         {"INSERT INTO players SELECT md5(i::TEXT), substr(md5(md5(i::TEXT)), 1, 8), 'p' || i, 0"
+          " FROM generate_series(1, 100000) AS i",
+          "INSERT INTO runs (run_seed, replay_hash, token_hash, mode, score, final_score,"
+          " continues, stars, steps, game_version, run_date, posted_at)"
+          " SELECT lpad(to_hex(i), 16, '0'), md5(i::TEXT), md5(i::TEXT), 0, (i * 7919) % 50000,"
+          " 0, 0, 0, 100, '0.1.0', '2026-12-23T20:00:00Z', 0 FROM generate_series(1, 100000) AS i",
+          "INSERT INTO bests SELECT 0, token_hash, id, score FROM runs", "VACUUM ANALYZE"})
+      PQclear(PQexec(c, sql));
+    PGresult* r = PQexec(c,
+                         "SELECT b.score, b.run_id, p.player FROM bests b JOIN players p"
+                         " ON p.token_hash = b.token_hash ORDER BY b.score DESC, b.run_id"
+                         " OFFSET 99900 LIMIT 1");
+    deep = "after_score=" + std::string(PQgetvalue(r, 0, 0)) +
+           "&after_run=" + std::string(PQgetvalue(r, 0, 1));
+    player = PQgetvalue(r, 0, 2);
+    PQclear(r);
+    PQfinish(c);
+    ScoreServerConfig config;
+    config.database = url;
+    server = std::make_unique<ScoreServer>(config, workerVerifier(test::gameAtlas()), log);
+    serving = std::thread([this] { server->run(); });
+    while (!server->running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // The schema, made by a store opened once.
+  void makeSchema() { openScoreStore(url); }
+  ~DeepBoard() {
+    server->stop();
+    serving.join();
+  }
+  std::string url, deep, player;
+  ScoreLog log;
+  std::unique_ptr<ScoreServer> server;
+  std::thread serving;
+};
+
+void BM_DeepBoardOf100000Players(benchmark::State& st) {
+  static DeepBoard board;
+  const std::string paths[] = {
+      "/api/v1/boards/0?limit=10",
+      "/api/v1/boards/0?limit=100&" + board.deep,
+      "/api/v1/players/" + board.player,
+      "/api/v1/boards/0?limit=100&offset=99900",
+  };
+  const std::string& path = paths[st.range(0)];
+  httplib::Client cl("127.0.0.1", board.server->port());
+  cl.set_keep_alive(true);
+  int status = 0;
+  for (auto _ : st) {
+    auto r = cl.Get(path);
+    status = r ? r->status : 0;
+  }
+  st.SetLabel(path + " -> " + std::to_string(status));
+}
+// 0: the top ten; 1: a page after the place at rank 99,901; 2: that
+// player and their neighbours; 3: offset 99900.
+BENCHMARK(BM_DeepBoardOf100000Players)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -382,8 +382,15 @@ ScoreAnswer ScoreService::board(std::string_view mode, const BoardQuery& q) {
     after = BoardPosition{*score, *run};
   }
   try {
-    const auto rows = after ? store_.boardAfter(static_cast<int>(*m), static_cast<int>(n), *after)
-                            : store_.board(static_cast<int>(*m), static_cast<int>(n), from);
+    auto rows = after ? store_.boardAfter(static_cast<int>(*m), static_cast<int>(n), *after)
+                      : store_.board(static_cast<int>(*m), static_cast<int>(n), from);
+    // A page after a place: its ranks from the one count before its first.
+    if (after && !rows.empty()) {
+      const std::int64_t first =
+          store_.placesBefore(static_cast<int>(*m), {rows[0].score, rows[0].run}) + 1;
+      for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i].rank = first + static_cast<std::int64_t>(i);
+    }
     nlohmann::json entries = nlohmann::json::array();
     for (const auto& e : rows) entries.push_back(entryJson(e));
     nlohmann::json out = {{"mode", *m}, {"entries", entries}};
@@ -415,15 +422,21 @@ ScoreAnswer ScoreService::player(std::string_view id, const std::optional<std::s
     nlohmann::json boards = nlohmann::json::array();
     for (const PlayerBest& b : bests) {
       const BoardPosition at{b.entry.score, b.entry.run};
-      // Read either side of the place in the index; the rank is counted there.
+      // Read either side of the place in the index; one count ranks them all.
       auto above = store_.boardBefore(b.mode, static_cast<int>(k), at);
       auto below = store_.boardAfter(b.mode, static_cast<int>(k), at);
       BoardEntry own = b.entry;
       own.rank = store_.placesBefore(b.mode, at) + 1;
       nlohmann::json entries = nlohmann::json::array();
-      for (auto it = above.rbegin(); it != above.rend(); ++it) entries.push_back(entryJson(*it));
+      for (std::size_t i = above.size(); i-- > 0;) {
+        above[i].rank = own.rank - 1 - static_cast<std::int64_t>(i);
+        entries.push_back(entryJson(above[i]));
+      }
       entries.push_back(entryJson(own));
-      for (const auto& e : below) entries.push_back(entryJson(e));
+      for (std::size_t i = 0; i < below.size(); ++i) {
+        below[i].rank = own.rank + 1 + static_cast<std::int64_t>(i);
+        entries.push_back(entryJson(below[i]));
+      }
       boards.push_back(
           {{"mode", b.mode}, {"rank", own.rank}, {"run", own.run}, {"entries", entries}});
     }

@@ -159,12 +159,13 @@ class ScoreStore {
   // player's best, the place it alone would have.
   virtual std::int64_t rankOf(const StoredRun& run) = 0;
   virtual std::vector<BoardEntry> board(int mode, int limit, std::int64_t offset) = 0;
-  // The places after `from` in the board's order, ranked (the rank counted
-  // in the index, without reading the places before).
+  // The places after `from` in the board's order, read from there in the
+  // index, their ranks left 0 (placesBefore of the first gives them).
   virtual std::vector<BoardEntry> boardAfter(int mode, int limit, const BoardPosition& from) = 0;
-  // The places before `from`, the nearest first, ranked.
+  // The places before `from`, the nearest first, their ranks left 0.
   virtual std::vector<BoardEntry> boardBefore(int mode, int limit, const BoardPosition& from) = 0;
-  // How many places come before `at` in its board.
+  // How many places come before `at` in its board: counted in the index,
+  // without reading a run (the one cost that grows with the depth).
   virtual std::int64_t placesBefore(int mode, const BoardPosition& at) = 0;
   // The best run in each mode of every player with this public id (ids are
   // short: two players may share one), by mode.

@@ -431,13 +431,7 @@ class PostgresScoreStore final : public ScoreStore {
                               " WHERE b.mode = $1 AND b.score <= $2 AND (b.score < $2 OR"
                               " b.run_id > $3) ORDER BY b.score DESC, b.run_id ASC LIMIT $4",
                           {p(mode), p(from.score), p(from.run), p(limit)});
-      // Every place before `from` comes first, and `from` itself when it is one.
-      const bool isPlace = query(c,
-                                 "SELECT 1 FROM bests WHERE mode = $1 AND score = $2"
-                                 " AND run_id = $3",
-                                 {p(mode), p(from.score), p(from.run)})
-                               .rows() == 1;
-      return entries(rows, countBefore(c, mode, from) + (isPlace ? 1 : 0) + 1, 1);
+      return entries(rows, 0, 0);
     });
   }
 
@@ -448,7 +442,7 @@ class PostgresScoreStore final : public ScoreStore {
                               " WHERE b.mode = $1 AND b.score >= $2 AND (b.score > $2 OR"
                               " b.run_id < $3) ORDER BY b.score ASC, b.run_id DESC LIMIT $4",
                           {p(mode), p(from.score), p(from.run), p(limit)});
-      return entries(rows, countBefore(c, mode, from), -1);
+      return entries(rows, 0, 0);
     });
   }
 
@@ -539,7 +533,8 @@ class PostgresScoreStore final : public ScoreStore {
       std::string ids = "{";
       int n = 0;
       for (; n < rows.rows() && freed < bytes; ++n) {
-        ids += (n ? "," : "") + std::to_string(rows.i64(n, 0));
+        if (n) ids += ',';
+        ids += std::to_string(rows.i64(n, 0));
         freed += rows.i64(n, 1);
       }
       if (n == 0) break;

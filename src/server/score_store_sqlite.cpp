@@ -470,11 +470,7 @@ class SqliteScoreStore final : public ScoreStore {
              " AND b.score <= ?2 AND (b.score < ?2 OR b.run_id > ?3)"
              " ORDER BY b.score DESC, b.run_id ASC LIMIT ?4");
       s.bind(1, mode).bind(2, from.score).bind(3, from.run).bind(4, limit);
-      // Every place before `from` comes first, and `from` itself when it is one.
-      Stmt at(db, "SELECT 1 FROM bests WHERE mode = ?1 AND score = ?2 AND run_id = ?3");
-      at.bind(1, mode).bind(2, from.score).bind(3, from.run);
-      const std::int64_t first = countBefore(db, mode, from) + (at.step() ? 1 : 0) + 1;
-      return entries(s, first, 1);
+      return entries(s, 0, 0);
     });
   }
 
@@ -487,7 +483,7 @@ class SqliteScoreStore final : public ScoreStore {
              " AND b.score >= ?2 AND (b.score > ?2 OR b.run_id < ?3)"
              " ORDER BY b.score ASC, b.run_id DESC LIMIT ?4");
       s.bind(1, mode).bind(2, from.score).bind(3, from.run).bind(4, limit);
-      return entries(s, countBefore(db, mode, from), -1);
+      return entries(s, 0, 0);
     });
   }
 
