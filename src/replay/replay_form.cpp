@@ -1,14 +1,18 @@
 #include "replay/replay_form.h"
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace zel {
 
 namespace {
 
+// Bit for bit: -0 and 0 are two numbers to a step that divides by them.
 bool sameBits(double a, double b) {
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  std::uint64_t x = 0, y = 0;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
 }
 
 // Whether `e` happening again at once leaves everything as it was.
