@@ -351,6 +351,7 @@ ReplayRead readReplay(std::string_view bytes) {
     return refuse("checkpoint at step " + std::to_string(lastCheck + kCheckpointEvery) +
                   " missing");
   if (lastCheck > due) return refuse("checkpoint after the run's end");
+  if (std::string why = crowdedStep(r.events); !why.empty()) return refuse(why);
   read.status = ReplayRead::Status::ok;
   return read;
 }
@@ -399,6 +400,17 @@ std::string otherRulesError(const ReplayHeader& h, std::string_view more) {
       h.rules != 0 ? "rules " + std::to_string(h.rules) : std::string("rules 1 or 2 (format 1)");
   return "recorded under " + recorded + std::string(more) + "; this build checks rules " +
          std::to_string(kRules);
+}
+
+std::string crowdedStep(const std::vector<ScriptEvent>& events) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i].step != events[from].step) from = i;
+    if (i - from + 1 > static_cast<std::size_t>(kReplayMaxEventsPerStep))
+      return "step " + std::to_string(events[i].step) + " has more than " +
+             std::to_string(kReplayMaxEventsPerStep) + " events, more than input makes";
+  }
+  return {};
 }
 
 std::string readReplayFile(const std::string& path) {

@@ -115,6 +115,17 @@ std::vector<const Rules*> rulesToTry(const ReplayHeader& h);
 // the semicolon.
 std::string otherRulesError(const ReplayHeader& h, std::string_view more = {});
 
+// The most events one step of a replay may hold. A host keeps only the
+// latest pointer position between two other events, so a step's moves are
+// at most one more than its presses, releases, keys and window changes; 256
+// of those between two steps (a thirtieth of a second apart, or the few
+// seconds of a stalled frame) is more than a person makes. A file past it
+// was padded, not played.
+inline constexpr int kReplayMaxEventsPerStep = 2 * 256 + 1;
+// The one-line refusal for the first step of `events` (in step order) that
+// holds more than kReplayMaxEventsPerStep; "" when none does.
+std::string crowdedStep(const std::vector<ScriptEvent>& events);
+
 // A replay file's bytes, read into room for what the file holds; at most one
 // byte past the largest a replay may be is read, so a larger file is refused
 // without reading it all. Throws UsageError "cannot read replay FILE".

@@ -86,7 +86,8 @@ std::string scoreServerUsage() {
          "  zelvoro-score-server [--listen ADDR:PORT] [--database URL] [--workers N]\n"
          "                       [--queue N] [--log FILE|-] [--address-runs-per-hour N]\n"
          "                       [--address-new-players-per-day N] [--trust-proxy CIDR]...\n"
-         "                       [--max-storage SIZE] [--web DIR] [--connections N]\n"
+         "                       [--max-storage SIZE] [--player-storage SIZE]\n"
+         "                       [--address-storage SIZE] [--web DIR] [--connections N]\n"
          "                       [--connections-per-address N] [--body-memory SIZE]\n"
          "  zelvoro-score-server --help | --version\n"
          "\n"
@@ -103,8 +104,14 @@ std::string scoreServerUsage() {
          "                      tokens first seen from one address in a day (default 20)\n"
          "  --trust-proxy CIDR  believe X-Forwarded-For from peers in this range, such as\n"
          "                      127.0.0.1/32 for a proxy on this machine (may be repeated)\n"
-         "  --max-storage SIZE  what the kept replays may take before posts get 503\n"
-         "                      (default 2G; K, M, G, T are powers of 1024)\n"
+         "  --max-storage SIZE  what the kept replays may take (default 2G; K, M, G, T are\n"
+         "                      powers of 1024); when full, the oldest replays that hold no\n"
+         "                      board place go, and posts get 503 only when places fill it\n"
+         "  --player-storage SIZE\n"
+         "                      what one player's kept replays may take (default 32M)\n"
+         "  --address-storage SIZE\n"
+         "                      what the kept replays of runs one address posted may take\n"
+         "                      (default 256M)\n"
          "  --web DIR           serve the game's web build in DIR at /play/, and link the\n"
          "                      boards page to it (an empty DIR serves none)\n"
          "  --connections N     connections open at once (default 4096, fewer when the\n"
@@ -153,13 +160,14 @@ ScoreServerOptions parseScoreServerOptions(const std::vector<std::string>& args)
       if (!range)
         throw UsageError("--trust-proxy: expected ADDR or ADDR/BITS, got '" + excerpt(v) + "'");
       o.rules.trustedProxies.push_back(*range);
-    } else if (a == "--max-storage") {
+    } else if (a == "--max-storage" || a == "--player-storage" || a == "--address-storage") {
       const std::string& v = value();
       const auto size = parseByteSize(v);
       if (!size)
-        throw UsageError("--max-storage: expected a size like 500M or 2G, got '" + excerpt(v) +
-                         "'");
-      o.rules.maxStorageBytes = *size;
+        throw UsageError(a + ": expected a size like 500M or 2G, got '" + excerpt(v) + "'");
+      (a == "--max-storage"      ? o.rules.maxStorageBytes
+       : a == "--player-storage" ? o.rules.playerStorageBytes
+                                 : o.rules.addressStorageBytes) = *size;
     } else if (a == "--connections") {
       o.connections = parseInt(a, value(), 16, 1000000);
     } else if (a == "--connections-per-address") {

@@ -157,7 +157,12 @@ void ScoreServer::route(ScoreRequest&& req, ScoreReply reply) {
   std::function<ScoreAnswer(const ScoreRequest&)> read;
   if (auto mode = segment(r.path, "/api/v1/boards/")) {
     read = [this, m = *mode](const ScoreRequest& q) {
-      return service_->board(m, q.param("limit"), q.param("offset"));
+      return service_->board(m, BoardQuery{q.param("limit"), q.param("offset"),
+                                           q.param("after_score"), q.param("after_run")});
+    };
+  } else if (auto id = segment(r.path, "/api/v1/players/")) {
+    read = [this, n = *id](const ScoreRequest& q) {
+      return service_->player(n, q.param("around"));
     };
   } else if (auto id = segment(r.path, "/api/v1/runs/", "/replay")) {
     read = [this, n = *id](const ScoreRequest&) { return service_->replay(n); };

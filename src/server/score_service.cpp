@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "core/player_identity.h"
 #include "platform/digest.h"
 #include "platform/excerpt.h"
+#include "replay/replay_form.h"
 #include "server/score_page.h"
 
 namespace zel {
@@ -93,11 +95,15 @@ std::string hex16(std::uint64_t v) {
 }  // namespace
 
 ReplayVerifier workerVerifier(const SpriteAtlas& atlas) {
-  return [&atlas](std::string_view body) {
+  ReplayVerifier v([&atlas](std::string_view body) {
     thread_local std::unique_ptr<ReplayChecker> checker;
     if (!checker || &checker->atlas() != &atlas) checker = std::make_unique<ReplayChecker>(atlas);
     return checker->verify(body);
-  };
+  });
+  // What is verified is what is kept: the replay written again from its
+  // events, so no bytes that change nothing take storage.
+  v.form = keptForm;
+  return v;
 }
 
 ReplayClaim claimReplay(std::string_view body, std::string_view token) {
@@ -195,7 +201,8 @@ ScoreAnswer ScoreService::post(Post& p, std::string_view token, std::string_view
     p.runSeed = hex16(claim.runSeed);
     // A run already stored answers with its first id, at no cost.
     if (auto existing = store_.findRun(p.runSeed, p.replayHash)) return known(p, *existing);
-    if (store_.storedBytes() >= rules_.maxStorageBytes) {
+    // Replays without a place make room; places alone filling it do not.
+    if (store_.placedBytes() >= rules_.maxStorageBytes) {
       ScoreAnswer a = p.refuse(503, "storage full: the server takes no new runs for now");
       a.headers.emplace_back("Retry-After", kStorageRetryAfter);
       return a;
@@ -218,7 +225,14 @@ ScoreAnswer ScoreService::post(Post& p, std::string_view token, std::string_view
       a.headers.emplace_back("Retry-After", std::to_string(allowance.retryAfter));
       return a;
     }
-    auto verdict = workers_.trySubmit([this, body] { return verify_.verify(body); }, p.limitKey);
+    // The worker writes the bytes it verified here; the future's answer
+    // comes after.
+    auto kept = std::make_shared<std::string>();
+    auto verdict = workers_.trySubmit([this, body, kept] {
+      if (verify_.form) *kept = verify_.form(body);
+      if (kept->empty()) *kept = std::string(body);
+      return verify_.verify(*kept);
+    }, p.limitKey);
     if (!verdict) {
       store_.refundPost(p.tokenHash, p.limitKey, p.now, allowance.newPlayer);
       p.note = "the queue is full";
@@ -231,7 +245,7 @@ ScoreAnswer ScoreService::post(Post& p, std::string_view token, std::string_view
       p.note = std::string("verifier failed: ") + e.what();
       return scoreError(500, "the replay could not be checked");
     }
-    return store(p, v, body);
+    return store(p, v, std::move(*kept));
   } catch (const ScoreStoreError& e) {
     p.note = std::string("the database failed: ") + e.what();
     return busy("the database is unavailable");
@@ -253,7 +267,7 @@ ScoreAnswer ScoreService::known(Post& p, const StoredRun& run) {
                     {"duplicate", true}});
 }
 
-ScoreAnswer ScoreService::store(Post& p, const ReplayVerdict& v, std::string_view body) {
+ScoreAnswer ScoreService::store(Post& p, const ReplayVerdict& v, std::string kept) {
   switch (v.kind) {
     case ReplayVerdict::Kind::too_large:
       return p.refuse(413, v.error.empty() ? "the replay is too long" : v.error);
@@ -275,7 +289,7 @@ ScoreAnswer ScoreService::store(Post& p, const ReplayVerdict& v, std::string_vie
     return p.refuse(400, "unknown mode " + std::to_string(v.mode));
   NewRun r;
   r.runSeed = p.runSeed;
-  r.replayHash = p.replayHash;
+  r.replayHash = sha256Hex(kept);
   r.tokenHash = p.tokenHash;
   r.player = publicIdOfTokenHash(p.tokenHash);
   r.name = p.name;
@@ -288,13 +302,35 @@ ScoreAnswer ScoreService::store(Post& p, const ReplayVerdict& v, std::string_vie
   r.gameVersion = plainField(v.game_version);
   r.date = utcText(p.now);
   r.postedAt = p.now;
-  r.replay = std::string(body);
-  bool created = false;
-  const StoredRun s = store_.insertRun(r, created);
-  if (!created) return known(p, s);  // posted at once elsewhere
+  r.replay = std::move(kept);
+  r.address = p.limitKey;
+  const StorageShares shares{rules_.maxStorageBytes, rules_.playerStorageBytes,
+                             rules_.addressStorageBytes};
+  StoreOutcome outcome = StoreOutcome::created;
+  const StoredRun s = store_.insertRun(r, shares, outcome);
+  switch (outcome) {
+    case StoreOutcome::created:
+      break;
+    case StoreOutcome::existing:
+      return known(p, s);  // posted at once elsewhere
+    case StoreOutcome::full: {
+      ScoreAnswer a = p.refuse(503, "storage full: the server takes no new runs for now");
+      a.headers.emplace_back("Retry-After", kStorageRetryAfter);
+      return a;
+    }
+    case StoreOutcome::playerShare:
+      return p.refuse(413, "this player's board places fill their share of the storage (" +
+                               std::to_string(rules_.playerStorageBytes) + " bytes)");
+    case StoreOutcome::addressShare:
+      return p.refuse(413,
+                      "the board places of runs from this address fill its share of the "
+                      "storage (" +
+                          std::to_string(rules_.addressStorageBytes) + " bytes)");
+  }
   const std::int64_t rank = store_.rankOf(s);
   p.note = "run " + std::to_string(s.id) + " stored: mode " + std::to_string(s.mode) + " score " +
-           std::to_string(s.score) + " player " + r.player + " rank " + std::to_string(rank);
+           std::to_string(s.score) + " player " + r.player + " rank " + std::to_string(rank) + " " +
+           std::to_string(r.replay.size()) + " bytes";
   return json(201, {{"id", s.id},
                     {"mode", s.mode},
                     {"score", s.score},
@@ -302,35 +338,115 @@ ScoreAnswer ScoreService::store(Post& p, const ReplayVerdict& v, std::string_vie
                     {"rank", rank}});
 }
 
+namespace {
+
+nlohmann::json entryJson(const BoardEntry& e) {
+  return {{"rank", e.rank},
+          {"name", e.name},
+          {"player", e.player},
+          {"score", e.score},
+          {"final_score", e.finalScore},
+          {"continues", e.continues},
+          {"date", e.date},
+          {"run", e.run}};
+}
+
+}  // namespace
+
 ScoreAnswer ScoreService::board(std::string_view mode, const std::optional<std::string>& limit,
                                 const std::optional<std::string>& offset) {
+  return board(mode, BoardQuery{limit, offset, std::nullopt, std::nullopt});
+}
+
+ScoreAnswer ScoreService::board(std::string_view mode, const BoardQuery& q) {
   const auto m = number(mode, 0, kModes - 1);
   if (!m) return scoreError(404, "no such board (0 Classic, 1 Kamikaze, 2 Rush)");
   std::int64_t n = 10, from = 0;
-  if (limit) {
-    const auto v = number(*limit, 1, 1'000'000'000);
+  if (q.limit) {
+    const auto v = number(*q.limit, 1, 1'000'000'000);
     if (!v) return scoreError(400, "limit must be a whole number from 1 to 100");
     n = std::min<std::int64_t>(*v, kBoardLimitMax);
   }
-  if (offset) {
-    const auto v = number(*offset, 0, 1'000'000'000);
-    if (!v) return scoreError(400, "offset must be a whole number from 0");
+  // OFFSET walks the index to its place: only the first pages go by it.
+  if (q.offset) {
+    const auto v = number(*q.offset, 0, kBoardOffsetMax);
+    if (!v)
+      return scoreError(400, "offset must be a whole number from 0 to " +
+                                 std::to_string(kBoardOffsetMax) +
+                                 "; read further with after_score and after_run (a page's next)");
     from = *v;
   }
+  std::optional<BoardPosition> after;
+  if (q.afterScore || q.afterRun) {
+    const auto score = q.afterScore ? number(*q.afterScore, 0, INT64_MAX) : std::nullopt;
+    const auto run = q.afterRun ? number(*q.afterRun, 0, INT64_MAX) : std::nullopt;
+    if (!score || !run)
+      return scoreError(400, "after_score and after_run go together, each a whole number from 0");
+    if (q.offset) return scoreError(400, "a page is read by offset or after a place, not both");
+    after = BoardPosition{*score, *run};
+  }
   try {
+    auto rows = after ? store_.boardAfter(static_cast<int>(*m), static_cast<int>(n), *after)
+                      : store_.board(static_cast<int>(*m), static_cast<int>(n), from);
+    // A page after a place: its ranks from the one count before its first.
+    if (after && !rows.empty()) {
+      const std::int64_t first =
+          store_.placesBefore(static_cast<int>(*m), {rows[0].score, rows[0].run}) + 1;
+      for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i].rank = first + static_cast<std::int64_t>(i);
+    }
     nlohmann::json entries = nlohmann::json::array();
-    for (const auto& e : store_.board(static_cast<int>(*m), static_cast<int>(n), from))
-      entries.push_back({{"rank", e.rank},
-                         {"name", e.name},
-                         {"player", e.player},
-                         {"score", e.score},
-                         {"final_score", e.finalScore},
-                         {"continues", e.continues},
-                         {"date", e.date},
-                         {"run", e.run}});
-    return json(200, {{"mode", *m}, {"entries", entries}});
+    for (const auto& e : rows) entries.push_back(entryJson(e));
+    nlohmann::json out = {{"mode", *m}, {"entries", entries}};
+    // A full page says where the next one starts.
+    if (static_cast<std::int64_t>(rows.size()) == n)
+      out["next"] = {{"after_score", rows.back().score}, {"after_run", rows.back().run}};
+    return json(200, out);
   } catch (const ScoreStoreError& e) {
     log_.line(std::string("board failed: ") + e.what());
+    return busy("the database is unavailable");
+  }
+}
+
+ScoreAnswer ScoreService::player(std::string_view id, const std::optional<std::string>& around) {
+  // A public id is 8 lowercase hex digits (publicIdOfTokenHash).
+  const bool wellFormed = id.size() == 8 && std::all_of(id.begin(), id.end(), [](char c) {
+                            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                          });
+  if (!wellFormed) return scoreError(404, "no such player: a player's id is 8 hex digits");
+  std::int64_t k = kAroundDefault;
+  if (around) {
+    const auto v = number(*around, 0, kAroundMax);
+    if (!v) return scoreError(400, "around must be a whole number from 0 to 10");
+    k = *v;
+  }
+  try {
+    const auto bests = store_.bestsOf(std::string(id));
+    if (bests.empty()) return scoreError(404, "no such player on any board");
+    nlohmann::json boards = nlohmann::json::array();
+    for (const PlayerBest& b : bests) {
+      const BoardPosition at{b.entry.score, b.entry.run};
+      // Read either side of the place in the index; one count ranks them all.
+      auto above = store_.boardBefore(b.mode, static_cast<int>(k), at);
+      auto below = store_.boardAfter(b.mode, static_cast<int>(k), at);
+      BoardEntry own = b.entry;
+      own.rank = store_.placesBefore(b.mode, at) + 1;
+      nlohmann::json entries = nlohmann::json::array();
+      for (std::size_t i = above.size(); i-- > 0;) {
+        above[i].rank = own.rank - 1 - static_cast<std::int64_t>(i);
+        entries.push_back(entryJson(above[i]));
+      }
+      entries.push_back(entryJson(own));
+      for (std::size_t i = 0; i < below.size(); ++i) {
+        below[i].rank = own.rank + 1 + static_cast<std::int64_t>(i);
+        entries.push_back(entryJson(below[i]));
+      }
+      boards.push_back(
+          {{"mode", b.mode}, {"rank", own.rank}, {"run", own.run}, {"entries", entries}});
+    }
+    return json(200, {{"player", std::string(id)}, {"boards", boards}});
+  } catch (const ScoreStoreError& e) {
+    log_.line(std::string("player failed: ") + e.what());
     return busy("the database is unavailable");
   }
 }
@@ -343,7 +459,8 @@ ScoreAnswer ScoreService::replay(std::string_view id) {
     auto bytes = store_.replay(*n, runExists);
     if (!bytes)
       return scoreError(404, runExists ? "this run's replay is no longer kept: only board places"
-                                         " and each player's last 10 runs keep theirs"
+                                         " and each player's last 10 runs keep theirs, as"
+                                         " the storage has room"
                                        : "no such run");
     ScoreAnswer a;
     a.body = std::move(*bytes);
@@ -389,10 +506,11 @@ ScoreAnswer ScoreService::health() {
     return degraded("the database takes no writes (or its disk is full): runs cannot be stored");
   }
   try {
-    const std::int64_t stored = store_.storedBytes();
-    if (stored >= rules_.maxStorageBytes)
-      return degraded("storage full: the replays take " + std::to_string(stored) + " of " +
-                      std::to_string(rules_.maxStorageBytes) + " bytes");
+    // Replays holding no place give way to new runs: only places fill it.
+    const std::int64_t placed = store_.placedBytes();
+    if (placed >= rules_.maxStorageBytes)
+      return degraded("storage full: the replays of board places take " + std::to_string(placed) +
+                      " of " + std::to_string(rules_.maxStorageBytes) + " bytes");
     return json(200, {{"status", "ok"}});
   } catch (const ScoreStoreError& e) {
     return busy("the database is unavailable");

@@ -49,6 +49,10 @@ struct ReplayVerifier {
 
   ReplayClaimReader claim;
   std::function<ReplayVerdict(std::string_view)> verify;
+  // The bytes to verify and keep in place of the posted ones, on the same
+  // worker, before `verify` (the real one is keptForm: the replay in its one
+  // written form); "" or none keeps the posted bytes.
+  std::function<std::string(std::string_view)> form{};
 };
 
 // The real one: the re-simulation, by a ReplayChecker of the calling
@@ -62,6 +66,11 @@ inline constexpr std::size_t kMaxReplayBytes = kReplayMaxBytes;
 inline constexpr std::int64_t kMaxReplaySteps = kReplayMaxSteps;
 inline constexpr int kPostsPerHour = 60;
 inline constexpr int kBoardLimitMax = 100;
+// Deeper pages are read from a place (after_score, after_run), by the index.
+inline constexpr std::int64_t kBoardOffsetMax = 1000;
+// Places shown either side of a player's own (GET /api/v1/players/ID).
+inline constexpr int kAroundDefault = 2;
+inline constexpr int kAroundMax = 10;
 inline constexpr int kModes = 3;  // 0 Classic, 1 Kamikaze, 2 Rush
 
 // The rules a server holds every post to, beyond the fixed ones above. All
@@ -73,8 +82,19 @@ struct ScoreRules {
   int newPlayersPerAddressDay = 20;
   // Peers whose X-Forwarded-For is believed (a reverse proxy, a load balancer).
   std::vector<IpRange> trustedProxies{};
-  // What the stored replays may take; past it posts are refused.
+  // What the stored replays may take in all, of one player's runs and of
+  // the runs one address posted: past one, the oldest replays holding no
+  // board place go, and only where the places alone fill it are posts
+  // refused.
   std::int64_t maxStorageBytes = std::int64_t(2) << 30;
+  std::int64_t playerStorageBytes = std::int64_t(32) << 20;
+  std::int64_t addressStorageBytes = std::int64_t(256) << 20;
+};
+
+// The query of a board's page: `limit` places from `offset` (at most
+// kBoardOffsetMax), or after the place (after_score, after_run).
+struct BoardQuery {
+  std::optional<std::string> limit, offset, afterScore, afterRun;
 };
 
 // Where a request came from: the connection's peer address, and the
@@ -109,6 +129,11 @@ class ScoreService {
   // GET /api/v1/boards/{mode}?limit=N&offset=M
   ScoreAnswer board(std::string_view mode, const std::optional<std::string>& limit,
                     const std::optional<std::string>& offset);
+  // GET /api/v1/boards/{mode}?limit=N&offset=M or ?limit=N&after_score=S&after_run=R
+  ScoreAnswer board(std::string_view mode, const BoardQuery& query);
+  // GET /api/v1/players/{id}?around=N: the player's place on each board
+  // they are on, with the places around it.
+  ScoreAnswer player(std::string_view id, const std::optional<std::string>& around);
   // GET /api/v1/runs/{id}/replay
   ScoreAnswer replay(std::string_view id);
   // GET /. `linkGame` when the server also serves the game at /play/: the
@@ -121,7 +146,7 @@ class ScoreService {
  private:
   struct Post;
   ScoreAnswer post(Post& p, std::string_view token, std::string_view body);
-  ScoreAnswer store(Post& p, const ReplayVerdict& v, std::string_view body);
+  ScoreAnswer store(Post& p, const ReplayVerdict& v, std::string kept);
   ScoreAnswer known(Post& p, const StoredRun& run);
 
   ScoreStore& store_;

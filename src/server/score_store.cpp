@@ -2,6 +2,13 @@
 
 namespace zel {
 
+StoredRun ScoreStore::insertRun(const NewRun& run, bool& created) {
+  StoreOutcome outcome = StoreOutcome::created;
+  StoredRun s = insertRun(run, StorageShares{}, outcome);
+  created = outcome == StoreOutcome::created;
+  return s;
+}
+
 std::unique_ptr<ScoreStore> openScoreStore(const std::string& url) {
   return openScoreStore(url, 0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -32,7 +33,8 @@ struct NewRun {
   std::string gameVersion;
   std::string date;           // shown on the board: when the server took it
   std::int64_t postedAt = 0;  // seconds since the epoch
-  std::string replay;         // the file itself
+  std::string replay;         // the file itself, in its written form
+  std::string address;        // what the post counted against; "" none
 };
 
 struct StoredRun {
@@ -52,6 +54,39 @@ struct BoardEntry {
   int continues = 0;
   std::string date;
   std::int64_t run = 0;
+};
+
+// A place in a board's order: by score, higher first, then by run, the
+// earlier first. Pages are read from one (after it), by the index.
+struct BoardPosition {
+  std::int64_t score = 0;
+  std::int64_t run = 0;
+};
+
+// A player's best run in one mode, as the boards have it.
+struct PlayerBest {
+  int mode = 0;
+  BoardEntry entry;  // its rank not filled in
+};
+
+// What the kept replays may take: in all, of one player's runs, and of the
+// runs one address posted. A full share drops its oldest replays that hold
+// no board place first; only where the places alone do not fit is a run
+// refused.
+struct StorageShares {
+  static constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+  std::int64_t total = kNone;
+  std::int64_t perPlayer = kNone;
+  std::int64_t perAddress = kNone;
+};
+
+// What storing a run came to.
+enum class StoreOutcome {
+  created,
+  existing,      // the same run was there: that one came back
+  full,          // the places alone fill the storage
+  playerShare,   // this player's places alone fill their share
+  addressShare,  // the places of this address's runs fill its share
 };
 
 // The allowances a post is counted against, over sliding windows.
@@ -107,23 +142,43 @@ class ScoreStore {
                                            const std::string& replayHash) = 0;
   // Stores the run and the player's current name in one transaction, then
   // deletes the replays of that player's runs that hold no board place and
-  // are not among their kReplaysKeptPerPlayer newest (the rows stay). When
-  // the run is already there (the same seed or bytes, posted twice or to
-  // another instance at once), nothing changes and that first run comes
-  // back, whoever posted it.
-  virtual StoredRun insertRun(const NewRun& run, bool& created) = 0;
+  // are not among their kReplaysKeptPerPlayer newest (the rows stay). Then
+  // the shares: where the player's kept replays, their address's or all of
+  // them pass theirs, the oldest that hold no place go (the new run's own
+  // last); where the places alone pass one, nothing is stored and `outcome`
+  // says which. When the run is already there (the same seed or bytes,
+  // posted twice or to another instance at once), nothing changes and that
+  // first run comes back, whoever posted it.
+  virtual StoredRun insertRun(const NewRun& run, const StorageShares& shares,
+                              StoreOutcome& outcome) = 0;
+  // The same with no shares: `created` is false for a run already there.
+  StoredRun insertRun(const NewRun& run, bool& created);
 
   // The run's place on its board: one place per player (their best), ordered
   // by score, the earlier run first on a tie; for a run that is not its
   // player's best, the place it alone would have.
   virtual std::int64_t rankOf(const StoredRun& run) = 0;
   virtual std::vector<BoardEntry> board(int mode, int limit, std::int64_t offset) = 0;
+  // The places after `from` in the board's order, read from there in the
+  // index, their ranks left 0 (placesBefore of the first gives them).
+  virtual std::vector<BoardEntry> boardAfter(int mode, int limit, const BoardPosition& from) = 0;
+  // The places before `from`, the nearest first, their ranks left 0.
+  virtual std::vector<BoardEntry> boardBefore(int mode, int limit, const BoardPosition& from) = 0;
+  // How many places come before `at` in its board: counted in the index,
+  // without reading a run (the one cost that grows with the depth).
+  virtual std::int64_t placesBefore(int mode, const BoardPosition& at) = 0;
+  // The best run in each mode of every player with this public id (ids are
+  // short: two players may share one), by mode.
+  virtual std::vector<PlayerBest> bestsOf(const std::string& publicId) = 0;
   // The run's replay; nothing when there is no such run or its replay was
   // deleted (`runExists` tells which).
   virtual std::optional<std::string> replay(std::int64_t id, bool& runExists) = 0;
   virtual std::int64_t runCount() = 0;
-  // The bytes of every replay kept.
+  // The bytes of every replay kept, and of those that hold a board place.
+  // Summed from counters that posts update by their run, so that no post
+  // writes a row that every post writes.
   virtual std::int64_t storedBytes() = 0;
+  virtual std::int64_t placedBytes() = 0;
 };
 
 // "sqlite:PATH" or "postgresql://..." (also "postgres://..."). Creates or

@@ -63,7 +63,30 @@ const char* const kSteps[] = {
     "INSERT INTO totals SELECT 1, COALESCE(SUM(size), 0) FROM replays;"
     "CREATE TABLE probe (id INTEGER PRIMARY KEY CHECK (id = 1), at BIGINT NOT NULL);"
     "INSERT INTO probe VALUES (1, 0);",
+    // 5: the storage shared out. Each replay knows its player, the address
+    // that posted it ('' before this step) and whether it holds a board
+    // place, so that a full share drops the oldest that hold none first;
+    // the totals move to 64 counters that posts update by their run and
+    // reads sum, so no post writes a row that every post writes; players
+    // are found by their public id
+    "ALTER TABLE replays ADD COLUMN token_hash TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE replays ADD COLUMN address TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE replays ADD COLUMN placed BOOLEAN NOT NULL DEFAULT FALSE;"
+    "UPDATE replays SET token_hash = r.token_hash FROM runs r WHERE r.id = replays.run_id;"
+    "UPDATE replays SET placed = TRUE WHERE run_id IN (SELECT run_id FROM bests);"
+    "CREATE INDEX replays_player ON replays(token_hash, run_id);"
+    "CREATE INDEX replays_address ON replays(address, run_id);"
+    "CREATE INDEX replays_placeless ON replays(run_id) WHERE NOT placed;"
+    "CREATE TABLE storage_shards (shard INTEGER PRIMARY KEY, replay_bytes BIGINT NOT NULL,"
+    " placed_bytes BIGINT NOT NULL);"
+    "INSERT INTO storage_shards SELECT i, 0, 0 FROM generate_series(0, 63) AS i;"
+    "UPDATE storage_shards SET replay_bytes = (SELECT COALESCE(SUM(size), 0) FROM replays),"
+    " placed_bytes = (SELECT COALESCE(SUM(size), 0) FROM replays WHERE placed) WHERE shard = 0;"
+    "DROP TABLE totals;"
+    "CREATE INDEX players_player ON players(player);",
 };
+// Posts add to the counter of their run's number.
+constexpr std::int64_t kStorageShards = 64;
 constexpr int kLatest = static_cast<int>(std::size(kSteps));
 
 // Any number of servers start at once on one database: the first to take
@@ -287,8 +310,9 @@ class PostgresScoreStore final : public ScoreStore {
     return run([&](PGconn* c) { return find(c, runSeed, replayHash); });
   }
 
-  StoredRun insertRun(const NewRun& r, bool& created) override {
-    return run([&](PGconn* c) {
+  StoredRun insertRun(const NewRun& r, const StorageShares& shares,
+                      StoreOutcome& outcome) override {
+    return run([&](PGconn* c) -> StoredRun {
       Transaction t(c);
       query(c,
             "INSERT INTO players (token_hash, player, name, first_seen) VALUES ($1, $2, $3, $4)"
@@ -304,70 +328,149 @@ class PostgresScoreStore final : public ScoreStore {
           " ON CONFLICT DO NOTHING RETURNING id",
           {p(r.runSeed), p(r.replayHash), p(r.tokenHash), p(r.mode), p(r.score), p(r.finalScore),
            p(r.continues), p(r.stars), p(r.steps), p(r.gameVersion), p(r.date), p(r.postedAt)});
-      if (ins.rows() == 1) {
-        StoredRun s{ins.i64(0, 0), r.mode, r.score, r.finalScore, r.tokenHash};
-        query(c, "INSERT INTO replays (run_id, size, bytes) VALUES ($1, $2, $3)",
-              {p(s.id), p(static_cast<std::int64_t>(r.replay.size())), Param{r.replay, true}});
-        // A tie keeps the earlier run; the row lock orders a player's runs.
-        query(c,
-              "INSERT INTO bests (mode, token_hash, run_id, score) VALUES ($1, $2, $3, $4)"
-              " ON CONFLICT (mode, token_hash) DO UPDATE SET run_id = excluded.run_id,"
-              " score = excluded.score WHERE excluded.score > bests.score",
-              {p(r.mode), p(r.tokenHash), p(s.id), p(r.score)});
-        Result pruned =
-            query(c,
-                  "DELETE FROM replays WHERE run_id IN (SELECT id FROM runs WHERE token_hash = $1"
-                  " AND id NOT IN (SELECT run_id FROM bests WHERE token_hash = $1)"
-                  " AND id NOT IN (SELECT id FROM runs WHERE token_hash = $1"
-                  " ORDER BY id DESC LIMIT $2)) RETURNING size",
-                  {p(r.tokenHash), p(kReplaysKeptPerPlayer)});
-        std::int64_t freed = 0;
-        for (int i = 0; i < pruned.rows(); ++i) freed += pruned.i64(i, 0);
-        query(c, "UPDATE totals SET replay_bytes = replay_bytes + $1 WHERE id = 1",
-              {p(static_cast<std::int64_t>(r.replay.size()) - freed)});
-        t.commit();
-        created = true;
+      if (ins.rows() != 1) {
+        t.commit();  // keeps the name; the run is the one already there
+        auto existing = find(c, r.runSeed, r.replayHash);
+        if (!existing) throw ScoreStoreError("postgresql: a run vanished while it was stored");
+        outcome = StoreOutcome::existing;
+        return *existing;
+      }
+      StoredRun s{ins.i64(0, 0), r.mode, r.score, r.finalScore, r.tokenHash};
+      const auto size = static_cast<std::int64_t>(r.replay.size());
+      query(c,
+            "INSERT INTO replays (run_id, size, bytes, token_hash, address, placed)"
+            " VALUES ($1, $2, $3, $4, $5, FALSE)",
+            {p(s.id), p(size), Param{r.replay, true}, p(r.tokenHash), p(r.address)});
+      const std::int64_t placedBefore = sum(c, "token_hash = $1 AND placed", r.tokenHash);
+      // A tie keeps the earlier run; the row lock orders a player's runs.
+      query(c,
+            "INSERT INTO bests (mode, token_hash, run_id, score) VALUES ($1, $2, $3, $4)"
+            " ON CONFLICT (mode, token_hash) DO UPDATE SET run_id = excluded.run_id,"
+            " score = excluded.score WHERE excluded.score > bests.score",
+            {p(r.mode), p(r.tokenHash), p(s.id), p(r.score)});
+      query(c,
+            "UPDATE replays SET placed = (run_id IN (SELECT run_id FROM bests"
+            " WHERE token_hash = $1)) WHERE token_hash = $1",
+            {p(r.tokenHash)});
+      const std::int64_t placedDelta =
+          sum(c, "token_hash = $1 AND placed", r.tokenHash) - placedBefore;
+      Result pruned = query(c,
+                            "DELETE FROM replays WHERE token_hash = $1 AND NOT placed AND run_id"
+                            " NOT IN (SELECT id FROM runs WHERE token_hash = $1"
+                            " ORDER BY id DESC LIMIT $2) RETURNING size",
+                            {p(r.tokenHash), p(kReplaysKeptPerPlayer)});
+      std::int64_t delta = size;
+      for (int i = 0; i < pruned.rows(); ++i) delta -= pruned.i64(i, 0);
+
+      // The shares, the player's first: their oldest replays without a
+      // place go before anyone else's.
+      auto trim = [&](const char* owner, const std::string& key, std::int64_t share) {
+        const std::string where = std::string(owner) + " = $1";
+        const std::int64_t over = sum(c, where, key) - share;
+        if (over <= 0) return true;
+        const std::int64_t freed = dropPlaceless(c, where + " AND NOT placed", &key, over);
+        delta -= freed;
+        return freed >= over;
+      };
+      if (!trim("token_hash", r.tokenHash, shares.perPlayer)) {
+        outcome = StoreOutcome::playerShare;
         return s;
       }
-      t.commit();  // keeps the name; the run is the one already there
-      auto existing = find(c, r.runSeed, r.replayHash);
-      if (!existing) throw ScoreStoreError("postgresql: a run vanished while it was stored");
-      created = false;
-      return *existing;
+      if (!r.address.empty() && !trim("address", r.address, shares.perAddress)) {
+        outcome = StoreOutcome::addressShare;
+        return s;
+      }
+      if (shares.total != StorageShares::kNone) {
+        const std::int64_t over = totals(c).first + delta - shares.total;
+        if (over > 0) {
+          const std::int64_t freed = dropPlaceless(c, "NOT placed", nullptr, over);
+          delta -= freed;
+          if (freed < over) {
+            outcome = StoreOutcome::full;
+            return s;
+          }
+        }
+      }
+      query(c,
+            "UPDATE storage_shards SET replay_bytes = replay_bytes + $1,"
+            " placed_bytes = placed_bytes + $2 WHERE shard = $3",
+            {p(delta), p(placedDelta), p(s.id % kStorageShards)});
+      t.commit();
+      outcome = StoreOutcome::created;
+      return s;
     });
   }
 
   std::int64_t rankOf(const StoredRun& r) override {
     return run([&](PGconn* c) {
-      return query(c,
-                   "SELECT COUNT(*) + 1 FROM bests WHERE mode = $1 AND token_hash <> $2"
-                   " AND (score > $3 OR (score = $3 AND run_id < $4))",
-                   {p(r.mode), p(r.tokenHash), p(r.score), p(r.id)})
-          .i64(0, 0);
+      std::int64_t before = countBefore(c, r.mode, {r.score, r.id});
+      // A lesser run of a player is ranked as if alone: their best, if
+      // ahead of it, is not counted.
+      Result own = query(c, "SELECT score, run_id FROM bests WHERE mode = $1 AND token_hash = $2",
+                         {p(r.mode), p(r.tokenHash)});
+      if (own.rows() == 1 && ahead({own.i64(0, 0), own.i64(0, 1)}, {r.score, r.id})) --before;
+      return before + 1;
     });
   }
 
   std::vector<BoardEntry> board(int mode, int limit, std::int64_t offset) override {
     return run([&](PGconn* c) {
-      Result res =
-          query(c,
-                "SELECT r.id, p.name, p.player, r.score, r.final_score, r.continues, r.run_date"
-                " FROM bests b JOIN runs r ON r.id = b.run_id"
-                " JOIN players p ON p.token_hash = b.token_hash WHERE b.mode = $1"
-                " ORDER BY b.score DESC, b.run_id ASC LIMIT $2 OFFSET $3",
-                {p(mode), p(limit), p(offset)});
-      std::vector<BoardEntry> out;
+      return entries(query(c,
+                           std::string(kBoardColumns) +
+                               " WHERE b.mode = $1 ORDER BY b.score DESC, b.run_id ASC"
+                               " LIMIT $2 OFFSET $3",
+                           {p(mode), p(limit), p(offset)}),
+                     offset + 1, 1);
+    });
+  }
+
+  std::vector<BoardEntry> boardAfter(int mode, int limit, const BoardPosition& from) override {
+    return run([&](PGconn* c) {
+      Result rows = query(c,
+                          std::string(kBoardColumns) +
+                              " WHERE b.mode = $1 AND b.score <= $2 AND (b.score < $2 OR"
+                              " b.run_id > $3) ORDER BY b.score DESC, b.run_id ASC LIMIT $4",
+                          {p(mode), p(from.score), p(from.run), p(limit)});
+      return entries(rows, 0, 0);
+    });
+  }
+
+  std::vector<BoardEntry> boardBefore(int mode, int limit, const BoardPosition& from) override {
+    return run([&](PGconn* c) {
+      Result rows = query(c,
+                          std::string(kBoardColumns) +
+                              " WHERE b.mode = $1 AND b.score >= $2 AND (b.score > $2 OR"
+                              " b.run_id < $3) ORDER BY b.score ASC, b.run_id DESC LIMIT $4",
+                          {p(mode), p(from.score), p(from.run), p(limit)});
+      return entries(rows, 0, 0);
+    });
+  }
+
+  std::int64_t placesBefore(int mode, const BoardPosition& at) override {
+    return run([&](PGconn* c) { return countBefore(c, mode, at); });
+  }
+
+  std::vector<PlayerBest> bestsOf(const std::string& publicId) override {
+    return run([&](PGconn* c) {
+      Result res = query(c,
+                         "SELECT b.mode, r.id, p.name, p.player, r.score, r.final_score,"
+                         " r.continues, r.run_date FROM players p"
+                         " JOIN bests b ON b.token_hash = p.token_hash"
+                         " JOIN runs r ON r.id = b.run_id WHERE p.player = $1"
+                         " ORDER BY b.mode, r.id",
+                         {p(publicId)});
+      std::vector<PlayerBest> out;
       for (int i = 0; i < res.rows(); ++i) {
-        BoardEntry e;
-        e.rank = offset + i + 1;
-        e.run = res.i64(i, 0);
-        e.name = res.text(i, 1);
-        e.player = res.text(i, 2);
-        e.score = res.i64(i, 3);
-        e.finalScore = res.i64(i, 4);
-        e.continues = static_cast<int>(res.i64(i, 5));
-        e.date = res.text(i, 6);
-        out.push_back(std::move(e));
+        PlayerBest b;
+        b.mode = static_cast<int>(res.i64(i, 0));
+        b.entry.run = res.i64(i, 1);
+        b.entry.name = res.text(i, 2);
+        b.entry.player = res.text(i, 3);
+        b.entry.score = res.i64(i, 4);
+        b.entry.finalScore = res.i64(i, 5);
+        b.entry.continues = static_cast<int>(res.i64(i, 6));
+        b.entry.date = res.text(i, 7);
+        out.push_back(std::move(b));
       }
       return out;
     });
@@ -390,14 +493,89 @@ class PostgresScoreStore final : public ScoreStore {
   }
 
   std::int64_t storedBytes() override {
-    return run([](PGconn* c) {
-      Result r = query(c, "SELECT replay_bytes FROM totals WHERE id = 1");
-      if (r.rows() != 1) throw ScoreStoreError("postgresql: no storage total");
-      return r.i64(0, 0);
-    });
+    return run([](PGconn* c) { return totals(c).first; });
+  }
+
+  std::int64_t placedBytes() override {
+    return run([](PGconn* c) { return totals(c).second; });
   }
 
  private:
+  static constexpr const char* kBoardColumns =
+      "SELECT r.id, p.name, p.player, r.score, r.final_score, r.continues, r.run_date"
+      " FROM bests b JOIN runs r ON r.id = b.run_id JOIN players p ON p.token_hash = b.token_hash";
+
+  // All the replays' bytes, and those of the ones that hold a place.
+  static std::pair<std::int64_t, std::int64_t> totals(PGconn* c) {
+    Result r = query(c,
+                     "SELECT COALESCE(SUM(replay_bytes), 0), COALESCE(SUM(placed_bytes), 0)"
+                     " FROM storage_shards");
+    return {r.i64(0, 0), r.i64(0, 1)};
+  }
+
+  // The bytes of the replays `where` picks ($1 bound to `key`).
+  static std::int64_t sum(PGconn* c, const std::string& where, const std::string& key) {
+    return query(c, "SELECT COALESCE(SUM(size), 0) FROM replays WHERE " + where, {p(key)})
+        .i64(0, 0);
+  }
+
+  // Deletes the oldest replays `where` picks until `bytes` are freed (or
+  // there are none left); gives the bytes freed. Rows another post is
+  // deleting at the same time are left to it.
+  static std::int64_t dropPlaceless(PGconn* c, const std::string& where, const std::string* key,
+                                    std::int64_t bytes) {
+    std::int64_t freed = 0;
+    while (freed < bytes) {
+      Result rows = query(c,
+                          "SELECT run_id, size FROM replays WHERE " + where +
+                              " ORDER BY run_id LIMIT 256 FOR UPDATE SKIP LOCKED",
+                          key ? std::vector<Param>{p(*key)} : std::vector<Param>{});
+      std::string ids = "{";
+      int n = 0;
+      for (; n < rows.rows() && freed < bytes; ++n) {
+        if (n) ids += ',';
+        ids += std::to_string(rows.i64(n, 0));
+        freed += rows.i64(n, 1);
+      }
+      if (n == 0) break;
+      query(c, "DELETE FROM replays WHERE run_id = ANY($1::BIGINT[])", {p(ids + "}")});
+    }
+    return freed;
+  }
+
+  // Whether `a` comes before `b` on a board.
+  static bool ahead(const BoardPosition& a, const BoardPosition& b) {
+    return a.score > b.score || (a.score == b.score && a.run < b.run);
+  }
+
+  // The places before `at`: two ranges of the board's index, counted
+  // there without reading a run.
+  static std::int64_t countBefore(PGconn* c, int mode, const BoardPosition& at) {
+    return query(c,
+                 "SELECT (SELECT COUNT(*) FROM bests WHERE mode = $1 AND score > $2) +"
+                 " (SELECT COUNT(*) FROM bests WHERE mode = $1 AND score = $2 AND run_id < $3)",
+                 {p(mode), p(at.score), p(at.run)})
+        .i64(0, 0);
+  }
+
+  // Board rows as read with kBoardColumns, ranked from `first` by `step`.
+  static std::vector<BoardEntry> entries(const Result& res, std::int64_t first, int step) {
+    std::vector<BoardEntry> out;
+    for (int i = 0; i < res.rows(); ++i) {
+      BoardEntry e;
+      e.rank = first + step * static_cast<std::int64_t>(i);
+      e.run = res.i64(i, 0);
+      e.name = res.text(i, 1);
+      e.player = res.text(i, 2);
+      e.score = res.i64(i, 3);
+      e.finalScore = res.i64(i, 4);
+      e.continues = static_cast<int>(res.i64(i, 5));
+      e.date = res.text(i, 6);
+      out.push_back(std::move(e));
+    }
+    return out;
+  }
+
   static std::optional<StoredRun> find(PGconn* c, const std::string& runSeed,
                                        const std::string& replayHash) {
     Result res = query(c,

@@ -65,7 +65,32 @@ const char* const kSteps[] = {
     "INSERT INTO totals SELECT 1, COALESCE(SUM(size), 0) FROM replays;"
     "CREATE TABLE probe (id INTEGER PRIMARY KEY CHECK (id = 1), at INTEGER NOT NULL);"
     "INSERT INTO probe VALUES (1, 0);",
+    // 5: the storage shared out. Each replay knows its player, the address
+    // that posted it ('' before this step) and whether it holds a board
+    // place, so that a full share drops the oldest that hold none first;
+    // the totals move to 64 counters that posts update by their run and
+    // reads sum, so no post writes a row that every post writes; players
+    // are found by their public id
+    "ALTER TABLE replays ADD COLUMN token_hash TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE replays ADD COLUMN address TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE replays ADD COLUMN placed INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE replays SET token_hash = (SELECT token_hash FROM runs WHERE runs.id = replays.run_id);"
+    "UPDATE replays SET placed = 1 WHERE run_id IN (SELECT run_id FROM bests);"
+    "CREATE INDEX replays_player ON replays(token_hash, run_id);"
+    "CREATE INDEX replays_address ON replays(address, run_id);"
+    "CREATE INDEX replays_placeless ON replays(run_id) WHERE placed = 0;"
+    "CREATE TABLE storage_shards (shard INTEGER PRIMARY KEY, replay_bytes INTEGER NOT NULL,"
+    " placed_bytes INTEGER NOT NULL);"
+    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 63)"
+    " INSERT INTO storage_shards SELECT i, 0, 0 FROM n;"
+    "UPDATE storage_shards SET replay_bytes = (SELECT COALESCE(SUM(size), 0) FROM replays),"
+    " placed_bytes = (SELECT COALESCE(SUM(size), 0) FROM replays WHERE placed = 1)"
+    " WHERE shard = 0;"
+    "DROP TABLE totals;"
+    "CREATE INDEX players_player ON players(player);",
 };
+// Posts add to the counter of their run's number.
+constexpr std::int64_t kStorageShards = 64;
 constexpr int kLatest = static_cast<int>(std::size(kSteps));
 
 struct Db {
@@ -298,11 +323,12 @@ class SqliteScoreStore final : public ScoreStore {
     return run([&](sqlite3* db) { return find(db, runSeed, replayHash); });
   }
 
-  StoredRun insertRun(const NewRun& r, bool& created) override {
-    return write([&](sqlite3* db) {
+  StoredRun insertRun(const NewRun& r, const StorageShares& shares,
+                      StoreOutcome& outcome) override {
+    return write([&](sqlite3* db) -> StoredRun {
       Transaction t(db);
       if (auto existing = find(db, r.runSeed, r.replayHash)) {
-        created = false;
+        outcome = StoreOutcome::existing;
         return *existing;
       }
       Stmt(db,
@@ -333,11 +359,17 @@ class SqliteScoreStore final : public ScoreStore {
       StoredRun s{ins.i64(0), r.mode, r.score, r.finalScore, r.tokenHash};
       while (ins.step()) {
       }
-      Stmt(db, "INSERT INTO replays (run_id, size, bytes) VALUES (?1, ?2, ?3)")
+      const auto size = static_cast<std::int64_t>(r.replay.size());
+      Stmt(db,
+           "INSERT INTO replays (run_id, size, bytes, token_hash, address, placed)"
+           " VALUES (?1, ?2, ?3, ?4, ?5, 0)")
           .bind(1, s.id)
-          .bind(2, static_cast<std::int64_t>(r.replay.size()))
+          .bind(2, size)
           .bindBlob(3, r.replay)
+          .bind(4, r.tokenHash)
+          .bind(5, r.address)
           .step();
+      const std::int64_t placedBefore = sum(db, "token_hash = ?1 AND placed = 1", r.tokenHash);
       // A tie keeps the earlier run.
       Stmt(db,
            "INSERT INTO bests (mode, token_hash, run_id, score) VALUES (?1, ?2, ?3, ?4)"
@@ -348,30 +380,72 @@ class SqliteScoreStore final : public ScoreStore {
           .bind(3, s.id)
           .bind(4, r.score)
           .step();
+      Stmt(db,
+           "UPDATE replays SET placed = (run_id IN (SELECT run_id FROM bests"
+           " WHERE token_hash = ?1)) WHERE token_hash = ?1")
+          .bind(1, r.tokenHash)
+          .step();
+      const std::int64_t placedDelta =
+          sum(db, "token_hash = ?1 AND placed = 1", r.tokenHash) - placedBefore;
       Stmt pruned(db,
-                  "DELETE FROM replays WHERE run_id IN (SELECT id FROM runs WHERE token_hash = ?1"
-                  " AND id NOT IN (SELECT run_id FROM bests WHERE token_hash = ?1)"
-                  " AND id NOT IN (SELECT id FROM runs WHERE token_hash = ?1"
-                  " ORDER BY id DESC LIMIT ?2)) RETURNING size");
+                  "DELETE FROM replays WHERE token_hash = ?1 AND placed = 0 AND run_id NOT IN"
+                  " (SELECT id FROM runs WHERE token_hash = ?1 ORDER BY id DESC LIMIT ?2)"
+                  " RETURNING size");
       pruned.bind(1, r.tokenHash).bind(2, kReplaysKeptPerPlayer);
-      std::int64_t freed = 0;
-      while (pruned.step()) freed += pruned.i64(0);
-      Stmt(db, "UPDATE totals SET replay_bytes = replay_bytes + ?1 WHERE id = 1")
-          .bind(1, static_cast<std::int64_t>(r.replay.size()) - freed)
+      std::int64_t delta = size;
+      while (pruned.step()) delta -= pruned.i64(0);
+
+      // The shares, the player's first: their oldest replays without a
+      // place go before anyone else's.
+      auto trim = [&](const char* owner, const std::string& key, std::int64_t share) {
+        const std::string where = std::string(owner) + " = ?1";
+        const std::int64_t over = sum(db, where.c_str(), key) - share;
+        if (over <= 0) return true;
+        const std::int64_t freed = dropPlaceless(db, where + " AND placed = 0", &key, over);
+        delta -= freed;
+        return freed >= over;
+      };
+      if (!trim("token_hash", r.tokenHash, shares.perPlayer)) {
+        outcome = StoreOutcome::playerShare;
+        return s;
+      }
+      if (!r.address.empty() && !trim("address", r.address, shares.perAddress)) {
+        outcome = StoreOutcome::addressShare;
+        return s;
+      }
+      if (shares.total != StorageShares::kNone) {
+        const std::int64_t over = totals(db).first + delta - shares.total;
+        if (over > 0) {
+          const std::int64_t freed = dropPlaceless(db, "placed = 0", nullptr, over);
+          delta -= freed;
+          if (freed < over) {
+            outcome = StoreOutcome::full;
+            return s;
+          }
+        }
+      }
+      Stmt(db,
+           "UPDATE storage_shards SET replay_bytes = replay_bytes + ?1,"
+           " placed_bytes = placed_bytes + ?2 WHERE shard = ?3")
+          .bind(1, delta)
+          .bind(2, placedDelta)
+          .bind(3, s.id % kStorageShards)
           .step();
       t.commit();
-      created = true;
+      outcome = StoreOutcome::created;
       return s;
     });
   }
 
   std::int64_t rankOf(const StoredRun& r) override {
     return run([&](sqlite3* db) {
-      Stmt s(db,
-             "SELECT COUNT(*) + 1 FROM bests WHERE mode = ?1 AND token_hash <> ?2"
-             " AND (score > ?3 OR (score = ?3 AND run_id < ?4))");
-      s.bind(1, r.mode).bind(2, r.tokenHash).bind(3, r.score).bind(4, r.id).step();
-      return s.i64(0);
+      std::int64_t before = countBefore(db, r.mode, {r.score, r.id});
+      // A lesser run of a player is ranked as if alone: their best, if
+      // ahead of it, is not counted.
+      Stmt own(db, "SELECT score, run_id FROM bests WHERE mode = ?1 AND token_hash = ?2");
+      own.bind(1, r.mode).bind(2, r.tokenHash);
+      if (own.step() && ahead({own.i64(0), own.i64(1)}, {r.score, r.id})) --before;
+      return before + 1;
     });
   }
 
@@ -383,18 +457,59 @@ class SqliteScoreStore final : public ScoreStore {
              " JOIN players p ON p.token_hash = b.token_hash WHERE b.mode = ?1"
              " ORDER BY b.score DESC, b.run_id ASC LIMIT ?2 OFFSET ?3");
       s.bind(1, mode).bind(2, limit).bind(3, offset);
-      std::vector<BoardEntry> out;
+      return entries(s, offset + 1, 1);
+    });
+  }
+
+  std::vector<BoardEntry> boardAfter(int mode, int limit, const BoardPosition& from) override {
+    return run([&](sqlite3* db) {
+      Stmt s(db,
+             "SELECT r.id, p.name, p.player, r.score, r.final_score, r.continues, r.run_date"
+             " FROM bests b JOIN runs r ON r.id = b.run_id"
+             " JOIN players p ON p.token_hash = b.token_hash WHERE b.mode = ?1"
+             " AND b.score <= ?2 AND (b.score < ?2 OR b.run_id > ?3)"
+             " ORDER BY b.score DESC, b.run_id ASC LIMIT ?4");
+      s.bind(1, mode).bind(2, from.score).bind(3, from.run).bind(4, limit);
+      return entries(s, 0, 0);
+    });
+  }
+
+  std::vector<BoardEntry> boardBefore(int mode, int limit, const BoardPosition& from) override {
+    return run([&](sqlite3* db) {
+      Stmt s(db,
+             "SELECT r.id, p.name, p.player, r.score, r.final_score, r.continues, r.run_date"
+             " FROM bests b JOIN runs r ON r.id = b.run_id"
+             " JOIN players p ON p.token_hash = b.token_hash WHERE b.mode = ?1"
+             " AND b.score >= ?2 AND (b.score > ?2 OR b.run_id < ?3)"
+             " ORDER BY b.score ASC, b.run_id DESC LIMIT ?4");
+      s.bind(1, mode).bind(2, from.score).bind(3, from.run).bind(4, limit);
+      return entries(s, 0, 0);
+    });
+  }
+
+  std::int64_t placesBefore(int mode, const BoardPosition& at) override {
+    return run([&](sqlite3* db) { return countBefore(db, mode, at); });
+  }
+
+  std::vector<PlayerBest> bestsOf(const std::string& publicId) override {
+    return run([&](sqlite3* db) {
+      Stmt s(db,
+             "SELECT b.mode, r.id, p.name, p.player, r.score, r.final_score, r.continues,"
+             " r.run_date FROM players p JOIN bests b ON b.token_hash = p.token_hash"
+             " JOIN runs r ON r.id = b.run_id WHERE p.player = ?1 ORDER BY b.mode, r.id");
+      s.bind(1, publicId);
+      std::vector<PlayerBest> out;
       while (s.step()) {
-        BoardEntry e;
-        e.rank = offset + static_cast<std::int64_t>(out.size()) + 1;
-        e.run = s.i64(0);
-        e.name = s.text(1);
-        e.player = s.text(2);
-        e.score = s.i64(3);
-        e.finalScore = s.i64(4);
-        e.continues = static_cast<int>(s.i64(5));
-        e.date = s.text(6);
-        out.push_back(std::move(e));
+        PlayerBest b;
+        b.mode = static_cast<int>(s.i64(0));
+        b.entry.run = s.i64(1);
+        b.entry.name = s.text(2);
+        b.entry.player = s.text(3);
+        b.entry.score = s.i64(4);
+        b.entry.finalScore = s.i64(5);
+        b.entry.continues = static_cast<int>(s.i64(6));
+        b.entry.date = s.text(7);
+        out.push_back(std::move(b));
       }
       return out;
     });
@@ -420,14 +535,87 @@ class SqliteScoreStore final : public ScoreStore {
   }
 
   std::int64_t storedBytes() override {
-    return run([](sqlite3* db) {
-      Stmt s(db, "SELECT replay_bytes FROM totals WHERE id = 1");
-      if (!s.step()) fail(db, "no storage total");
-      return s.i64(0);
-    });
+    return run([](sqlite3* db) { return totals(db).first; });
+  }
+
+  std::int64_t placedBytes() override {
+    return run([](sqlite3* db) { return totals(db).second; });
   }
 
  private:
+  // All the replays' bytes, and those of the ones that hold a place.
+  static std::pair<std::int64_t, std::int64_t> totals(sqlite3* db) {
+    Stmt s(db,
+           "SELECT COALESCE(SUM(replay_bytes), 0), COALESCE(SUM(placed_bytes), 0)"
+           " FROM storage_shards");
+    if (!s.step()) fail(db, "no storage total");
+    return {s.i64(0), s.i64(1)};
+  }
+
+  // The bytes of the replays `where` picks (?1 bound to `key`).
+  static std::int64_t sum(sqlite3* db, const char* where, const std::string& key) {
+    Stmt s(db, (std::string("SELECT COALESCE(SUM(size), 0) FROM replays WHERE ") + where).c_str());
+    s.bind(1, key).step();
+    return s.i64(0);
+  }
+
+  // Deletes the oldest replays `where` picks until `bytes` are freed (or
+  // there are none left); gives the bytes freed.
+  static std::int64_t dropPlaceless(sqlite3* db, const std::string& where, const std::string* key,
+                                    std::int64_t bytes) {
+    std::int64_t freed = 0;
+    while (freed < bytes) {
+      std::vector<std::int64_t> ids;
+      {
+        Stmt s(db, (std::string("SELECT run_id, size FROM replays WHERE ") + where +
+                    " ORDER BY run_id LIMIT 256")
+                       .c_str());
+        if (key) s.bind(1, *key);
+        while (s.step() && freed < bytes) {
+          ids.push_back(s.i64(0));
+          freed += s.i64(1);
+        }
+      }
+      if (ids.empty()) break;
+      for (std::int64_t id : ids)
+        Stmt(db, "DELETE FROM replays WHERE run_id = ?1").bind(1, id).step();
+    }
+    return freed;
+  }
+
+  // Whether `a` comes before `b` on a board.
+  static bool ahead(const BoardPosition& a, const BoardPosition& b) {
+    return a.score > b.score || (a.score == b.score && a.run < b.run);
+  }
+
+  // The places before `at`: two ranges of the board's index, counted
+  // there without reading a run.
+  static std::int64_t countBefore(sqlite3* db, int mode, const BoardPosition& at) {
+    Stmt above(db, "SELECT COUNT(*) FROM bests WHERE mode = ?1 AND score > ?2");
+    above.bind(1, mode).bind(2, at.score).step();
+    Stmt tied(db, "SELECT COUNT(*) FROM bests WHERE mode = ?1 AND score = ?2 AND run_id < ?3");
+    tied.bind(1, mode).bind(2, at.score).bind(3, at.run).step();
+    return above.i64(0) + tied.i64(0);
+  }
+
+  // Board rows as read by the queries above, ranked from `first` by `step`.
+  static std::vector<BoardEntry> entries(Stmt& s, std::int64_t first, int step) {
+    std::vector<BoardEntry> out;
+    while (s.step()) {
+      BoardEntry e;
+      e.rank = first + step * static_cast<std::int64_t>(out.size());
+      e.run = s.i64(0);
+      e.name = s.text(1);
+      e.player = s.text(2);
+      e.score = s.i64(3);
+      e.finalScore = s.i64(4);
+      e.continues = static_cast<int>(s.i64(5));
+      e.date = s.text(6);
+      out.push_back(std::move(e));
+    }
+    return out;
+  }
+
   static std::optional<StoredRun> find(sqlite3* db, const std::string& runSeed,
                                        const std::string& replayHash) {
     Stmt s(db,

@@ -22,6 +22,8 @@ TEST(ScoreServerOptions, DefaultsServeOneMachine) {
   EXPECT_EQ(o.connections, 4096);
   EXPECT_EQ(o.connectionsPerAddress, 32);
   EXPECT_EQ(o.bodyMemory, std::int64_t(256) << 20);
+  EXPECT_EQ(o.rules.playerStorageBytes, 32 << 20);
+  EXPECT_EQ(o.rules.addressStorageBytes, 256 << 20);
 }
 
 TEST(ScoreServerOptions, EveryFlagIsRead) {
@@ -45,6 +47,10 @@ TEST(ScoreServerOptions, EveryFlagIsRead) {
                                           "::1",
                                           "--max-storage",
                                           "500M",
+                                          "--player-storage",
+                                          "8M",
+                                          "--address-storage",
+                                          "1G",
                                           "--web",
                                           "/usr/share/zelvoro/web",
                                           "--connections",
@@ -67,6 +73,8 @@ TEST(ScoreServerOptions, EveryFlagIsRead) {
   EXPECT_TRUE(o.rules.trustedProxies[1].contains(*parseIpAddress("::1")));
   EXPECT_FALSE(o.rules.trustedProxies[1].contains(*parseIpAddress("::2")));
   EXPECT_EQ(o.rules.maxStorageBytes, 500 << 20);
+  EXPECT_EQ(o.rules.playerStorageBytes, 8 << 20);
+  EXPECT_EQ(o.rules.addressStorageBytes, std::int64_t(1) << 30);
   EXPECT_EQ(o.web, "/usr/share/zelvoro/web");
   EXPECT_EQ(o.connections, 10000);
   EXPECT_EQ(o.connectionsPerAddress, 8);
@@ -117,6 +125,8 @@ TEST(ScoreServerOptions, BadFlagsAreOneLineUsageErrors) {
       {{"--connections-per-address", "0"}, "from 1 to 1000000"},
       {{"--body-memory", "32M"}, "expected a size from 64M to 1T, got '32M'"},
       {{"--body-memory", "lots"}, "expected a size from 64M to 1T"},
+      {{"--player-storage", "0"}, "--player-storage: expected a size"},
+      {{"--address-storage", "lots"}, "--address-storage: expected a size"},
   };
   for (const auto& c : cases) {
     try {

@@ -16,6 +16,7 @@
 #include "platform/protected_store.h"
 #include "replay/online_scores.h"
 #include "replay/replay_fixture.h"
+#include "replay/replay_form.h"
 #include "replay/replay_verdict.h"
 #include "replay/score_outbox.h"
 #include "server/score_fixture.h"
@@ -288,6 +289,93 @@ Settings serverAt(int port) {
   s.promo_base = "http://127.0.0.1:1/";  // the overlay finds nothing, at once
   s.player_name = "Tester";
   return s;
+}
+
+// The run with `copies` more of the event at `at` right after it, and its
+// checksum written again.
+std::string padded(const Replay& base, std::size_t at, int copies) {
+  Replay r = base;
+  const ScriptEvent e = r.events.at(at);
+  r.events.insert(r.events.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                  static_cast<std::size_t>(copies), e);
+  return formatReplay(r);
+}
+
+// The run with a move elsewhere just before the move at `at`, in its step.
+std::string movedFirst(const Replay& base, std::size_t at) {
+  Replay r = base;
+  const ScriptEvent before{r.events.at(at).step, {InputEvent::Kind::move, 123.25, 456.5}};
+  r.events.insert(r.events.begin() + static_cast<std::ptrdiff_t>(at), before);
+  return formatReplay(r);
+}
+
+std::size_t firstOf(const Replay& r, InputEvent::Kind kind) {
+  const auto it = std::find_if(r.events.begin(), r.events.end(),
+                               [&](const ScriptEvent& e) { return e.event.kind == kind; });
+  EXPECT_NE(it, r.events.end());
+  return static_cast<std::size_t>(it - r.events.begin());
+}
+
+// Repeats that change nothing leave the game as it was: the run with them
+// and its written form, without them, verify alike to the last figure, and
+// the written form is the run's own whatever was repeated.
+TEST(ScoreServerRealReplay, TheWrittenFormOfAPaddedRunVerifiesAsThePostedOne) {
+  const Replay base = parsed(recordedRun().replay);
+  const std::string own = writtenForm(base);
+  const std::size_t move = firstOf(base, InputEvent::Kind::move);
+  const struct {
+    const char* what;
+    std::string body;
+  } cases[] = {
+      {"a move repeated", padded(base, move, 400)},
+      {"a move overwritten by the next", movedFirst(base, move)},
+      {"a press repeated", padded(base, firstOf(base, InputEvent::Kind::down), 50)},
+      {"a release repeated", padded(base, firstOf(base, InputEvent::Kind::up), 50)},
+  };
+  const ReplayVerdict first = verifyReplay(recordedRun().replay, test::gameAtlas());
+  ASSERT_EQ(first.kind, ReplayVerdict::Kind::ok) << first.error;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string kept = keptForm(k.body);
+    EXPECT_EQ(kept, own);
+    const ReplayVerdict posted = verifyReplay(k.body, test::gameAtlas());
+    const ReplayVerdict written = verifyReplay(kept, test::gameAtlas());
+    EXPECT_EQ(verdictJson(posted), verdictJson(written));
+    EXPECT_EQ(verdictJson(posted), verdictJson(first));
+  }
+  // A file whose checksum does not hold is checked as it came.
+  std::string broken = recordedRun().replay;
+  broken[broken.size() - 3] = broken[broken.size() - 3] == '0' ? '1' : '0';
+  EXPECT_EQ(keptForm(broken), "");
+}
+
+// A short run padded with thousands of one move at one step took 8 MiB of
+// storage as posted: the server keeps the run written again from its
+// events, and refuses a step with more events than input makes.
+TEST(ScoreServerRealReplay, APaddedRunIsKeptAsWhatItIsAndOverfullStepsAreRefused) {
+  const Replay base = parsed(recordedRun().replay);
+  const std::size_t move = firstOf(base, InputEvent::Kind::move);
+  RunningScoreServer server(realVerifier());
+  auto c = server.client();
+  const auto headers = postHeaders(std::string(test::kTestPlayerToken));
+
+  auto over = post(*c, padded(base, move, 20000), headers);
+  ASSERT_TRUE(over);
+  EXPECT_EQ(over->status, 400) << over->body;
+  EXPECT_NE(over->body.find("more than 513 events"), std::string::npos) << over->body;
+  EXPECT_EQ(server.store().runCount(), 0);
+
+  const std::string body = padded(base, move, 400);
+  ASSERT_GT(body.size(), recordedRun().replay.size() + 400 * 20);
+  auto r = post(*c, body, headers);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 201) << r->body;
+  auto kept =
+      c->Get("/api/v1/runs/" + std::to_string(json::parse(r->body)["id"].get<int>()) + "/replay");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->body, writtenForm(base));
+  EXPECT_LE(kept->body.size(), recordedRun().replay.size());
+  EXPECT_EQ(server.store().storedBytes(), static_cast<std::int64_t>(kept->body.size()));
 }
 
 // A port nothing listens on (until a test starts a server there). Never

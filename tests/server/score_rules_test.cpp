@@ -140,6 +140,8 @@ TEST(ScoreRules, AForwardedForCountsOnlyFromATrustedProxy) {
   }
 }
 
+// Once board places fill the storage (replays without one give way: see
+// score_storage_test).
 TEST(ScoreRules, PastMaxStoragePostsGet503AndHealthSaysDegraded) {
   FakeVerifier v;
   addRuns(v, 3);
@@ -148,9 +150,9 @@ TEST(ScoreRules, PastMaxStoragePostsGet503AndHealthSaysDegraded) {
   EXPECT_EQ(health(server)["status"], "ok");
   ASSERT_EQ(post(*c, run(0), postHeaders(tokenFor(1)))->status, 201);
   EXPECT_EQ(health(server)["status"], "ok");
-  ASSERT_EQ(post(*c, run(1), postHeaders(tokenFor(1)))->status, 201);  // 10 bytes now
+  ASSERT_EQ(post(*c, run(1), postHeaders(tokenFor(2)))->status, 201);  // 10 bytes now
 
-  auto full = post(*c, run(2), postHeaders(tokenFor(1)));
+  auto full = post(*c, run(2), postHeaders(tokenFor(3)));
   ASSERT_TRUE(full);
   EXPECT_EQ(full->status, 503);
   EXPECT_EQ(json::parse(full->body)["error"], "storage full: the server takes no new runs for now");
@@ -349,7 +351,7 @@ TEST(ScoreRulesService, EveryPostIsOneLogLineWithTheAddressAndNeverTheToken) {
     const ScoreAnswer got = s.post(p.body, p.token, proxied, p.name);
     EXPECT_EQ(got.status, p.status) << p.says << " " << got.body;
   }
-  Service full(ScoreRules{.maxStorageBytes = 1});
+  Service full(ScoreRules{.maxStorageBytes = 4});  // "good" fills it
   full.v.add("good", okVerdict(0, 100));
   full.post("good", a);
   EXPECT_EQ(full.post("good", a).status, 201);  // a known run still answers

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <libpq-fe.h>
+
+#include <future>
 #include <set>
 #include <thread>
 
@@ -58,11 +61,11 @@ class ScoreStoreTest : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(ScoreStoreTest, SchemaIsCreatedOnceAndANewerOneRefused) {
-  EXPECT_EQ(store_->schemaVersion(), 4);
+  EXPECT_EQ(store_->schemaVersion(), 5);
   insert(runOf("ann", 0, 100, "r1"));
   // Opening again migrates nothing and keeps the runs.
   auto again = openScoreStore(db_->url());
-  EXPECT_EQ(again->schemaVersion(), 4);
+  EXPECT_EQ(again->schemaVersion(), 5);
   EXPECT_EQ(again->runCount(), 1);
 
   // A database a newer server has migrated is left alone.
@@ -71,7 +74,7 @@ TEST_P(ScoreStoreTest, SchemaIsCreatedOnceAndANewerOneRefused) {
     openScoreStore(db_->url());
     ADD_FAILURE() << "a newer schema was accepted";
   } catch (const ScoreStoreError& e) {
-    EXPECT_NE(std::string(e.what()).find("newer than this server's 4"), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("newer than this server's 5"), std::string::npos)
         << e.what();
   }
 }
@@ -91,7 +94,7 @@ TEST_P(ScoreStoreTest, AnOlderSchemaIsMigratedKeepingItsRuns) {
   openScoreStore(old->url(), 1);
   test::execSql(old->url(), kFirstStepRuns);
   auto migrated = openScoreStore(old->url());
-  EXPECT_EQ(migrated->schemaVersion(), 4);
+  EXPECT_EQ(migrated->schemaVersion(), 5);
   EXPECT_EQ(migrated->runCount(), 3);
   const auto board = migrated->board(0, 10, 0);
   ASSERT_EQ(board.size(), 2u);
@@ -107,6 +110,10 @@ TEST_P(ScoreStoreTest, AnOlderSchemaIsMigratedKeepingItsRuns) {
   EXPECT_EQ(migrated->replay(2, exists), "a22");
   EXPECT_EQ(migrated->replay(3, exists), "b333");
   EXPECT_EQ(migrated->storedBytes(), 9);
+  EXPECT_EQ(migrated->placedBytes(), 7);  // a22 and b333 hold the places
+  // The player is found by the public id stored with them.
+  ASSERT_EQ(migrated->bestsOf("pb").size(), 1u);
+  EXPECT_EQ(migrated->bestsOf("pb")[0].entry.run, 3);
   // Runs stored before seeds were kept are still found by their bytes.
   EXPECT_EQ(migrated->findRun("0123456789abcdef", "h3")->id, 3);
 
@@ -372,6 +379,39 @@ TEST_P(ScoreStoreTest, ReplaysAreKeptForBoardPlacesAndEachPlayersLast10) {
   EXPECT_EQ(store_->board(0, 10, 0).at(0).score, 2000);
 }
 
+// A full store makes room from the oldest replays that hold no place; the
+// places themselves are never dropped for it.
+TEST_P(ScoreStoreTest, AFullStoreDropsTheOldestReplaysWithoutAPlaceFirst) {
+  StorageShares shares;
+  shares.total = 40;
+  auto put = [&](const NewRun& r) {
+    StoreOutcome o = StoreOutcome::created;
+    const StoredRun s = store_->insertRun(r, shares, o);
+    return std::pair{s, o};
+  };
+  const auto best = put(runOf("ann", 0, 900, "ann best..")).first;  // 10 bytes each
+  const auto low1 = put(runOf("ann", 0, 10, "ann low 1.")).first;
+  const auto low2 = put(runOf("ann", 0, 11, "ann low 2.")).first;
+  const auto bob = put(runOf("bob", 0, 500, "bob best..")).first;
+  EXPECT_EQ(store_->storedBytes(), 40);
+  EXPECT_EQ(store_->placedBytes(), 20);
+  const auto [cyd, made] = put(runOf("cyd", 0, 600, "cyd best.."));
+  EXPECT_EQ(made, StoreOutcome::created);
+  bool exists = false;
+  EXPECT_FALSE(store_->replay(low1.id, exists));
+  EXPECT_TRUE(store_->replay(low2.id, exists));
+  EXPECT_TRUE(store_->replay(best.id, exists));
+  EXPECT_EQ(store_->storedBytes(), 40);
+  put(runOf("dan", 0, 700, "dan best.."));
+  EXPECT_EQ(store_->placedBytes(), 40);
+  // Only places now: nothing is stored, and nothing is lost.
+  const auto [late, full] = put(runOf("eve", 0, 800, "eve best.."));
+  EXPECT_EQ(full, StoreOutcome::full);
+  EXPECT_EQ(store_->runCount(), 6);
+  EXPECT_EQ(store_->storedBytes(), 40);
+  for (const auto& r : {best, bob, cyd}) EXPECT_TRUE(store_->replay(r.id, exists));
+}
+
 TEST_P(ScoreStoreTest, TheWriteProbeFailsWhenTheDatabaseTakesNoWrites) {
   EXPECT_NO_THROW(store_->probeWrite(0));
   if (GetParam() == "sqlite") {
@@ -392,6 +432,68 @@ TEST_P(ScoreStoreTest, TheWriteProbeFailsWhenTheDatabaseTakesNoWrites) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, ScoreStoreTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
+
+// A session of its own on the test database.
+struct PgSession {
+  explicit PgSession(const std::string& url) : c(PQconnectdb(url.c_str())) {}
+  ~PgSession() { PQfinish(c); }
+  std::string value(const std::string& sql) {
+    PGresult* r = PQexec(c, sql.c_str());
+    std::string v = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0
+                        ? PQgetvalue(r, 0, 0)
+                        : std::string(PQerrorMessage(c));
+    PQclear(r);
+    return v;
+  }
+  PGconn* c;
+};
+
+// Instances on one database take posts side by side: while one post of
+// another player has written everything and waits to commit, a post still
+// goes through, so no row is written by every post.
+TEST(ScoreStoreShared, APostWaitingToCommitHoldsBackNoOtherPlayersPost) {
+  auto db = TestDatabase::make("postgresql");
+  if (!db) GTEST_SKIP() << "no PostgreSQL test cluster (ctest starts one)";
+  auto store = openScoreStore(db->url());
+  const NewRun held = runOf("ann", 0, 100, "ann's run");
+  // Ann's transaction waits at its commit, all its rows written, until the
+  // test lets go of a lock.
+  test::execSql(db->url(),
+                "CREATE FUNCTION wait_at_commit() RETURNS trigger LANGUAGE plpgsql AS"
+                " $$BEGIN IF NEW.token_hash = '" +
+                    held.tokenHash +
+                    "' THEN PERFORM pg_advisory_lock(4242); PERFORM pg_advisory_unlock(4242);"
+                    " END IF; RETURN NULL; END$$;"
+                    "CREATE CONSTRAINT TRIGGER wait_at_commit AFTER INSERT ON runs"
+                    " DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION"
+                    " wait_at_commit()");
+  PgSession gate(db->url());
+  ASSERT_EQ(gate.value("SELECT pg_advisory_lock(4242)::TEXT"), "");
+  std::atomic<bool> annDone{false};
+  std::thread ann([&] {
+    bool created = false;
+    store->insertRun(held, created);
+    annDone = true;
+  });
+  PgSession watch(db->url());
+  for (int i = 0; i < 2000 && watch.value("SELECT COUNT(*) FROM pg_locks WHERE"
+                                          " locktype = 'advisory' AND NOT granted") != "1";
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  auto bob = std::async(std::launch::async, [&] {
+    bool created = false;
+    return store->insertRun(runOf("bob", 1, 300, "bob's run"), created).id;
+  });
+  const bool through = bob.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  EXPECT_TRUE(through) << "bob's post waited for ann's";
+  EXPECT_FALSE(annDone);
+  gate.value("SELECT pg_advisory_unlock(4242)::TEXT");
+  ann.join();
+  bob.wait();
+  EXPECT_EQ(store->runCount(), 2);
+  EXPECT_EQ(store->storedBytes(), 18);
+}
 
 TEST(ScoreStoreOpen, UnusableDatabasesAreOneLineErrors) {
   test::ScratchDir dir;
