@@ -470,9 +470,10 @@ TEST_F(Installed, TheValidatorsAcceptTheDesktopEntryAndTheMetainfo) {
   // Of the day the changelog gives it.
   const Ran day = shell("date -u -d \"$(dpkg-parsechangelog -l " ZELVORO_SOURCE_TREE
                         "/debian/changelog -S Date)\" +%Y-%m-%d");
-  if (day.code == 0)
+  if (day.code == 0) {
     EXPECT_NE(info.find("date=\"" + day.out.substr(0, 10) + "\"", release), std::string::npos)
         << day.out;
+  }
   for (const auto& page : fs::recursive_directory_iterator(p / "share/man")) {
     if (!page.is_regular_file()) continue;
     const Ran text = shell("gzip -dc " + page.path().string());
