@@ -59,7 +59,32 @@ bool printable(char32_t c) {
   if ((c >= 0xFFF0 && c <= 0xFFFF) || (c >= 0xFDD0 && c <= 0xFDEF)) return false;
   if ((c & 0xFFFE) == 0xFFFE) return false;        // noncharacters
   if (c >= 0xE0000 && c <= 0xE007F) return false;  // tags
+  // The other characters that show nothing (fillers, invisible marks and
+  // operators, unassigned default-ignorables), which the score server refuses
+  // too. Variation selectors stay: after an emoji or a Han character they
+  // choose its look.
+  if (c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 ||
+      c == 0x3164 || c == 0xFFA0)
+    return false;
+  if ((c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A)) return false;
+  if ((c >= 0xE0080 && c <= 0xE00FF) || (c >= 0xE01F0 && c <= 0xE0FFF)) return false;
   return true;
+}
+
+// A combining mark of the blocks that hold only such marks.
+bool combiningMark(char32_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+         (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+         (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+// Characters that, alone, make a name look blank or say nothing: spaces,
+// the joiners, the blank Braille pattern and ASCII's punctuation.
+bool blank(char32_t c) {
+  if (c == ' ' || c == 0xA0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200A) || c == 0x200C ||
+      c == 0x200D || c == 0x2800)
+    return true;
+  return c < 0x80 && !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
 }
 
 }  // namespace
@@ -67,14 +92,17 @@ bool printable(char32_t c) {
 bool validPlayerName(std::string_view name) {
   std::size_t count = 0;
   bool visible = false;
+  int marks = 0;  // combining marks in a row
   for (std::size_t i = 0; i < name.size();) {
     const std::size_t n = utf8Length(name, i);
     if (n == 0) return false;
     const char32_t c = decode(name, i, n);
     if (!printable(c)) return false;
-    if (c != ' ' && c != 0xA0 && c != 0x3000 && !(c >= 0x2000 && c <= 0x200A) && c != 0x200C &&
-        c != 0x200D)
-      visible = true;
+    // At most two marks on a letter, and none on nothing: a stack of them
+    // spills over the names around it.
+    marks = combiningMark(c) ? marks + 1 : 0;
+    if (marks > 2 || (marks > 0 && count == 0)) return false;
+    if (!blank(c) && marks == 0) visible = true;
     if (++count > 20) return false;
     i += n;
   }

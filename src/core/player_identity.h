@@ -24,8 +24,15 @@ std::string publicPlayerId(std::string_view token);
 std::string publicIdOfTokenHash(std::string_view tokenHash);
 // A display name: 1 to 20 characters of well-formed UTF-8, none of them a
 // control character, a line or paragraph separator or an invisible format
-// character (text direction marks, zero-width characters), and not blank.
+// character (text direction marks, zero-width characters, fillers), at most
+// two combining marks on a character and none first, and not blank (spaces,
+// ASCII punctuation and the blank Braille pattern alone are). The game and
+// the score server both apply it; the server adds the rules that need
+// Unicode's tables (normal form, look-alikes of other players' names).
 bool validPlayerName(std::string_view name);
+// The score server's refusal of a name that looks like another player's
+// (409, {"error": kNameTakenError}): the player can choose another.
+inline constexpr std::string_view kNameTakenError = "this name is taken";
 // The name as a post's X-Player-Name header carries it, so that every name
 // reaches the server as the same UTF-8 whatever the client's HTTP does with
 // other bytes (a browser sends a header's text as Latin-1 and refuses

@@ -37,6 +37,11 @@ inline constexpr int kHttpTimedOut = -2;     // connecting or the whole transfer
 inline constexpr int kHttpBadRequest = -3;   // not an http(s) address, a bad method or header
 inline constexpr int kHttpBadRedirect = -4;  // too many redirects, or one to another scheme
 
+// A server's refusal (minus its code) of a text request comes with its body
+// in `payload` when the body is UTF-8 and at most this long: its own words,
+// such as a JSON error saying what the asker can mend.
+inline constexpr std::size_t kHttpErrorBodyBytes = 4096;
+
 // The answer's kind in AsyncAnswer::kind.
 inline constexpr std::string_view kHttpAnswerKind = "http";
 

@@ -24,6 +24,13 @@ std::optional<long long> rankInRunAnswer(std::string_view body) {
   return rank;
 }
 
+std::string errorOfAnswer(std::string_view body) {
+  const nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return {};
+  const auto it = j.find("error");
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 void queueForScoreServer(World& world, const std::string& name, std::string_view bytes) {
   if (o_online_scores* online = world.first<o_online_scores>()) online->queue(name, bytes);
 }
@@ -162,7 +169,7 @@ void o_online_scores::onAsync(const AsyncAnswer& a) {
     return sendNext();
   }
   const bool refused = a.status < 0 && code >= 400 && code < 500 && code != 408 && code != 429;
-  if (refused && refusedForGood(code, outbox.read(name))) {
+  if (refused && refusedForGood(code, outbox.read(name), a.payload)) {
     // Sending it again would be refused again. The replay itself stays on
     // the shelf.
     outbox.remove(name);
@@ -187,9 +194,13 @@ void o_online_scores::onAsync(const AsyncAnswer& a) {
   showOnDialog(name, kOfflineText);
 }
 
-bool o_online_scores::refusedForGood(int code, const std::optional<std::string>& bytes) {
+bool o_online_scores::refusedForGood(int code, const std::optional<std::string>& bytes,
+                                     std::string_view answer) {
   switch (code) {
-    case 409:  // another player posted this run first
+    case 409:
+      // Another player posted this run first; or the name looks like another
+      // player's, which the player can change.
+      return errorOfAnswer(answer) != kNameTakenError;
     case 413:  // too large or too long: it will not shrink
     case 422:  // it does not verify, or it was played under another token
       return true;

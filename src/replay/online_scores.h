@@ -13,6 +13,9 @@ namespace zel {
 // nothing for an answer that is not such an object. Answers come from the
 // network, so anything at all may arrive here.
 std::optional<long long> rankInRunAnswer(std::string_view body);
+// The "error" of a score server's refusal ({"error": "..."}); "" for an
+// answer that is not such an object.
+std::string errorOfAnswer(std::string_view body);
 
 // Posts the runs' replays to the score server (Game::scoreServer), from
 // the outbox, oldest first, through the platform's HTTP (never waiting on
@@ -57,9 +60,11 @@ class o_online_scores : public GameEntity {
   void showRank(const std::string& name, long long rank);
   // Puts `text` on the game-over dialog when it shows the run `name`.
   bool showOnDialog(const std::string& name, const std::string& text);
-  // Whether the server's refusal `code` (4xx) of the run `bytes` would come
-  // again whatever the player does: then the run leaves the outbox.
-  static bool refusedForGood(int code, const std::optional<std::string>& bytes);
+  // Whether the server's refusal `code` (4xx) of the run `bytes`, with the
+  // server's `answer`, would come again whatever the player does: then the
+  // run leaves the outbox.
+  static bool refusedForGood(int code, const std::optional<std::string>& bytes,
+                             std::string_view answer);
 
   std::string token_;
   std::string name_;

@@ -106,6 +106,26 @@ TEST(PlayerIdentity, NamesArePrintableUtf8OfOneToTwentyCharacters) {
       {"\xc0\xaf", false},      // overlong
       {"\xed\xa0\x80", false},  // surrogate
       {"\xe6\x97", false},      // cut
+      // What looks blank or hides: fillers, the blank Braille pattern, an
+      // invisible mark, punctuation alone.
+      {"\xe3\x85\xa4", false},                // U+3164 Hangul filler alone
+      {"\xe2\xa0\x80", false},                // U+2800 blank Braille pattern alone
+      {"\xe2\xa0\x80\xe2\xa0\x80 !", false},  // and punctuation
+      {"...", false},
+      {"A\xcd\x8f"
+       "B",
+       false},  // U+034F combining grapheme joiner
+      {"Ann!", true},
+      // Marks: two on a letter are fine (Vietnamese), three are a stack.
+      {"Vi\xe1\xbb\x87t", true},              // precomposed ệ
+      {"Ve\xcc\xa3\xcc\x82t", true},          // e + two marks
+      {"Ze\xcc\x81\xcc\x82\xcc\x83", false},  // three
+      {"\xcc\x81"
+       "Ann",
+       false},  // a mark on nothing
+      // Emoji keep their selectors and joiners.
+      {"\xe2\x9d\xa4\xef\xb8\x8f", true},                      // heart + VS16
+      {"\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb", true},  // woman technologist
   };
   for (const auto& c : cases) EXPECT_EQ(validPlayerName(c.name), c.ok) << c.name;
 }
@@ -124,8 +144,8 @@ TEST(PlayerIdentity, TheNameHeaderCarriesEveryNameWhole) {
       "Ann ",
       "100%",
       "A%41",
-      "%",
-      "%%20",
+      "5%",
+      "x%%20",
       std::string(20, 'a'),
       "<b>Ann</b>",
   };

@@ -61,6 +61,14 @@ class Http : public ::testing::Test {
       res.status = 500;
       res.set_content("trouble", "text/plain");
     });
+    s.Get("/taken", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 409;
+      res.set_content(R"({"error": "this name is taken"})", "application/json");
+    });
+    s.Get("/wordy-refusal", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 400;
+      res.set_content(std::string(kHttpErrorBodyBytes + 1, 'x'), "text/plain");
+    });
     s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(1025, 'x'), "text/plain");
     });
@@ -237,6 +245,29 @@ TEST_F(Http, PostsCarryTheirHeadersAndBody) {
   EXPECT_EQ(a.payload, "posted");
   EXPECT_EQ(seenAuth, "Bearer abc");
   EXPECT_EQ(seenBody, r.body);
+}
+
+// A refusal of a text request says why, when it says so briefly: the game
+// reads the score server's JSON error from it. Other kinds carry nothing.
+TEST_F(Http, ARefusalOfTextComesWithItsShortBody) {
+  begin(true);
+  const struct {
+    const char* path;
+    HttpBody kind;
+    int status;
+    std::string payload;
+  } cases[] = {
+      {"/taken", HttpBody::text, -409, R"({"error": "this name is taken"})"},
+      {"/error", HttpBody::text, -500, "trouble"},
+      {"/taken", HttpBody::bytes, -409, ""},
+      {"/wordy-refusal", HttpBody::text, -400, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const AsyncAnswer a = fetch(get(local.url(c.path), c.kind, 1 << 16));
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_EQ(a.payload, c.payload);
+  }
 }
 
 TEST_F(Http, TextMustBeUtf8WithoutNul) {

@@ -135,13 +135,17 @@ TEST_F(WebHttpTest, BodiesAreCheckedAsTheirKindSays) {
   const int wrongSize = ask(HttpBody::picture);
   const int tooLarge = ask(HttpBody::bytes);
   const int missing = ask(HttpBody::bytes);
+  const int taken = ask(HttpBody::text);
+  const int wordy = ask(HttpBody::text);
   http.answer(text, 200, false, "caf\xc3", 0, 0, "");  // cut in the middle of a character
   http.answer(picture, 200, false, std::string(2 * 3 * 4, '\x7f'), 2, 3, "");
   http.answer(wrongSize, 200, false, std::string(5, '\x7f'), 2, 3, "");
   http.answer(tooLarge, 200, true, "", 0, 0, "refused, body over 10 bytes");
   http.answer(missing, -404, false, "", 0, 0, "status 404");
+  http.answer(taken, -409, false, R"({"error":"this name is taken"})", 0, 0, "status 409");
+  http.answer(wordy, -400, false, std::string(kHttpErrorBodyBytes + 1, 'x'), 0, 0, "status 400");
   world->step();
-  ASSERT_EQ(asker->answers.size(), 5u);
+  ASSERT_EQ(asker->answers.size(), 7u);
   auto of = [&](int h) {
     for (const AsyncAnswer& a : asker->answers)
       if (a.request == h) return a;
@@ -157,7 +161,11 @@ TEST_F(WebHttpTest, BodiesAreCheckedAsTheirKindSays) {
   EXPECT_TRUE(of(tooLarge).refused);
   EXPECT_EQ(of(tooLarge).status, 200);
   EXPECT_EQ(of(missing).status, -404);
-  EXPECT_EQ(log.lines.size(), 4u);  // all but the picture that was one
+  // A refusal of text says why, briefly; a long one says nothing.
+  EXPECT_EQ(of(taken).status, -409);
+  EXPECT_EQ(of(taken).payload, R"({"error":"this name is taken"})");
+  EXPECT_TRUE(of(wordy).payload.empty());
+  EXPECT_EQ(log.lines.size(), 6u);  // all but the picture that was one
 }
 
 TEST_F(WebHttpTest, AnAnswerForAnAskerThatEndedIsDropped) {

@@ -273,6 +273,9 @@ TEST(OnlineScores, EachAnswerRemovesOrKeepsTheReplay) {
        "refused by the server (422)"},
       {-409, R"({"error": "another player's", "id": 3})", true, true, true, "",
        "refused by the server (409)"},
+      // The name looks like another player's: the player can choose another.
+      {-409, R"({"error": "this name is taken"})", true, false, false, "",
+       "refused by the server (409), not for the run itself"},
       {-413, "", true, true, true, "", "refused by the server (413)"},
       {-400, "", false, true, true, "", "refused by the server (400)"},
       {-400, "", true, false, false, "", "refused by the server (400), not for the run itself"},

@@ -159,6 +159,9 @@ void CurlHttp::finish(Job& job, int result) {
   }
   if (!success) {
     a.status = code > 0 ? -static_cast<int>(code) : kHttpFailed;
+    if (code > 0 && job.req.kind == HttpBody::text && job.body.size() <= kHttpErrorBodyBytes &&
+        validUtf8(job.body))
+      a.payload = std::move(job.body);  // the refusal's own words
     return complete(job, std::move(a), code > 0 ? codeText : "no status");
   }
   a.status = static_cast<int>(code);

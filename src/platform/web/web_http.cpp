@@ -72,7 +72,10 @@ void WebHttp::answer(int handle, int status, bool refused, std::string body, int
   a.request = handle;
   a.status = status;
   a.refused = refused;
-  if (status >= 200 && status <= 299 && !refused) {
+  if (status < 0 && p.kind == HttpBody::text && body.size() <= kHttpErrorBodyBytes &&
+      validUtf8(body)) {
+    a.payload = std::move(body);  // the refusal's own words
+  } else if (status >= 200 && status <= 299 && !refused) {
     switch (p.kind) {
       case HttpBody::bytes:
         a.payload = std::move(body);

@@ -7,6 +7,8 @@
 const kHttpFailed = -1;
 const kHttpTimedOut = -2;
 const kMaxPictureSide = 16384;
+// The most of a refusal's body that is read (a server's one-line JSON error).
+const kErrorBodyBytes = 4096;
 
 export class Net {
   constructor(log) {
@@ -38,6 +40,35 @@ export class Net {
             [handle, status, refused ? 1 : 0, ptr, bytes ? bytes.length : 0, width, height, why]);
   }
 
+  // The body when it is at most kErrorBodyBytes, else null; no more is read.
+  async shortBody(response) {
+    const reader = response.body?.getReader();
+    if (!reader) return null;
+    const parts = [];
+    let size = 0;
+    try {
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        size += value.length;
+        if (size > kErrorBodyBytes) {
+          reader.cancel().catch(() => {});
+          return null;
+        }
+        parts.push(value);
+      }
+    } catch (e) {
+      return null;
+    }
+    const bytes = new Uint8Array(size);
+    let at = 0;
+    for (const p of parts) {
+      bytes.set(p, at);
+      at += p.length;
+    }
+    return bytes;
+  }
+
   async fetch(handle, method, url, headerLines, body, maxBody, kind, timeoutMs) {
     const abort = new AbortController();
     this.running.set(handle, abort);
@@ -64,8 +95,10 @@ export class Net {
       }
       const code = response.status;
       if (code < 200 || code > 299) {
-        response.body?.cancel().catch(() => {});
-        return this.answer(handle, code > 0 ? -code : kHttpFailed, false, null, 0, 0,
+        // A refusal's own words, when short, say what the asker can mend
+        // (a server's JSON error); the rest of the body is not read.
+        const said = code > 0 && kind === 1 ? await this.shortBody(response) : null;
+        return this.answer(handle, code > 0 ? -code : kHttpFailed, false, said, 0, 0,
                            code > 0 ? `status ${code}` : 'no status');
       }
       const declared = Number(response.headers.get('content-length'));
