@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <span>
 
 #include "achievements/AS_catalogue.h"
 #include "achievements/AS_controler.h"
@@ -209,14 +210,33 @@ class FieldReader final : public nlohmann::json_sax<nlohmann::json> {
   std::optional<nlohmann::json> pending_;
 };
 
-// The fields that say which goal a record is; play never changes them.
-constexpr std::array<const char*, 6> kGoalFields = {"id",  "name",  "description",
-                                                    "max", "local", "category"};
+// Whether the text `field` of a line is one the row has or had.
+bool textOfRow(const std::string& field, const nlohmann::json& text, const AS_record& row,
+               std::span<const OldText> oldTexts) {
+  if (text == row.at(field)) return true;
+  if (!text.is_string()) return false;
+  for (const OldText& o : oldTexts)
+    if (field == o.field && text == o.was && row.at(field) == o.now) return true;
+  return false;
+}
 
-bool agrees(const AS_record& line, const AS_record& row) {
-  for (const char* f : kGoalFields) {
+// Whether a line holding its key is the row's goal: the key (the caller
+// matched it) and the id, whatever its texts say.
+bool sameGoal(const AS_record& line, const AS_record& row) {
+  for (const char* f : {"max", "local", "category", "id"}) {
     const auto it = line.find(f);
     if (it != line.end() && *it != row.at(f)) return false;
+  }
+  return true;
+}
+
+// Whether a line that may have lost its key could be the row: every field
+// of the goal it still holds is the row's, its texts of now or of before.
+bool agrees(const AS_record& line, const AS_record& row, std::span<const OldText> oldTexts) {
+  if (!sameGoal(line, row)) return false;
+  for (const char* f : {"name", "description"}) {
+    const auto it = line.find(f);
+    if (it != line.end() && !textOfRow(f, *it, row, oldTexts)) return false;
   }
   return true;
 }
@@ -251,7 +271,8 @@ struct Placement {
   std::vector<std::size_t> agreeing;  // how many rows agree with the line
 };
 
-Placement place(const std::vector<Line>& lines, const std::vector<AS_record>& catalogue) {
+Placement place(const std::vector<Line>& lines, const std::vector<AS_record>& catalogue,
+                std::span<const OldText> oldTexts) {
   const std::size_t n = lines.size();
   const std::size_t rows = catalogue.size();
   Placement p{std::vector<std::size_t>(n, kNone), std::vector<std::size_t>(rows, kNone),
@@ -260,30 +281,30 @@ Placement place(const std::vector<Line>& lines, const std::vector<AS_record>& ca
   std::vector<std::size_t>& lineOf = p.lineOf;
   std::vector<std::size_t>& agreeing = p.agreeing;
 
-  // Most lines still hold their description, which names one row (kNone
-  // for a text two rows share): only the others are checked against all.
-  std::map<std::string, std::size_t> byDescription;
+  // Most lines still hold their key, which names one row: only the others
+  // are checked against all.
+  std::map<std::string, std::size_t> byKey;
   for (std::size_t i = 0; i < rows; ++i)
-    if (const auto d = textField(catalogue[i], "description"))
-      if (!byDescription.emplace(*d, i).second) byDescription[*d] = kNone;
+    if (const auto k = goalKey(catalogue[i]))
+      if (!byKey.emplace(*k, i).second) byKey[*k] = kNone;
 
   // First the lines that still say which goal they are.
   for (std::size_t j = 0; j < n; ++j) {
     const AS_record& fields = lines[j].fields;
     if (fields.empty()) continue;
     std::size_t found = kNone;
-    const auto d = textField(fields, "description");
-    const auto it = d ? byDescription.find(*d) : byDescription.end();
-    if (d && it == byDescription.end()) {
-      // No row has this description, so none agrees.
-    } else if (d && it->second != kNone) {
-      if (agrees(fields, catalogue[it->second])) {
+    const auto k = goalKey(fields);
+    const auto it = k ? byKey.find(*k) : byKey.end();
+    if (k && it == byKey.end()) {
+      // No row has this key: a goal the catalogue lacks.
+    } else if (k && it->second != kNone) {
+      if (sameGoal(fields, catalogue[it->second])) {
         found = it->second;
         agreeing[j] = 1;
       }
     } else {
       for (std::size_t i = 0; i < rows && agreeing[j] < 2; ++i)
-        if (agrees(fields, catalogue[i])) {
+        if (agrees(fields, catalogue[i], oldTexts)) {
           found = i;
           ++agreeing[j];
         }
@@ -307,7 +328,7 @@ Placement place(const std::vector<Line>& lines, const std::vector<AS_record>& ca
       at = named[before[j]] + (j - before[j]);
     else if (after[j] != kNone && named[after[j]] >= after[j] - j)
       at = named[after[j]] - (after[j] - j);
-    if (at < rows && lineOf[at] == kNone && agrees(lines[j].fields, catalogue[at])) {
+    if (at < rows && lineOf[at] == kNone && agrees(lines[j].fields, catalogue[at], oldTexts)) {
       lineOf[at] = j;
       rowOf[j] = at;
     }
@@ -326,13 +347,13 @@ bool claimedByLook(const AS_record& r) {
 // `backup`, the lines of the backup file (none when there is none), tells
 // which goals were completed one save before: a flag never goes back to 0.
 Restored restoreLines(const std::vector<Line>& lines, const std::vector<AS_record>& catalogue,
-                      const std::vector<Line>& backup) {
+                      const std::vector<Line>& backup, std::span<const OldText> oldTexts) {
   const std::size_t n = lines.size();
   const std::size_t rows = catalogue.size();
-  const auto [rowOf, lineOf, agreeing] = place(lines, catalogue);
+  const auto [rowOf, lineOf, agreeing] = place(lines, catalogue, oldTexts);
   std::vector<bool> completedInBackup(rows, false);
   if (!backup.empty()) {
-    const Placement b = place(backup, catalogue);
+    const Placement b = place(backup, catalogue, oldTexts);
     for (std::size_t i = 0; i < rows; ++i)
       completedInBackup[i] =
           b.lineOf[i] != kNone && fieldIs(backup[b.lineOf[i]].fields, "completed", 1);
@@ -377,6 +398,38 @@ Restored restoreLines(const std::vector<Line>& lines, const std::vector<AS_recor
 
 }  // namespace
 
+std::optional<std::string> goalKey(const AS_record& record) {
+  const auto category = numberField(record, "category");
+  const auto local = numberField(record, "local");
+  const auto max = numberField(record, "max");
+  if (!category || !local || !max) return std::nullopt;
+  return "c" + numberText(*category) + " l" + numberText(*local) + " m" + numberText(*max);
+}
+
+std::size_t mendTexts(std::vector<AS_record>& records, const std::vector<AS_record>& catalogue,
+                      std::span<const OldText> oldTexts) {
+  if (oldTexts.empty()) return 0;
+  std::map<std::string, std::size_t> byKey;
+  for (std::size_t i = 0; i < catalogue.size(); ++i)
+    if (const auto k = goalKey(catalogue[i])) byKey.emplace(*k, i);
+  std::size_t mended = 0;
+  for (AS_record& r : records) {
+    const auto k = goalKey(r);
+    const auto it = k ? byKey.find(*k) : byKey.end();
+    if (it == byKey.end() || !sameGoal(r, catalogue[it->second])) continue;
+    bool changed = false;
+    for (const OldText& o : oldTexts) {
+      const auto field = r.find(o.field);
+      if (field != r.end() && *field == o.was && catalogue[it->second].at(o.field) == o.now) {
+        *field = o.now;
+        changed = true;
+      }
+    }
+    mended += changed ? 1 : 0;
+  }
+  return mended;
+}
+
 AS_record salvageRecord(std::string_view line) {
   FieldReader reader;
   if (line.size() <= kMaxLineBytes) nlohmann::json::sax_parse(line.begin(), line.end(), &reader);
@@ -384,8 +437,8 @@ AS_record salvageRecord(std::string_view line) {
 }
 
 Restored restore(std::string_view bytes, const std::vector<AS_record>& catalogue,
-                 std::string_view backup) {
-  return restoreLines(readLines(bytes), catalogue, readLines(backup));
+                 std::string_view backup, std::span<const OldText> oldTexts) {
+  return restoreLines(readLines(bytes), catalogue, readLines(backup), oldTexts);
 }
 
 Restored restore(const std::vector<AS_record>& wholeRecords,
@@ -393,7 +446,7 @@ Restored restore(const std::vector<AS_record>& wholeRecords,
   std::vector<Line> lines;
   lines.reserve(wholeRecords.size());
   for (const AS_record& r : wholeRecords) lines.push_back({r, true});
-  return restoreLines(lines, catalogue, {});
+  return restoreLines(lines, catalogue, {}, kOldTexts);
 }
 
 }  // namespace as_file
@@ -505,7 +558,11 @@ void AS_save_with_player_data(Game& game) {
                                       {game.state.saveFileName, *player}}));
 }
 
-int AS_load(Game& game) {
+namespace {
+
+// Loads the file's goals into AS_list: what AS_load says of them, before
+// their texts are mended.
+int loadRecords(Game& game) {
   const Storage* storage = game.world.services().storage;
   if (!storage) return -1;
   const auto main = readFile(*storage, kAchievementFile);
@@ -546,6 +603,18 @@ int AS_load(Game& game) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int AS_load(Game& game) {
+  const int loaded = loadRecords(game);
+  if (loaded != 1) return loaded;
+  std::vector<AS_record> records = std::move(game.state.AS_list);
+  if (const std::size_t n = as_file::mendTexts(records, AS_catalogue_records()); n > 0)
+    game.world.services().log->line("achievement texts mended: " + std::to_string(n) + " goals");
+  game.state.AS_list = std::move(records);
+  return 1;
 }
 
 namespace {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,9 @@ void AS_save_with_player_data(Game& game);
 // Reads the file into AS_list: 1 when it held usable records, -1 when there
 // is no file, 0 when a file exists but neither it nor its backup holds a
 // single readable record (AS_list is then left empty).
+//
+// Every goal loaded that holds an old text of its row takes the text of now
+// (mendTexts), logged as "achievement texts mended: N goals".
 //
 // A file whose lines do not all read back as valid records is damaged: its
 // backup is loaded when that reads back whole. Otherwise the goals are made
@@ -115,13 +120,38 @@ Decoded decodeFile(std::string_view bytes);
 // line over the limit.
 AS_record salvageRecord(std::string_view line);
 
+// Texts the catalogue's goals had in earlier versions, by the text each has
+// now: files written then hold the old ones. When a goal's name or
+// description is mended in the catalogue, its old text goes in kOldTexts:
+// every file loaded then takes the text of now (mendTexts), and a damaged
+// line that lost its key still finds its row by the old text (restore).
+struct OldText {
+  const char* field;  // "name" or "description"
+  const char* was;
+  const char* now;
+};
+inline constexpr std::array<OldText, 0> kOldTexts{};
+
+// A goal's identity: its category, whether it counts one run, and its
+// target, which no two goals of the catalogue share and play never changes
+// ("c8 l1 m100"); none for a record that lacks one of them. Texts are not:
+// a mended name or description is the same goal.
+std::optional<std::string> goalKey(const AS_record& record);
+// Gives every record that is a goal of the catalogue (by its key and id)
+// and holds one of its old texts the text of now; the number of records
+// whose texts changed. Other texts are left as they are.
+std::size_t mendTexts(std::vector<AS_record>& records, const std::vector<AS_record>& catalogue,
+                      std::span<const OldText> oldTexts = kOldTexts);
+
 // The file's goals as the catalogue has them. The list's order is the
-// catalogue's but ids repeat, so a line goes to the one row whose goal
-// fields (id, name, description, max, local, category) agree with every one
-// of them the line still holds. A line that lost too many of them for one
-// row goes by its place: as many rows from the row of the nearest line
-// before it that named its row (else the nearest after) as it stands lines
-// from that line, if that row agrees. A row's first line wins it. The
+// catalogue's but ids repeat, so a line goes to the row of its key (when
+// its id, if it has one, is the row's too), whatever its texts. A line that
+// lost its key goes to the one row whose goal fields (id, name,
+// description, max, local, category: texts of now or of earlier versions)
+// agree with every one of them the line still holds; a line that lost too
+// many of them for one row goes by its place: as many rows from the row of
+// the nearest line before it that named its row (else the nearest after) as
+// it stands lines from that line, if that row agrees. A row's first line wins it. The
 // result is every row in catalogue order, each with the fields its line
 // holds and the rest from the catalogue; whole records of goals the
 // catalogue lacks stay after the row of the line before them; what is
@@ -135,7 +165,7 @@ struct Restored {
   bool onlyCatalogueRows = false;  // every line is a whole catalogue row, in order
 };
 Restored restore(std::string_view bytes, const std::vector<AS_record>& catalogue,
-                 std::string_view backup = {});
+                 std::string_view backup = {}, std::span<const OldText> oldTexts = kOldTexts);
 Restored restore(const std::vector<AS_record>& wholeRecords,
                  const std::vector<AS_record>& catalogue);
 }  // namespace as_file

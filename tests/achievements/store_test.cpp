@@ -2,6 +2,9 @@
 // files, the backup, the lookups and the debug dump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "achievements/AS_progress.h"
 #include "achievements/achievement_fixture.h"
 
@@ -148,9 +151,10 @@ std::vector<AS_record> thenCatalogue(std::vector<AS_record> front) {
 }
 
 TEST_F(Store, ADamagedFileIsKeptAsideAndFallsBackToItsBackupThenToItsReadableRecords) {
+  // Goals of their own: no catalogue goal has their keys.
   const std::string a = goalRecord(8, 100, 1, 1, 0, 1, 0, 5, "a").dump();
-  const std::string b = goalRecord(1, 50, 2, 1, 0, 1, 0, 5, "b").dump();
-  const std::string c = goalRecord(4, 5, 3, 0, 0, 1, 0, 5, "c").dump();
+  const std::string b = goalRecord(1, 55, 2, 1, 0, 1, 0, 5, "b").dump();
+  const std::string c = goalRecord(4, 7, 3, 0, 0, 1, 0, 5, "c").dump();
   const std::string good = a + "\n" + b + "\n" + c + "\n";
   const std::string backupGood = b + "\n" + a + "\n";
   const std::string kMainKept =
@@ -466,6 +470,62 @@ TEST_F(Store, ADamagedLineThatLostItsCompletedFlagKeepsAClaimedGoalClaimed) {
     EXPECT_EQ(list[kClaimed]["active"], 0);
     g.storage.remove(Storage::damagedName(kAchievementFile));
   }
+}
+
+// A goal is known by its key, not by its texts: a file written before a
+// goal's text was mended keeps that goal's progress, whole or damaged; the
+// table of old texts gives it the text of now, and lets a damaged line that
+// lost its key find its row by the old text.
+TEST_F(Store, AGoalWhoseTextWasMendedKeepsItsProgress) {
+  const std::vector<AS_record> fresh = test::freshCatalogue();
+  std::set<std::string> keys;
+  for (const AS_record& r : fresh) {
+    const auto k = as_file::goalKey(r);
+    ASSERT_TRUE(k) << r.dump();
+    EXPECT_TRUE(keys.insert(*k).second) << "two goals share the key " << *k;
+  }
+  constexpr std::size_t kRow = 24;
+  const std::string typo = "Get 10000 scroe in total";
+  ASSERT_EQ(fresh[kRow]["description"], "Get 10000 score in total");
+  std::vector<AS_record> older = fresh;  // as a version before the mend wrote it
+  older[kRow]["act_val"] = 700;
+  older[kRow]["description"] = typo;
+  auto file = [](const std::vector<AS_record>& list, bool garble) {
+    std::string out;
+    for (const AS_record& r : list) out += as_file::encodeRecord(r) + "\n";
+    if (garble) out[out.find('\n') + 2] = '#';  // the second line: the file is damaged
+    return out;
+  };
+  for (const bool garble : {false, true}) {
+    SCOPED_TRACE(garble ? "damaged" : "whole");
+    EXPECT_EQ(loadFrom(file(older, garble), std::nullopt), 1);
+    const AS_records& list = g.state().AS_list;
+    ASSERT_EQ(list.size(), fresh.size());
+    EXPECT_EQ(list[kRow]["act_val"], 700);
+    g.storage.remove(Storage::damagedName(kAchievementFile));
+  }
+
+  const std::array<as_file::OldText, 1> mends = {
+      as_file::OldText{"description", "Get 10000 scroe in total", "Get 10000 score in total"}};
+  std::vector<AS_record> mended = older;
+  EXPECT_EQ(as_file::mendTexts(mended, fresh, mends), 1u);
+  EXPECT_EQ(mended[kRow]["description"], fresh[kRow]["description"]);
+  EXPECT_EQ(mended[kRow]["act_val"], 700);
+  mended[kRow]["description"] = "another text";  // not an old text of the row: left alone
+  EXPECT_EQ(as_file::mendTexts(mended, fresh, mends), 0u);
+
+  // A damaged line that lost its target (part of its key) and the line
+  // before it: its old text alone names its row.
+  std::vector<std::string> lines;
+  for (const AS_record& r : older) lines.push_back(as_file::encodeRecord(r));
+  AS_record keyless = older[kRow];
+  keyless.erase("max");
+  lines[kRow] = keyless.dump();
+  lines[kRow - 1] = "#";
+  std::string bytes;
+  for (const std::string& l : lines) bytes += l + "\n";
+  EXPECT_EQ(as_file::restore(bytes, fresh, {}, mends).records[kRow]["act_val"], 700);
+  EXPECT_EQ(as_file::restore(bytes, fresh, {}).records[kRow]["act_val"], 0);
 }
 
 TEST_F(Store, ManyLinesAreReadOnlyUpToTheCap) {
