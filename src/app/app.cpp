@@ -11,6 +11,7 @@
 #include "app/dump.h"
 #include "app/watch_session.h"
 #include "core/game.h"
+#include "core/modes.h"
 #include "core/settings.h"
 #include "gameplay/sounds.h"
 #include "menus/links.h"
@@ -145,9 +146,9 @@ struct Launch {
       queueForScoreServer(*world, *name, *bytes);
     if (r.result.end != "game_over") return;
     const GameState& s = game->state;
-    const long long best = r.header.mode == kModeKamikaze ? s.highScoreZ
-                           : r.header.mode == kModeRush   ? s.highScoreR
-                                                          : s.highScoreC;
+    const ModeInfo* mode = modeNumbered(r.header.mode);
+    if (!mode) return;
+    const long long best = s.*mode->best;
     if (r.result.score == best)
       leaderboard->attachReplay(leaderboardFor(r.header.mode), best, *name);
   }

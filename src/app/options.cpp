@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 
+#include "core/modes.h"
 #include "platform/errors.h"
 #include "platform/excerpt.h"
 
@@ -21,6 +22,14 @@ T parseNumber(const std::string& flag, const std::string& text, T lo, T hi) {
   return v;
 }
 
+// "0 Classic, 1 Kamikaze, 2 Rush": the modes by number.
+std::string modeList() {
+  std::string out;
+  for (int n = 0; n < kModeCount; ++n)
+    out += (n ? ", " : "") + std::to_string(n) + " " + modeNumbered(n)->name;
+  return out;
+}
+
 }  // namespace
 
 std::string usageText() {
@@ -30,7 +39,9 @@ std::string usageText() {
          "  zelvoro --headless --steps N [--seed N] [--input FILE] [--dump-state FILE]\n"
          "          [--screenshot FILE] [--window WxH] [--data-dir DIR] [--log FILE|-]\n"
          "  zelvoro ... --start-screen NAME [--mode N]   (NAME: yrt, menu, game, balls;\n"
-         "          N: 0 Classic, 1 Kamikaze, 2 Rush)\n"
+         "          N: " +
+         modeList() +
+         ")\n"
          "  zelvoro --replay FILE [--data-dir DIR] [--window WxH] [--fullscreen]\n"
          "          (watch a run again; Right arrow: 4x / 1x, Back: the menu)\n"
          "  zelvoro --headless --replay FILE --verify   (one JSON line; exit 0 ok,\n"
@@ -100,7 +111,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     } else if (a == "--verify") {
       o.verify = true;
     } else if (a == "--mode") {
-      o.mode = parseNumber<int>(a, value(), 0, 2);
+      o.mode = parseNumber<int>(a, value(), 0, kModeCount - 1);
     } else {
       throw UsageError("unknown option '" + excerpt(a) + "' (see --help)");
     }

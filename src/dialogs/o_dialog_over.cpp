@@ -6,6 +6,7 @@
 #include "achievements/AS_progress.h"
 #include "achievements/AS_store.h"
 #include "core/depths.h"
+#include "core/modes.h"
 #include "core/player_data.h"
 #include "dialogs/dialog_buttons.h"
 #include "gameplay/counters.h"
@@ -21,16 +22,10 @@ constexpr double kLabelY = 500;
 constexpr double kScoreY = 560;
 constexpr double kOnlineY = 620;
 
-// The best score of a mode: Classic, Kamikaze, Rush.
+// The best score of the run's mode.
 long long& bestScore(GameState& s) {
-  switch (s.gameMode) {
-    case kModeKamikaze:
-      return s.highScoreZ;
-    case kModeRush:
-      return s.highScoreR;
-    default:
-      return s.highScoreC;
-  }
+  const ModeInfo* m = modeNumbered(s.gameMode);
+  return bestScoreOf(s, m ? *m : kModes[0]);
 }
 
 template <class T>

@@ -5,7 +5,6 @@
 #include <tuple>
 
 #include "core/colours.h"
-#include "core/mode_listing.h"
 #include "core/o_init.h"
 #include "core/player_identity.h"
 #include "core/replay_limits.h"
@@ -72,7 +71,7 @@ std::optional<std::vector<OnlineScore>> parseOnlineBoard(std::string_view body, 
                                                          std::size_t limit) {
   const nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
-  if (wholeIn(j, "mode", 0, 2) != mode) return std::nullopt;
+  if (wholeIn(j, "mode", 0, kModeCount - 1) != mode) return std::nullopt;
   const auto entries = j.find("entries");
   if (entries == j.end() || !entries->is_array()) return std::nullopt;
   constexpr long long kMax = 1'000'000'000'000LL;
@@ -106,12 +105,11 @@ std::string o_leaderboard_view::dateText(std::int64_t time) {
 
 void o_leaderboard_view::onCreate() {
   depth = kDepth;
-  static_assert(std::tuple_size_v<decltype(boards_)> == kModesListed.size());
-  for (std::size_t i = 0; i < kModesListed.size(); ++i) {
+  for (std::size_t i = 0; i < kModes.size(); ++i) {
     boards_[i] = Board{};
-    boards_[i].title = kModesListed[i].heading;
-    boards_[i].id = leaderboardFor(kModesListed[i].mode);
-    boards_[i].mode = kModesListed[i].mode;
+    boards_[i].title = kModes[i].heading;
+    boards_[i].id = kModes[i].board;
+    boards_[i].mode = kModes[i].number;
   }
   // Read once: the boards cannot change while the view stands over a
   // suspended game.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/game_entity.h"
+#include "core/modes.h"
 #include "platform/leaderboard_service.h"
 
 namespace zel {
@@ -65,7 +66,7 @@ class o_leaderboard_view : public GameEntity {
   void onDestroy() override;
   void dumpFields(nlohmann::json& out) const override;
 
-  const std::array<Board, 3>& boards() const { return boards_; }
+  const std::array<Board, kModes.size()>& boards() const { return boards_; }
   bool closing() const { return closing_; }
 
   // "2024-05-01", in local time.
@@ -94,7 +95,7 @@ class o_leaderboard_view : public GameEntity {
   // The online panel stands over the view: it takes the input.
   bool underPanel() const;
 
-  std::array<Board, 3> boards_{};
+  std::array<Board, kModes.size()> boards_{};
   bool closing_ = false;
   int replayRequest_ = 0;
   std::uint64_t button_ = 0;  // the online panel's button

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/modes.h"
 #include "menus/leaderboard_view.h"
 #include "platform/excerpt.h"
 #include "platform/leaderboard_service.h"
@@ -109,14 +110,8 @@ void NUX_show_leaderboards(Game& game) {
 }
 
 const char* leaderboardFor(int gameMode) {
-  switch (gameMode) {
-    case kModeKamikaze:
-      return kBoardKamikaze;
-    case kModeRush:
-      return kBoardRush;
-    default:
-      return kBoardClassic;
-  }
+  const ModeInfo* m = modeNumbered(gameMode);
+  return (m ? *m : kModes[0]).board;
 }
 
 }  // namespace zel

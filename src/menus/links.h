@@ -29,10 +29,8 @@ void NUX_post_score(Game& game, const std::string& board, long long score);
 // Shows the leaderboards over the game.
 void NUX_show_leaderboards(Game& game);
 
-// The three boards, by game mode.
-inline constexpr const char* kBoardClassic = "zelvoro_leaderboard_classic";
-inline constexpr const char* kBoardKamikaze = "zelvoro_leaderboard_kamikaze";
-inline constexpr const char* kBoardRush = "zelvoro_leaderboard_rush";
+// The board of a game mode (its row of kModes; Classic's for a number that
+// is no mode).
 const char* leaderboardFor(int gameMode);
 
 }  // namespace zel

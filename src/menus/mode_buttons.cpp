@@ -1,11 +1,26 @@
 #include "menus/mode_buttons.h"
 
+#include <iterator>
+
 #include "menus/buttons.h"
 
 namespace zel {
 
-bool modeUnlocked(const GameState& s, const GameModeInfo& mode) {
-  return mode.unlockBest == nullptr || s.*mode.unlockBest >= mode.unlockAt;
+namespace {
+
+template <class Button>
+ModeButton& make(World& world, double x, double y) {
+  return world.create<Button>(x, y);
+}
+
+constexpr ModeButton& (*kMake[])(World&, double, double) = {
+    make<o_button_play>, make<o_button_play2>, make<o_button_play3>};
+static_assert(std::size(kMake) == kModes.size(), "a play button for every mode");
+
+}  // namespace
+
+ModeButton& makeModeButton(World& world, std::size_t place, double x, double y) {
+  return kMake[place](world, x, y);
 }
 
 void ModeButton::onCreate() {
@@ -21,13 +36,13 @@ void ModeButton::onPress() {
 }
 
 void ModeButton::pressed() {
-  state().gameMode = mode().gameMode;
+  state().gameMode = mode().number;
   world().goToScreen("game");
 }
 
 void ModeButton::onDraw(Canvas& canvas) {
   o_button_common::onDraw(canvas);
-  const GameModeInfo& m = mode();
+  const ModeInfo& m = mode();
   drawSpriteShadowed(canvas, picture("s_game_modes"), m.titleIndex, x, y - m.titleHeight, 1, 1, 0,
                      kWhite, 1);
   TextStyle text;

@@ -50,9 +50,8 @@ void o_menu_controler::placeButtons() {
     return button;
   };
   World& w = world();
-  place(w.create<o_button_play>(kClassicX, kModesY));
-  place(w.create<o_button_play2>(kRushX, kModesY));
-  place(w.create<o_button_play3>(kKamikazeX, kModesY));
+  for (std::size_t i = 0; i < kModes.size(); ++i)
+    place(makeModeButton(w, i, kModes[i].buttonX, kModesY));
   // Anchored buttons set their own height in their creation; the gift takes
   // the same height here.
   place(w.create<o_button_gift>(kGiftX, 0)).anchorToBottom();

@@ -42,9 +42,6 @@ class o_menu_controler : public GameEntity, public StarTotalDisplay {
   static constexpr double kGearX = 698;
   // The row of play buttons keeps right of the gift's column.
   static constexpr double kModesY = 600;
-  static constexpr double kClassicX = 234;
-  static constexpr double kRushX = 441;
-  static constexpr double kKamikazeX = 648;
   // Right of the star total, above the gear.
   static constexpr double kLeaderboardsX = kGearX;
   static constexpr double kLeaderboardsY = kStarsY;

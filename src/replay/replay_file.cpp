@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "core/game_state.h"
+#include "core/modes.h"
 #include "platform/errors.h"
 #include "platform/excerpt.h"
 #include "platform/protected_store.h"
@@ -106,7 +107,10 @@ const char* readHeader(const nlohmann::json& j, ReplayHeader& h) {
   } else {
     h.rules = h.version == 2 ? 2 : 0;
   }
-  if (!wholeIn(j, "mode", 0, 2, v)) return "the header's mode is not 0, 1 or 2";
+  if (!wholeIn(j, "mode", 0, kModeCount - 1, v)) {
+    static const std::string kNoMode = "the header's mode is not " + modeNumbersText();
+    return kNoMode.c_str();
+  }
   h.mode = static_cast<int>(v);
   std::string seed;
   if (!text("run_seed", seed) || !parseHex(seed, 16, h.run_seed))

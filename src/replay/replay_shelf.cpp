@@ -1,5 +1,7 @@
 #include "replay/replay_shelf.h"
 
+#include "core/modes.h"
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -38,14 +40,9 @@ ReplayShelf::ReplayShelf(const Storage& data, Log* log)
     : files_(data.isNowhere() ? Storage::nowhere() : Storage(data.path(kFolder), log)), log_(log) {}
 
 std::string ReplayShelf::modeName(int mode) {
-  switch (mode) {
-    case 1:
-      return "kamikaze";
-    case 2:
-      return "rush";
-    default:
-      return "classic";
-  }
+  // The reader takes only the modes of the game; any other is no run of it.
+  const ModeInfo* m = modeNumbered(mode);
+  return m ? m->fileName : "mode" + std::to_string(mode);
 }
 
 std::optional<ReplayShelf::Entry> ReplayShelf::parseName(const std::string& name) {
@@ -65,14 +62,10 @@ std::optional<ReplayShelf::Entry> ReplayShelf::parseName(const std::string& name
   if (parts[0].size() != 8 || parts[1].size() != 6 || !digits(parts[0]) || !digits(parts[1]))
     return std::nullopt;
   e.when = std::string(parts[0]) + "-" + std::string(parts[1]);
-  if (parts[2] == "classic")
-    e.mode = 0;
-  else if (parts[2] == "kamikaze")
-    e.mode = 1;
-  else if (parts[2] == "rush")
-    e.mode = 2;
-  else
-    return std::nullopt;
+  const auto mode = std::find_if(kModes.begin(), kModes.end(),
+                                 [&](const ModeInfo& m) { return parts[2] == m.fileName; });
+  if (mode == kModes.end()) return std::nullopt;
+  e.mode = mode->number;
   if (!digits(parts[3]) || parts[3].size() > 16) return std::nullopt;
   std::from_chars(parts[3].data(), parts[3].data() + parts[3].size(), e.score);
   if (parts.size() == 5) {

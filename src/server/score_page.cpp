@@ -1,6 +1,6 @@
 #include "server/score_page.h"
 
-#include "core/mode_listing.h"
+#include "core/modes.h"
 
 namespace zel {
 
@@ -95,13 +95,13 @@ std::string renderBoardsPage(const std::vector<std::vector<BoardEntry>>& boards,
   std::string html = kHead;
   if (linkGame) html += kPlay;
   html += kMain;
-  for (const ModeListing& listed : kModesListed) {
+  for (const ModeInfo& listed : kModes) {
     html += "<section id=\"";
     html += listed.name;
     html += "\">\n<h2>";
     html += listed.name;
     html += "</h2>\n";
-    const auto m = static_cast<std::size_t>(listed.mode);
+    const auto m = static_cast<std::size_t>(listed.number);
     const auto* rows = m < boards.size() ? &boards[m] : nullptr;
     if (!rows || rows->empty()) {
       html += "<p class=\"empty\">No runs yet.</p>\n</section>\n";

@@ -18,7 +18,7 @@ std::string_view boardsPageStyle();
 std::string htmlEscape(std::string_view text);
 
 // The web page of the three boards, `boards[mode]` for each mode, listed in
-// the game's own order (kModesListed), every name escaped, each row linking
+// the game's own order (kModes), every name escaped, each row linking
 // to its replay file. With `linkGame` (the server serves the game at /play/)
 // it links to the game as well, and each row to its run watched there.
 std::string renderBoardsPage(const std::vector<std::vector<BoardEntry>>& boards,

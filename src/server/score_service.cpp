@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/modes.h"
 #include "core/player_identity.h"
 #include "platform/digest.h"
 #include "platform/excerpt.h"
@@ -228,11 +229,13 @@ ScoreAnswer ScoreService::post(Post& p, std::string_view token, std::string_view
     // The worker writes the bytes it verified here; the future's answer
     // comes after.
     auto kept = std::make_shared<std::string>();
-    auto verdict = workers_.trySubmit([this, body, kept] {
-      if (verify_.form) *kept = verify_.form(body);
-      if (kept->empty()) *kept = std::string(body);
-      return verify_.verify(*kept);
-    }, p.limitKey);
+    auto verdict = workers_.trySubmit(
+        [this, body, kept] {
+          if (verify_.form) *kept = verify_.form(body);
+          if (kept->empty()) *kept = std::string(body);
+          return verify_.verify(*kept);
+        },
+        p.limitKey);
     if (!verdict) {
       store_.refundPost(p.tokenHash, p.limitKey, p.now, allowance.newPlayer);
       p.note = "the queue is full";
@@ -285,7 +288,7 @@ ScoreAnswer ScoreService::store(Post& p, const ReplayVerdict& v, std::string kep
   }
   // The verifier enforces the length too; a run past it is never ranked.
   if (v.steps > kMaxReplaySteps) return p.refuse(413, "a replay is at most 108000 steps");
-  if (v.mode < 0 || v.mode >= kModes)
+  if (v.mode < 0 || v.mode >= kModeCount)
     return p.refuse(400, "unknown mode " + std::to_string(v.mode));
   NewRun r;
   r.runSeed = p.runSeed;
@@ -359,7 +362,7 @@ ScoreAnswer ScoreService::board(std::string_view mode, const std::optional<std::
 }
 
 ScoreAnswer ScoreService::board(std::string_view mode, const BoardQuery& q) {
-  const auto m = number(mode, 0, kModes - 1);
+  const auto m = number(mode, 0, kModeCount - 1);
   if (!m) return scoreError(404, "no such board (0 Classic, 1 Kamikaze, 2 Rush)");
   std::int64_t n = 10, from = 0;
   if (q.limit) {
@@ -477,7 +480,7 @@ ScoreAnswer ScoreService::replay(std::string_view id) {
 ScoreAnswer ScoreService::page(bool linkGame) {
   try {
     std::vector<std::vector<BoardEntry>> boards;
-    for (int m = 0; m < kModes; ++m) boards.push_back(store_.board(m, kPageRows, 0));
+    for (int m = 0; m < kModeCount; ++m) boards.push_back(store_.board(m, kPageRows, 0));
     ScoreAnswer a;
     a.body = renderBoardsPage(boards, linkGame);
     a.contentType = "text/html; charset=utf-8";

@@ -71,7 +71,6 @@ inline constexpr std::int64_t kBoardOffsetMax = 1000;
 // Places shown either side of a player's own (GET /api/v1/players/ID).
 inline constexpr int kAroundDefault = 2;
 inline constexpr int kAroundMax = 10;
-inline constexpr int kModes = 3;  // 0 Classic, 1 Kamikaze, 2 Rush
 
 // The rules a server holds every post to, beyond the fixed ones above. All
 // counting happens in the store, so instances sharing a database share them.

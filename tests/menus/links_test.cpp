@@ -140,9 +140,9 @@ TEST(Links, GameOverPostsTheModesBestToItsBoardAlsoWhenUnchanged) {
     const char* board;
     long long GameState::*best;
   } cases[] = {
-      {kModeClassic, kBoardClassic, &GameState::highScoreC},
-      {kModeKamikaze, kBoardKamikaze, &GameState::highScoreZ},
-      {kModeRush, kBoardRush, &GameState::highScoreR},
+      {kModeClassic, "zelvoro_leaderboard_classic", &GameState::highScoreC},
+      {kModeKamikaze, "zelvoro_leaderboard_kamikaze", &GameState::highScoreZ},
+      {kModeRush, "zelvoro_leaderboard_rush", &GameState::highScoreR},
   };
   for (const auto& c : cases) {
     test::TestGame g;
@@ -152,7 +152,8 @@ TEST(Links, GameOverPostsTheModesBestToItsBoardAlsoWhenUnchanged) {
     EXPECT_STREQ(leaderboardFor(s.gameMode), c.board);
     NUX_post_score(*g.game, leaderboardFor(s.gameMode), s.*c.best);
     NUX_post_score(*g.game, c.board, s.*c.best);  // a later run below the best
-    for (const char* b : {kBoardClassic, kBoardKamikaze, kBoardRush}) {
+    for (const char* b : {"zelvoro_leaderboard_classic", "zelvoro_leaderboard_kamikaze",
+                          "zelvoro_leaderboard_rush"}) {
       const auto top = g.leaderboard.top(b, 10);
       ASSERT_TRUE(top.has_value());
       if (b == c.board) {
@@ -168,8 +169,8 @@ TEST(Links, GameOverPostsTheModesBestToItsBoardAlsoWhenUnchanged) {
 TEST(LeaderboardView, ListsTheBestTenOfEachBoardInOrderWithDates) {
   test::TestGame g;
   for (long long s : {50, 900, 10, 700, 300, 1000, 20, 600, 800, 40, 30, 500})
-    NUX_post_score(*g.game, kBoardClassic, s);
-  NUX_post_score(*g.game, kBoardRush, 77);
+    NUX_post_score(*g.game, "zelvoro_leaderboard_classic", s);
+  NUX_post_score(*g.game, "zelvoro_leaderboard_rush", 77);
   NUX_show_leaderboards(*g.game);
   NUX_show_leaderboards(*g.game);  // already showing
   ASSERT_EQ(g.world->count<o_leaderboard_view>(), 1);
@@ -203,9 +204,9 @@ TEST(LeaderboardView, ListsTheBestTenOfEachBoardInOrderWithDates) {
 // Every game over posts the mode's best, so a player who never scored posts 0.
 TEST(LeaderboardView, AZeroIsNoResult) {
   test::TestGame g;
-  NUX_post_score(*g.game, kBoardRush, 0);
-  NUX_post_score(*g.game, kBoardRush, 40);
-  NUX_post_score(*g.game, kBoardKamikaze, 0);
+  NUX_post_score(*g.game, "zelvoro_leaderboard_rush", 0);
+  NUX_post_score(*g.game, "zelvoro_leaderboard_rush", 40);
+  NUX_post_score(*g.game, "zelvoro_leaderboard_kamikaze", 0);
   NUX_show_leaderboards(*g.game);
   g.run(1);
   const auto& boards = g.first<o_leaderboard_view>()->boards();
@@ -226,7 +227,7 @@ TEST(LeaderboardView, DamagedDatabaseLeavesTheGameRunningWithNoScores) {
   });
   EXPECT_FALSE(g.leaderboard.signedIn());
   EXPECT_TRUE(logged(g, "leaderboards:"));
-  NUX_post_score(*g.game, kBoardClassic, 123);
+  NUX_post_score(*g.game, "zelvoro_leaderboard_classic", 123);
   ASSERT_TRUE(g.runUntilScreen("yrt"));
 
   NUX_show_leaderboards(*g.game);

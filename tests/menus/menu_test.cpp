@@ -84,9 +84,9 @@ TEST_F(Menu, ModesUnlockFromTheRightBestScoreAndShowBestOrLockedTexts) {
     int title;
     double titleHeight;
     const char* requirement;
-  } buttons[] = {{o_menu_controler::kClassicX, 0, 80, nullptr},
-                 {o_menu_controler::kRushX, 1, 85, "GET 20000\nin CLASSIC"},
-                 {o_menu_controler::kKamikazeX, 2, 70, "GET 5000\nin RUSH"}};
+  } buttons[] = {{234, 0, 80, nullptr},
+                 {441, 1, 85, "GET 20000\nin CLASSIC"},
+                 {648, 2, 70, "GET 5000\nin RUSH"}};
   const double y = o_menu_controler::kModesY;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.classic) + "/" + std::to_string(c.rush));
@@ -124,9 +124,7 @@ TEST_F(Menu, EachButtonStartsItsOwnModeNumber) {
   const struct {
     double x;
     int mode;
-  } cases[] = {{o_menu_controler::kClassicX, kModeClassic},
-               {o_menu_controler::kRushX, kModeRush},
-               {o_menu_controler::kKamikazeX, kModeKamikaze}};
+  } cases[] = {{234, kModeClassic}, {441, kModeRush}, {648, kModeKamikaze}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     g.state().highScoreC = 20000;
@@ -146,10 +144,7 @@ TEST_F(Menu, LockedButtonsAndAnOpenAchievementListIgnorePresses) {
   const struct {
     double x;
     bool listOpen;
-  } cases[] = {{o_menu_controler::kRushX, false},
-               {o_menu_controler::kKamikazeX, false},
-               {o_menu_controler::kClassicX, true},
-               {o_menu_controler::kRushX, true}};
+  } cases[] = {{441, false}, {648, false}, {234, true}, {441, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.x);
     g.state().highScoreC = c.listOpen ? 20000 : 19999;

@@ -50,11 +50,11 @@ TEST(ReplayLeaderboardTest, AnOlderDatabaseGainsReplaysInPlace) {
   board.signIn();
   ASSERT_TRUE(board.signedIn());
   EXPECT_EQ(userVersion(dir.path()), 2);
-  board.post(kBoardClassic, 500);
-  board.attachReplay(kBoardClassic, 500, "first.replay");
-  board.post(kBoardClassic, 500);  // the same best again, by a later run
-  board.attachReplay(kBoardClassic, 500, "later.replay");
-  const auto top = board.top(kBoardClassic, 10);
+  board.post("zelvoro_leaderboard_classic", 500);
+  board.attachReplay("zelvoro_leaderboard_classic", 500, "first.replay");
+  board.post("zelvoro_leaderboard_classic", 500);  // the same best again, by a later run
+  board.attachReplay("zelvoro_leaderboard_classic", 500, "later.replay");
+  const auto top = board.top("zelvoro_leaderboard_classic", 10);
   ASSERT_TRUE(top);
   ASSERT_EQ(top->size(), 2u);
   EXPECT_EQ((*top)[0].score, 500);
@@ -68,10 +68,10 @@ TEST(ReplayLeaderboardTest, AnOlderDatabaseGainsReplaysInPlace) {
 TEST(ReplayLeaderboardTest, TheViewOpensAKeptReplay) {
   test::TestGame g;
   g.leaderboard.signIn();
-  g.leaderboard.post(kBoardClassic, 900);
-  g.leaderboard.attachReplay(kBoardClassic, 900, "kept.replay");
-  g.leaderboard.post(kBoardClassic, 800);
-  g.leaderboard.attachReplay(kBoardClassic, 800, "gone.replay");
+  g.leaderboard.post("zelvoro_leaderboard_classic", 900);
+  g.leaderboard.attachReplay("zelvoro_leaderboard_classic", 900, "kept.replay");
+  g.leaderboard.post("zelvoro_leaderboard_classic", 800);
+  g.leaderboard.attachReplay("zelvoro_leaderboard_classic", 800, "gone.replay");
   std::filesystem::create_directories(g.storage.dir() + "/replays");
   std::ofstream(g.storage.dir() + "/replays/kept.replay") << "x";
   std::vector<std::string> asked;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/modes.h"
 #include "core/player_identity.h"
 #include "server/score_fixture.h"
 
@@ -316,7 +317,7 @@ TEST(ScoreRulesService, TheHeadersDateMustBeARealUtcTimeAndTheBoardShowsTheServe
   EXPECT_NE(old.body.find("format 1 has no nonce"), std::string::npos) << old.body;
   EXPECT_EQ(s.v.calls(), stored);  // nothing refused by its header cost a worker
 
-  for (int m = 0; m < kModes; ++m)
+  for (int m = 0; m < kModeCount; ++m)
     for (const BoardEntry& e : s.store->board(m, 10, 0)) EXPECT_EQ(e.date, "2027-01-15T08:00:00Z");
 }
 

@@ -21,6 +21,7 @@
 #include "achievements/AS_achievement_object.h"
 #include "app/watch_session.h"
 #include "core/game.h"
+#include "core/modes.h"
 #include "core/replay_limits.h"
 #include "core/settings.h"
 #include "dialogs/o_menu_button.h"
@@ -139,9 +140,9 @@ struct PageLaunch {
       queueForScoreServer(*world, *name, *bytes);
     if (r.result.end != "game_over") return;
     const GameState& s = game->state;
-    const long long best = r.header.mode == kModeKamikaze ? s.highScoreZ
-                           : r.header.mode == kModeRush   ? s.highScoreR
-                                                          : s.highScoreC;
+    const ModeInfo* mode = modeNumbered(r.header.mode);
+    if (!mode) return;
+    const long long best = s.*mode->best;
     if (r.result.score == best)
       leaderboard->attachReplay(leaderboardFor(r.header.mode), best, *name);
   }
