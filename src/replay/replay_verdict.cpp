@@ -22,7 +22,7 @@ ReplayVerdict refused(ReplayVerdict::Kind kind, std::string why) {
 
 struct ReplayChecker::Kept {
   explicit Kept(const SpriteAtlas& atlas) : sim(atlas) {}
-  ReplayVerdict check(std::string_view fileBytes);
+  ReplayVerdict check(std::string_view fileBytes, RunWatcher* watcher);
 
   ReplaySim sim;
   // The file being checked, which the simulation reads; emptied after, with
@@ -38,16 +38,16 @@ const SpriteAtlas& ReplayChecker::atlas() const {
   return kept_->sim.atlas();
 }
 
-ReplayVerdict ReplayChecker::verify(std::string_view fileBytes) {
+ReplayVerdict ReplayChecker::verify(std::string_view fileBytes, RunWatcher* watcher) {
   // A checker used once keeps nothing for a next run.
   if (++kept_->verified == 2) kept_->sim.keepDecodedRecords();
-  ReplayVerdict v = kept_->check(fileBytes);
+  ReplayVerdict v = kept_->check(fileBytes, watcher);
   kept_->sim.unload();
   kept_->read = ReplayRead{};
   return v;
 }
 
-ReplayVerdict ReplayChecker::Kept::check(std::string_view fileBytes) {
+ReplayVerdict ReplayChecker::Kept::check(std::string_view fileBytes, RunWatcher* watcher) {
   read = readReplay(fileBytes);
   if (read.status == ReplayRead::Status::too_large)
     return refused(ReplayVerdict::Kind::too_large, read.error);
@@ -77,6 +77,7 @@ ReplayVerdict ReplayChecker::Kept::check(std::string_view fileBytes) {
     while (sim.runStep() < steps) {
       sim.step();
       const long long s = sim.runStep();
+      if (watcher) watcher->stepped(sim.world(), sim.runOn() ? s : sim.endedAt());
       if (!sim.runOn()) break;
       if (c < r.checkpoints.size() && r.checkpoints[c].step == s) {
         if (sim.hash() != r.checkpoints[c].hash) {

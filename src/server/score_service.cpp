@@ -11,6 +11,8 @@
 #include "core/player_identity.h"
 #include "platform/digest.h"
 #include "platform/excerpt.h"
+#include "server/score_flags.h"
+#include "server/score_names.h"
 #include "server/score_page.h"
 
 namespace zel {
@@ -96,7 +98,10 @@ ReplayVerifier workerVerifier(const SpriteAtlas& atlas) {
   return [&atlas](std::string_view body) {
     thread_local std::unique_ptr<ReplayChecker> checker;
     if (!checker || &checker->atlas() != &atlas) checker = std::make_unique<ReplayChecker>(atlas);
-    return checker->verify(body);
+    PlayWatch watch;
+    ReplayVerdict v = checker->verify(body, &watch);
+    if (v.kind == ReplayVerdict::Kind::ok) v.flags = watch.findings();
+    return v;
   };
 }
 
@@ -153,6 +158,7 @@ ScoreAnswer ScoreService::postRun(const std::optional<std::string>& authorizatio
   }
   constexpr std::string_view kBearer = "Bearer ";
   ScoreAnswer a;
+  const CheckedName checked = name ? checkPlayerName(*name) : CheckedName{};
   if (!authorization) {
     a = p.refuse(401, "no token: send Authorization: Bearer TOKEN");
   } else if (authorization->rfind(kBearer, 0) != 0 ||
@@ -160,14 +166,14 @@ ScoreAnswer ScoreService::postRun(const std::optional<std::string>& authorizatio
     a = p.refuse(401, "the token must be 32 lowercase hex digits");
   } else if (!name) {
     a = p.refuse(400, "no X-Player-Name");
-  } else if (!validPlayerName(*name)) {
-    a = p.refuse(400, "the name must be 1 to 20 printable characters of UTF-8");
+  } else if (!checked.error.empty()) {
+    a = p.refuse(400, checked.error);
   } else if (body.empty()) {
     a = p.refuse(400, "the body must be a replay file");
   } else if (body.size() > kMaxReplayBytes) {
     a = p.refuse(413, "a replay is at most 8 MiB");
   } else {
-    p.name = *name;
+    p.name = checked.name;
     a = post(p, std::string_view(*authorization).substr(kBearer.size()), body);
   }
   log_.line("post from " + p.address + ": " + std::to_string(a.status) + " " + p.note);
@@ -189,6 +195,7 @@ ScoreAnswer ScoreService::post(Post& p, std::string_view token, std::string_view
 
   try {
     p.tokenHash = sha256Hex(token);
+    if (auto refused = barred(p)) return *refused;
     p.replayHash = sha256Hex(body);
     p.runSeed = hex16(claim.runSeed);
     // A run already stored answers with its first id, at no cost.
@@ -230,6 +237,8 @@ ScoreAnswer ScoreService::post(Post& p, std::string_view token, std::string_view
       return scoreError(500, "the replay could not be checked");
     }
     return store(p, v, body);
+  } catch (const ScorePostRefused& e) {
+    return refusedFor(p, e.why);
   } catch (const ScoreStoreError& e) {
     p.note = std::string("the database failed: ") + e.what();
     return busy("the database is unavailable");
@@ -285,17 +294,33 @@ ScoreAnswer ScoreService::store(Post& p, const ReplayVerdict& v, std::string_vie
   r.date = utcText(p.now);
   r.postedAt = p.now;
   r.replay = std::string(body);
+  r.flags = v.flags;
   bool created = false;
   const StoredRun s = store_.insertRun(r, created);
   if (!created) return known(p, s);  // posted at once elsewhere
   const std::int64_t rank = store_.rankOf(s);
   p.note = "run " + std::to_string(s.id) + " stored: mode " + std::to_string(s.mode) + " score " +
            std::to_string(s.score) + " player " + r.player + " rank " + std::to_string(rank);
+  for (const std::string& flag : r.flags) p.note += "; flagged: " + flag;
   return json(201, {{"id", s.id},
                     {"mode", s.mode},
                     {"score", s.score},
                     {"final_score", s.finalScore},
                     {"rank", rank}});
+}
+
+std::optional<ScoreAnswer> ScoreService::barred(Post& p) {
+  const PlayerStanding standing =
+      store_.standing(p.tokenHash, publicIdOfTokenHash(p.tokenHash), p.name);
+  if (standing.banned) return refusedFor(p, ScorePostRefused::Why::banned);
+  if (standing.nameTaken) return refusedFor(p, ScorePostRefused::Why::nameTaken);
+  return std::nullopt;
+}
+
+ScoreAnswer ScoreService::refusedFor(Post& p, ScorePostRefused::Why why) {
+  if (why == ScorePostRefused::Why::banned)
+    return p.refuse(403, "this player is banned from the boards");
+  return p.refuse(409, "this name is taken");
 }
 
 ScoreAnswer ScoreService::board(std::string_view mode, const std::optional<std::string>& limit,

@@ -376,7 +376,8 @@ TEST_F(Installed, TheTreeHoldsTheGameItsPicturesAndItsDesktopFiles) {
     const char* program;
     bool built;
   } servers[] = {{"zelvoro-promo-server", HAVE_PROMO_SERVER},
-                 {"zelvoro-score-server", HAVE_SCORE_SERVER}};
+                 {"zelvoro-score-server", HAVE_SCORE_SERVER},
+                 {"zelvoro-score-admin", HAVE_SCORE_SERVER}};
   for (const auto& s : servers) {
     const std::string name = s.program;
     EXPECT_EQ(fs::exists(p / "bin" / name), s.built) << name;
@@ -525,7 +526,8 @@ TEST_F(Installed, EveryProgramsManualPageNamesExactlyTheOptionsOfItsHelp) {
       names.insert(name);
     }
   }
-  EXPECT_EQ(programs.size(), 1u + HAVE_PROMO_SERVER + HAVE_SCORE_SERVER);
+  // The score server comes with its moderators' tool.
+  EXPECT_EQ(programs.size(), 1u + HAVE_PROMO_SERVER + 2 * HAVE_SCORE_SERVER);
   for (const auto& [name, program] : programs) {
     ASSERT_TRUE(fs::is_regular_file(program.page)) << program.page;
     const Ran text = shell("gzip -dc " + program.page.string());
@@ -688,9 +690,9 @@ TEST_F(Installed, TheDebianPackagesBuildCleanAlikeAndPlayFromTheirOwnFiles) {
   ASSERT_NE(dataFiles.out.find("usr/share/zelvoro/sprites.json"), std::string::npos);
   for (const fs::path& place : builds) fs::remove_all(place);
 
-  const std::vector<fs::path> programs = {root / "usr/games/zelvoro",
-                                          root / "usr/bin/zelvoro-score-server",
-                                          root / "usr/bin/zelvoro-promo-server"};
+  const std::vector<fs::path> programs = {
+      root / "usr/games/zelvoro", root / "usr/bin/zelvoro-score-server",
+      root / "usr/bin/zelvoro-score-admin", root / "usr/bin/zelvoro-promo-server"};
   for (const fs::path& program : programs) {
     // This dpkg's C start files carry no control-flow marks, so no program
     // built on it can have them; every other check holds.

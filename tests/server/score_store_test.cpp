@@ -58,11 +58,11 @@ class ScoreStoreTest : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(ScoreStoreTest, SchemaIsCreatedOnceAndANewerOneRefused) {
-  EXPECT_EQ(store_->schemaVersion(), 4);
+  EXPECT_EQ(store_->schemaVersion(), 6);
   insert(runOf("ann", 0, 100, "r1"));
   // Opening again migrates nothing and keeps the runs.
   auto again = openScoreStore(db_->url());
-  EXPECT_EQ(again->schemaVersion(), 4);
+  EXPECT_EQ(again->schemaVersion(), 6);
   EXPECT_EQ(again->runCount(), 1);
 
   // A database a newer server has migrated is left alone.
@@ -71,7 +71,7 @@ TEST_P(ScoreStoreTest, SchemaIsCreatedOnceAndANewerOneRefused) {
     openScoreStore(db_->url());
     ADD_FAILURE() << "a newer schema was accepted";
   } catch (const ScoreStoreError& e) {
-    EXPECT_NE(std::string(e.what()).find("newer than this server's 4"), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("newer than this server's 6"), std::string::npos)
         << e.what();
   }
 }
@@ -91,7 +91,7 @@ TEST_P(ScoreStoreTest, AnOlderSchemaIsMigratedKeepingItsRuns) {
   openScoreStore(old->url(), 1);
   test::execSql(old->url(), kFirstStepRuns);
   auto migrated = openScoreStore(old->url());
-  EXPECT_EQ(migrated->schemaVersion(), 4);
+  EXPECT_EQ(migrated->schemaVersion(), 6);
   EXPECT_EQ(migrated->runCount(), 3);
   const auto board = migrated->board(0, 10, 0);
   ASSERT_EQ(board.size(), 2u);
