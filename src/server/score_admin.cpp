@@ -80,7 +80,7 @@ Options parse(const std::vector<std::string>& args) {
     } else if (a == "--reason") {
       o.reason = value();
       o.reasonGiven = true;
-    } else if (a.size() > 1 && a[0] == '-' && !o.command) {
+    } else if (a.rfind("--", 0) == 0 || (a.size() > 1 && a[0] == '-' && !o.command)) {
       throw UsageError("unknown option '" + excerpt(a) + "' (see --help)");
     } else if (!o.command) {
       for (const Command& c : kCommands)

@@ -166,8 +166,11 @@ class ScoreStore {
   virtual std::optional<StoredRun> findRun(const std::string& runSeed,
                                            const std::string& replayHash) = 0;
   // Stores the run and the player's current name in one transaction, then
-  // deletes the replays of that player's runs that hold no board place and
-  // are not among their kReplaysKeptPerPlayer newest (the rows stay). When
+  // deletes the replays of that player's runs that hold no board place, are
+  // not among their kReplaysKeptPerPlayer newest and wait for no moderator
+  // (flagged, not acted on yet: the rows stay). The run's flags go in with
+  // it. A banned player, or a name another player's looks like, throws
+  // ScorePostRefused and stores nothing. When
   // the run is already there (the same seed or bytes, posted twice or to
   // another instance at once), nothing changes and that first run comes
   // back, whoever posted it.

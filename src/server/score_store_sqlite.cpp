@@ -391,6 +391,7 @@ class SqliteScoreStore final : public ScoreStore {
       Stmt pruned(db,
                   "DELETE FROM replays WHERE run_id IN (SELECT id FROM runs WHERE token_hash = ?1"
                   " AND id NOT IN (SELECT run_id FROM bests WHERE token_hash = ?1)"
+                  " AND id NOT IN (SELECT run_id FROM run_flags WHERE open = 1)"
                   " AND id NOT IN (SELECT id FROM runs WHERE token_hash = ?1"
                   " ORDER BY id DESC LIMIT ?2)) RETURNING size");
       pruned.bind(1, r.tokenHash).bind(2, kReplaysKeptPerPlayer);

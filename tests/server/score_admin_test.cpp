@@ -80,6 +80,7 @@ TEST(ScoreAdmin, BadArgumentsAreOneLineErrorsAndExit2) {
       {{"--database", db}, "no command"},
       {{"--database", db, "delete-everything"}, "unknown command 'delete-everything'"},
       {{"--database", db, "--force", "log"}, "unknown option '--force'"},
+      {{"--database", db, "hide-run", "1", "--resaon", "x"}, "unknown option '--resaon'"},
       {{"--database", "mysql://x", "log"}, "expected sqlite:PATH or postgresql://"},
       {{"--database", db, "hide-run", "1"}, "needs --reason TEXT"},
       {{"--database", db, "hide-run", "1", "--reason", "   "}, "--reason: say why"},
@@ -143,7 +144,9 @@ TEST(ScoreAdmin, TheServersConfigurationFileNamesTheDatabase) {
     std::ofstream(dir.path() + "/score-server.conf") << k.text;
     const Ran r = admin({"--config", dir.path() + "/score-server.conf", "log"});
     EXPECT_EQ(r.status, k.status) << k.what << ": " << r.err;
-    if (k.status == 0) EXPECT_EQ(r.out, "no moderation yet\n") << k.what;
+    if (k.status == 0) {
+      EXPECT_EQ(r.out, "no moderation yet\n") << k.what;
+    }
   }
 }
 

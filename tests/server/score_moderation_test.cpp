@@ -174,6 +174,22 @@ TEST_P(ScoreModeration, FlaggedRunsAreListedUntilAModeratorActs) {
   EXPECT_EQ(store_->clearFlags(999, because("x")), ModerationOutcome::notFound);
 }
 
+// A flagged run that holds no place and is not among its player's last 10
+// keeps its replay for the moderators to watch, until one acts.
+TEST_P(ScoreModeration, AFlaggedRunKeepsItsReplayUntilAModeratorActs) {
+  insert(runOf("bot", 0, 900, "best"));
+  NewRun low = runOf("bot", 0, 10, "low");
+  low.flags = {"strokes like clockwork"};
+  const StoredRun flagged = insert(low);
+  for (int i = 0; i < 11; ++i) insert(runOf("bot", 0, 20 + i, "more " + std::to_string(i)));
+  bool exists = false;
+  EXPECT_EQ(store_->replay(flagged.id, exists), "low");
+  EXPECT_EQ(store_->clearFlags(flagged.id, because("fine")), ModerationOutcome::done);
+  insert(runOf("bot", 0, 50, "one more"));
+  EXPECT_FALSE(store_->replay(flagged.id, exists).has_value());
+  EXPECT_TRUE(exists);
+}
+
 TEST_P(ScoreModeration, PlayersAreFoundByTheirPublicId) {
   insert(runOf("ann", 0, 100, "a1"));
   const std::string ann = tokenOf("ann");

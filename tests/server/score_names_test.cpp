@@ -170,9 +170,10 @@ TEST(ScoreNames, ANameThatPassesForAnothersIsTaken) {
     auto r = post(*c, "run " + std::to_string(n++), postHeaders(p.token, p.name));
     ASSERT_TRUE(r) << p.what;
     EXPECT_EQ(r->status, p.status) << p.what << ": " << r->body;
-    if (!p.says.empty())
+    if (!p.says.empty()) {
       EXPECT_NE(json::parse(r->body).value("error", "").find(p.says), std::string::npos)
           << p.what << ": " << r->body;
+    }
   }
   EXPECT_EQ(server.store().runCount(), 4);
   EXPECT_EQ(boardNames(*c), (std::vector<std::string>{"Eve", "Victim"}));
