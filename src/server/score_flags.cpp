@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <set>
 
 #include "gameplay/flying_object.h"
 #include "platform/world.h"
@@ -59,36 +58,42 @@ void PlayWatch::stepped(const World& world, long long runStep) {
   }
 
   // What flies: when each came into view, and which went along the stroke.
+  // Both lists by creation, so one pass over them pairs them up; no step
+  // allocates once the lists have their room.
   const ViewRect view = world.view();
-  std::set<std::uint64_t> present;
-  for (const FlyingObject* f : world.all<FlyingObject>()) {
-    const std::uint64_t id = f->seq();
-    present.insert(id);
-    auto it = flying_.find(id);
-    const double r = reach(f->mySize);
-    const bool inView = f->x + r >= view.x && f->x - r <= view.x + view.w && f->y + r >= view.y &&
-                        f->y - r <= view.y + view.h;
-    if (it == flying_.end()) {
-      if (!inView) continue;
-      it = flying_.emplace(id, Seen{runStep}).first;
-    }
-    it->second.x = f->x;
-    it->second.y = f->y;
-    it->second.size = f->mySize;
-  }
-  for (auto it = flying_.begin(); it != flying_.end();) {
-    if (present.count(it->first)) {
-      ++it;
-      continue;
-    }
-    const Seen& s = it->second;
+  flyingNow_.clear();
+  for (const FlyingObject* f : world.all<FlyingObject>()) flyingNow_.push_back(f);
+  std::sort(flyingNow_.begin(), flyingNow_.end(),
+            [](const FlyingObject* a, const FlyingObject* b) { return a->seq() < b->seq(); });
+  auto gone = [&](const Seen& s) {
     // Gone in a step the stroke went past it: slashed. Only what was in
     // view before the press tells how fast the press followed it.
     if (going && pressedAt_ > 0 && s.since <= pressedAt_ &&
         distanceToSegment(s.x, s.y, x_, y_, x, y) <= reach(s.size))
       reaction_ = std::max(reaction_, pressedAt_ - s.since);
-    it = flying_.erase(it);
+  };
+  seenNow_.clear();
+  auto old = seen_.begin();
+  for (const FlyingObject* f : flyingNow_) {
+    while (old != seen_.end() && old->id < f->seq()) gone(*old++);
+    Seen s;
+    if (old != seen_.end() && old->id == f->seq()) {
+      s = *old++;
+    } else {
+      const double r = reach(f->mySize);
+      if (f->x + r < view.x || f->x - r > view.x + view.w || f->y + r < view.y ||
+          f->y - r > view.y + view.h)
+        continue;  // not yet in view
+      s.id = f->seq();
+      s.since = runStep;
+    }
+    s.x = f->x;
+    s.y = f->y;
+    s.size = f->mySize;
+    seenNow_.push_back(s);
   }
+  while (old != seen_.end()) gone(*old++);
+  seen_.swap(seenNow_);
   held_ = held;
   x_ = x;
   y_ = y;

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "replay/replay_verdict.h"
 
 namespace zel {
+
+class FlyingObject;
 
 // What no person's hand does, looked for while a posted run is checked. The
 // simulation is open and deterministic, so a program can play it perfectly
@@ -60,8 +61,10 @@ class PlayWatch final : public RunWatcher {
   Figures figures() const;
 
  private:
+  // A flying thing since it came into view, as the last step left it.
   struct Seen {
-    long long since = 0;  // the first step it was in view
+    std::uint64_t id = 0;  // its entity's creation number
+    long long since = 0;   // the first step it was in view
     double x = 0, y = 0, size = 1;
   };
   void endStroke();
@@ -77,7 +80,8 @@ class PlayWatch final : public RunWatcher {
   int even_ = 0;
   Figures figures_;
   std::vector<long long> reactions_;
-  std::map<std::uint64_t, Seen> flying_;
+  std::vector<Seen> seen_, seenNow_;  // by creation
+  std::vector<const FlyingObject*> flyingNow_;
 };
 
 }  // namespace zel
