@@ -251,9 +251,10 @@ struct Service {
 
   ScoreAnswer post(const std::string& body, const std::string& token,
                    const ScorePeer& from = {"192.0.2.1", std::nullopt},
-                   const std::string& name = "Ann") {
-    return service.postRun(token.empty() ? std::nullopt : std::optional("Bearer " + token), name,
-                           body, from);
+                   const std::optional<std::string>& name = std::nullopt) {
+    // No name: the game's default for the token, which is its own.
+    return service.postRun(token.empty() ? std::nullopt : std::optional("Bearer " + token),
+                           name.value_or(defaultPlayerName(publicPlayerId(token))), body, from);
   }
   std::vector<std::string> logLines() {
     std::ifstream in(dir.path() + "/log");
