@@ -170,6 +170,29 @@ TEST(ScoreFlags, ProgramsThatPlayAreFoundOut) {
   }
 }
 
+// A watch that starts over keeps nothing of what it saw before: a run
+// after a program's reads as it does to a new watch.
+TEST(ScoreFlags, AWatchStartingOverForgetsThePlayBefore) {
+  test::RecordedGame game(8);
+  const std::string honest = test::playScriptedClassic(game).replay;
+  PlayWatch::Figures fresh;
+  ASSERT_TRUE(findingsOf(honest, &fresh).empty());
+
+  ReplayChecker checker(test::gameAtlas());
+  PlayWatch watch;
+  ASSERT_EQ(checker.verify(clockwork(), &watch).kind, ReplayVerdict::Kind::ok);
+  ASSERT_FALSE(watch.findings().empty());
+  ASSERT_EQ(checker.verify(honest, &watch).kind, ReplayVerdict::Kind::ok);
+  EXPECT_TRUE(watch.findings().empty()) << watch.findings().front();
+  const PlayWatch::Figures again = watch.figures();
+  EXPECT_EQ(again.jumps, fresh.jumps);
+  EXPECT_EQ(again.longestMove, fresh.longestMove);
+  EXPECT_EQ(again.evenRun, fresh.evenRun);
+  EXPECT_EQ(again.evenApart, fresh.evenApart);
+  EXPECT_EQ(again.reactions, fresh.reactions);
+  EXPECT_EQ(again.medianReaction, fresh.medianReaction);
+}
+
 // Every run the corpus records by its scripted players (every way into a
 // run, fingers held, a long run chaining slashes, the fuzzer's seeds) and
 // that verifies: none may be marked. What they come to is printed, to see

@@ -2,6 +2,8 @@
 // players, fixed names, flags, and the log of it all.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/player_identity.h"
 #include "platform/digest.h"
 #include "server/score_fixture.h"
@@ -188,6 +190,109 @@ TEST_P(ScoreModeration, AFlaggedRunKeepsItsReplayUntilAModeratorActs) {
   insert(runOf("bot", 0, 50, "one more"));
   EXPECT_FALSE(store_->replay(flagged.id, exists).has_value());
   EXPECT_TRUE(exists);
+}
+
+// Hiding, banning and their undoing move the board places: the replays
+// that lose or take one count as such in the storage at once, so that the
+// next squeeze drops a hidden run's replay and never the new best's.
+TEST_P(ScoreModeration, PlacesMovedByModeratorsMoveInTheStorageToo) {
+  const StoredRun annBest = insert(runOf("ann", 0, 900, "ann best...."));  // 12 bytes
+  const StoredRun annNext = insert(runOf("ann", 0, 400, "ann low"));       // 7
+  insert(runOf("ann", 2, 50, "rush!"));                                    // 5
+  insert(runOf("bob", 0, 600, "bob best.."));                              // 10
+  ASSERT_EQ(store_->placedBytes(), 12 + 5 + 10);
+  const std::string ann = tokenOf("ann");
+  const struct {
+    const char* what;
+    std::function<ModerationOutcome()> act;
+    std::int64_t placed;
+  } steps[] = {
+      {"hide ann's best", [&] { return store_->setRunHidden(annBest.id, true, because("x")); },
+       7 + 5 + 10},
+      {"unhide it", [&] { return store_->setRunHidden(annBest.id, false, because("x")); },
+       12 + 5 + 10},
+      {"ban ann", [&] { return store_->setPlayerBanned(ann, true, because("x")); }, 10},
+      {"hide her best while banned",
+       [&] { return store_->setRunHidden(annBest.id, true, because("x")); }, 10},
+      {"unban ann", [&] { return store_->setPlayerBanned(ann, false, because("x")); }, 7 + 5 + 10},
+  };
+  for (const auto& s : steps) {
+    EXPECT_EQ(s.act(), ModerationOutcome::done) << s.what;
+    EXPECT_EQ(store_->placedBytes(), s.placed) << s.what;
+    EXPECT_EQ(store_->storedBytes(), 12 + 7 + 5 + 10) << s.what;
+  }
+
+  // Room for one more replay of 10 bytes only if 9 go: ann's hidden best
+  // holds no place now and is the oldest such; her next best keeps its own.
+  StorageShares shares;
+  shares.total = 12 + 7 + 5 + 10 + 1;
+  StoreOutcome outcome = StoreOutcome::created;
+  const StoredRun cyd = store_->insertRun(runOf("cyd", 0, 700, "cyd best.."), shares, outcome);
+  EXPECT_EQ(outcome, StoreOutcome::created);
+  bool exists = false;
+  EXPECT_FALSE(store_->replay(annBest.id, exists).has_value());
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(store_->replay(annNext.id, exists), "ann low");
+  EXPECT_EQ(store_->replay(cyd.id, exists), "cyd best..");
+  EXPECT_EQ(store_->storedBytes(), 7 + 5 + 10 + 10);
+  EXPECT_EQ(store_->placedBytes(), 7 + 5 + 10 + 10);
+  // Shown again, the best holds its place without its replay: its bytes
+  // are gone from both figures already.
+  EXPECT_EQ(store_->setRunHidden(annBest.id, false, because("x")), ModerationOutcome::done);
+  EXPECT_EQ(board().front().second, annBest.id);
+  EXPECT_EQ(store_->placedBytes(), 5 + 10 + 10);
+  EXPECT_EQ(store_->storedBytes(), 7 + 5 + 10 + 10);
+}
+
+// A flagged run's replay waits for a moderator: no share drops it, so the
+// player's other replays without a place go first, and where places and
+// flagged replays alone fill the share the run is refused.
+TEST_P(ScoreModeration, NoShareDropsTheReplayOfAFlaggedRun) {
+  const struct {
+    const char* share;
+    std::int64_t StorageShares::*field;
+    StoreOutcome refused;
+  } cases[] = {
+      {"the player's", &StorageShares::perPlayer, StoreOutcome::playerShare},
+      {"the address's", &StorageShares::perAddress, StoreOutcome::addressShare},
+      {"all of it", &StorageShares::total, StoreOutcome::full},
+  };
+  for (const auto& c : cases) {
+    const auto db = TestDatabase::make(GetParam());
+    const auto store = openScoreStore(db->url());
+    StorageShares shares;
+    shares.*c.field = 40;  // four replays of 10 bytes
+    auto put = [&](const std::string& bytes, std::int64_t score, bool flagged) {
+      NewRun r = runOf("bot", 0, score, bytes);
+      r.address = "192.0.2.1";
+      if (flagged) r.flags = {"strokes like clockwork"};
+      StoreOutcome o = StoreOutcome::created;
+      const StoredRun s = store->insertRun(r, shares, o);
+      return std::pair{s, o};
+    };
+    const StoredRun flagged = put("flagged 1.", 10, true).first;
+    const StoredRun best = put("the best..", 900, false).first;
+    const StoredRun plain = put("plain low.", 20, false).first;
+    put("flagged 2.", 30, true);
+    // Full: the next goes in only once the plain one is dropped.
+    const auto [next, made] = put("one more..", 40, false);
+    EXPECT_EQ(made, StoreOutcome::created) << c.share;
+    bool exists = false;
+    EXPECT_FALSE(store->replay(plain.id, exists).has_value()) << c.share;
+    EXPECT_EQ(store->replay(flagged.id, exists), "flagged 1.") << c.share;
+    EXPECT_TRUE(store->replay(best.id, exists).has_value()) << c.share;
+    // Then the new run's own is the one to go for a flagged run, and then
+    // nothing can.
+    EXPECT_EQ(put("flagged 3.", 50, true).second, StoreOutcome::created) << c.share;
+    EXPECT_FALSE(store->replay(next.id, exists).has_value()) << c.share;
+    EXPECT_EQ(put("flagged 4.", 60, true).second, c.refused) << c.share;
+    EXPECT_EQ(store->replay(flagged.id, exists), "flagged 1.") << c.share;
+    EXPECT_EQ(store->storedBytes(), 40) << c.share;
+    // Looked at, a flagged run's replay gives way like any other.
+    EXPECT_EQ(store->clearFlags(flagged.id, because("fine")), ModerationOutcome::done);
+    EXPECT_EQ(put("flagged 4.", 60, true).second, StoreOutcome::created) << c.share;
+    EXPECT_FALSE(store->replay(flagged.id, exists).has_value()) << c.share;
+  }
 }
 
 TEST_P(ScoreModeration, PlayersAreFoundByTheirPublicId) {
