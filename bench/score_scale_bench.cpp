@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/player_identity.h"
 #include "replay/replay_file.h"
 #include "replay/replay_fixture.h"
 #include "replay/replay_verdict.h"
@@ -148,8 +149,11 @@ void BM_TypicalRunsOnInstancesSharingOnePostgres(benchmark::State& st) {
         for (int i; (i = next++) < static_cast<int>(runs.size());) {
           const Run& r = runs[static_cast<std::size_t>(i)];
           const auto t0 = Clock::now();
+          // Each token under the game's default name for it: one name for
+          // many players would be taken after the first.
           auto res = cl.Post("/api/v1/runs",
-                             {{"Authorization", "Bearer " + r.token}, {"X-Player-Name", "Scale"}},
+                             {{"Authorization", "Bearer " + r.token},
+                              {"X-Player-Name", defaultPlayerName(publicPlayerId(r.token))}},
                              r.replay, "application/octet-stream");
           latency[static_cast<std::size_t>(i)] =
               std::chrono::duration<double, std::milli>(Clock::now() - t0).count();

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/player_identity.h"
 #include "server/score_server.h"
 
 namespace {
@@ -70,10 +71,13 @@ struct Server {
   bool post(std::int64_t n) {
     char token[40];
     std::snprintf(token, sizeof token, "%032llx", static_cast<unsigned long long>(n / 50 + 1));
-    auto r = client->Post(
-        "/api/v1/runs",
-        {{"Authorization", std::string("Bearer ") + token}, {"X-Player-Name", "Bench"}},
-        "replay " + std::to_string(n) + std::string(2000, 'x'), "application/octet-stream");
+    // Each token under the game's default name for it: one name for many
+    // players would be taken after the first.
+    auto r = client->Post("/api/v1/runs",
+                          {{"Authorization", std::string("Bearer ") + token},
+                           {"X-Player-Name", defaultPlayerName(publicPlayerId(token))}},
+                          "replay " + std::to_string(n) + std::string(2000, 'x'),
+                          "application/octet-stream");
     return r && r->status == 201;
   }
   std::string dir;

@@ -1,8 +1,9 @@
 // What the score server spends per post: the verification of typical runs
 // (3,000 to 12,000 steps, a few continues) one after another on one thread,
 // as one worker does them, each in a world made for it and with the one
-// checker a worker keeps. Reports runs per second of that thread's CPU and
-// the CPU milliseconds per run.
+// checker a worker keeps, and as the server's worker does (that checker and
+// the look at how each run was played). Reports runs per second of that
+// thread's CPU and the CPU milliseconds per run.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -11,6 +12,7 @@
 
 #include "replay/replay_fixture.h"
 #include "replay/replay_verdict.h"
+#include "server/score_service.h"
 
 namespace {
 
@@ -71,5 +73,13 @@ void BM_VerifyTypicalRunsReused(benchmark::State& state) {
   verifyAll(state, [&](const std::string& r) { return checker.verify(r); });
 }
 BENCHMARK(BM_VerifyTypicalRunsReused)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// As the score server's worker does it: the kept checker, and beside it the
+// look for input no person makes (score_flags.h).
+void BM_VerifyTypicalRunsWatched(benchmark::State& state) {
+  const ReplayVerifier verifier = workerVerifier(test::gameAtlas());
+  verifyAll(state, [&](const std::string& r) { return verifier.verify(r); });
+}
+BENCHMARK(BM_VerifyTypicalRunsWatched)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 }  // namespace

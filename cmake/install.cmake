@@ -3,7 +3,7 @@
 # top CMakeLists, so that every program of the project is defined by now.
 #
 #   <prefix>/games/zelvoro                    the game (Debian keeps games there)
-#   <prefix>/bin/zelvoro-*-server             the servers
+#   <prefix>/bin/zelvoro-*-server             the servers, and zelvoro-score-admin
 #   <prefix>/share/zelvoro/                   the pictures: sprites.json and its folders
 #   <prefix>/share/zelvoro/web/               the web build the score server serves,
 #                                             when ZELVORO_WEB_BUILD names one
@@ -59,7 +59,7 @@ if(TARGET zelvoro-promo-server)
   list(APPEND ZEL_MAN_PAGES zelvoro-promo-server.1)
 endif()
 if(TARGET zelvoro-score-server)
-  list(APPEND ZEL_MAN_PAGES zelvoro-score-server.1)
+  list(APPEND ZEL_MAN_PAGES zelvoro-score-server.1 zelvoro-score-admin.1)
 endif()
 foreach(page IN LISTS ZEL_MAN_PAGES)
   add_custom_command(OUTPUT "${ZEL_GEN}/man/${page}.gz"
@@ -71,10 +71,10 @@ foreach(page IN LISTS ZEL_MAN_PAGES)
 endforeach()
 add_custom_target(zelvoro_install_files ALL DEPENDS ${ZEL_GENERATED})
 
-# The programs: the game and its verifier with the games, the servers with
-# the other programs.
+# The programs: the game and its verifier with the games, the servers and
+# the moderators' tool with the other programs.
 install(TARGETS zelvoro zelvoro-verify RUNTIME DESTINATION "${ZELVORO_INSTALL_GAMEDIR}")
-foreach(server zelvoro-promo-server zelvoro-score-server)
+foreach(server zelvoro-promo-server zelvoro-score-server zelvoro-score-admin)
   if(TARGET ${server})
     install(TARGETS ${server} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
   endif()

@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  libpq-dev postgresql-15 libboost-dev zlib1g-dev
+  libpq-dev postgresql-15 libboost-dev zlib1g-dev libicu-dev
   fonts-dejavu-core
   clang libclang-rt-14-dev
 )

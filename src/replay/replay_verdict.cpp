@@ -23,9 +23,10 @@ ReplayVerdict refused(ReplayVerdict::Kind kind, std::string why) {
 
 struct ReplayChecker::Kept {
   explicit Kept(const SpriteAtlas& atlas) : sim(atlas) {}
-  ReplayVerdict check(std::string_view fileBytes);
-  // The run of the file read, played again under `rules`.
-  ReplayVerdict playUnder(const Rules& rules);
+  ReplayVerdict check(std::string_view fileBytes, RunWatcher* watcher);
+  // The run of the file read, played again under `rules`; the watcher, if
+  // any, starts over and sees this play alone.
+  ReplayVerdict playUnder(const Rules& rules, RunWatcher* watcher);
 
   ReplaySim sim;
   // The file being checked, which the simulation reads; emptied after, with
@@ -41,16 +42,16 @@ const SpriteAtlas& ReplayChecker::atlas() const {
   return kept_->sim.atlas();
 }
 
-ReplayVerdict ReplayChecker::verify(std::string_view fileBytes) {
+ReplayVerdict ReplayChecker::verify(std::string_view fileBytes, RunWatcher* watcher) {
   // A checker used once keeps nothing for a next run.
   if (++kept_->verified == 2) kept_->sim.keepDecodedRecords();
-  ReplayVerdict v = kept_->check(fileBytes);
+  ReplayVerdict v = kept_->check(fileBytes, watcher);
   kept_->sim.unload();
   kept_->read = ReplayRead{};
   return v;
 }
 
-ReplayVerdict ReplayChecker::Kept::check(std::string_view fileBytes) {
+ReplayVerdict ReplayChecker::Kept::check(std::string_view fileBytes, RunWatcher* watcher) {
   read = readReplay(fileBytes);
   if (read.status == ReplayRead::Status::too_large)
     return refused(ReplayVerdict::Kind::too_large, read.error);
@@ -59,12 +60,12 @@ ReplayVerdict ReplayChecker::Kept::check(std::string_view fileBytes) {
   const ReplayHeader& h = read.replay.header;
   const std::vector<const Rules*> rules = rulesToTry(h);
   if (rules.empty()) return refused(ReplayVerdict::Kind::other_rules, otherRulesError(h));
-  ReplayVerdict v = playUnder(*rules.front());
+  ReplayVerdict v = playUnder(*rules.front(), watcher);
   if (rules.size() == 1 || v.kind == ReplayVerdict::Kind::ok) return v;
   // A file that does not say its rules (format 1) agrees with one of them or
   // with none; which one it differs from first says nothing.
   for (std::size_t i = 1; i < rules.size(); ++i) {
-    ReplayVerdict again = playUnder(*rules[i]);
+    ReplayVerdict again = playUnder(*rules[i], watcher);
     if (again.kind == ReplayVerdict::Kind::ok) return again;
     if (again.kind != ReplayVerdict::Kind::diverged) v = std::move(again);
   }
@@ -73,7 +74,8 @@ ReplayVerdict ReplayChecker::Kept::check(std::string_view fileBytes) {
                  otherRulesError(h, ", and neither plays it as it was recorded"));
 }
 
-ReplayVerdict ReplayChecker::Kept::playUnder(const Rules& rules) {
+ReplayVerdict ReplayChecker::Kept::playUnder(const Rules& rules, RunWatcher* watcher) {
+  if (watcher) watcher->startOver();
   const Replay& r = read.replay;
   ReplayVerdict v;
   v.game_version = r.header.game_version;
@@ -98,6 +100,7 @@ ReplayVerdict ReplayChecker::Kept::playUnder(const Rules& rules) {
     while (sim.runStep() < steps) {
       sim.step();
       const long long s = sim.runStep();
+      if (watcher) watcher->stepped(sim.world(), sim.runOn() ? s : sim.endedAt());
       if (!sim.runOn()) break;
       if (c < r.checkpoints.size() && r.checkpoints[c].step == s) {
         if (sim.hash() != r.checkpoints[c].hash) {

@@ -5,10 +5,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zel {
 
 class SpriteAtlas;
+class World;
 
 // What re-simulating a replay file found. The score server ranks only what
 // this says, so every figure here is the simulation's own, never the file's.
@@ -41,6 +43,24 @@ struct ReplayVerdict {
   std::int64_t stars = 0;            // stars collected in the run
   std::int64_t steps = 0;
   std::int64_t diverged_at = -1;  // step of the first checkpoint or result that differs
+
+  // What the score server found in how the run was played (score_flags.h),
+  // for a moderator: set by its verifier, never by the check itself.
+  std::vector<std::string> flags;
+};
+
+// Sees a run while it is checked, after each of its steps, and changes
+// nothing in it: the score server's look at how the run was played. A file
+// may be played under more than one rules (format 1 names none): before
+// each play the watcher starts over, so what it holds is the last play's.
+class RunWatcher {
+ public:
+  virtual ~RunWatcher() = default;
+  // Before a play of the run: forget every play before it.
+  virtual void startOver() = 0;
+  // After the run's step `runStep` (from 1), while the run is on and in the
+  // step it ends.
+  virtual void stepped(const World& world, long long runStep) = 0;
 };
 
 // Verifies replay file after replay file in one simulation kept between
@@ -54,7 +74,7 @@ class ReplayChecker {
   ReplayChecker(const ReplayChecker&) = delete;
   ReplayChecker& operator=(const ReplayChecker&) = delete;
 
-  ReplayVerdict verify(std::string_view fileBytes);
+  ReplayVerdict verify(std::string_view fileBytes, RunWatcher* watcher = nullptr);
   const SpriteAtlas& atlas() const;
 
  private:

@@ -14,6 +14,8 @@
 #include "platform/digest.h"
 #include "platform/excerpt.h"
 #include "replay/replay_form.h"
+#include "server/score_flags.h"
+#include "server/score_names.h"
 #include "server/score_page.h"
 
 namespace zel {
@@ -99,10 +101,13 @@ ReplayVerifier workerVerifier(const SpriteAtlas& atlas) {
   ReplayVerifier v([&atlas](std::string_view body) {
     thread_local std::unique_ptr<ReplayChecker> checker;
     if (!checker || &checker->atlas() != &atlas) checker = std::make_unique<ReplayChecker>(atlas);
-    return checker->verify(body);
+    PlayWatch watch;
+    ReplayVerdict verdict = checker->verify(body, &watch);
+    if (verdict.kind == ReplayVerdict::Kind::ok) verdict.flags = watch.findings();
+    return verdict;
   });
-  // What is verified is what is kept: the replay written again from its
-  // events, so no bytes that change nothing take storage.
+  // What is verified (and watched) is what is kept: the replay written
+  // again from its events, so no bytes that change nothing take storage.
   v.form = keptForm;
   return v;
 }
@@ -161,6 +166,8 @@ ScoreAnswer ScoreService::postRun(const std::optional<std::string>& authorizatio
   }
   constexpr std::string_view kBearer = "Bearer ";
   ScoreAnswer a;
+  // The header's escapes decoded first: the name rules judge the name itself.
+  const CheckedName checked = name ? checkPlayerName(playerNameOfHeader(*name)) : CheckedName{};
   if (!authorization) {
     a = p.refuse(401, "no token: send Authorization: Bearer TOKEN");
   } else if (authorization->rfind(kBearer, 0) != 0 ||
@@ -168,14 +175,14 @@ ScoreAnswer ScoreService::postRun(const std::optional<std::string>& authorizatio
     a = p.refuse(401, "the token must be 32 lowercase hex digits");
   } else if (!name) {
     a = p.refuse(400, "no X-Player-Name");
-  } else if (!validPlayerName(playerNameOfHeader(*name))) {
-    a = p.refuse(400, "the name must be 1 to 20 printable characters of UTF-8");
+  } else if (!checked.error.empty()) {
+    a = p.refuse(400, checked.error);
   } else if (body.empty()) {
     a = p.refuse(400, "the body must be a replay file");
   } else if (body.size() > kMaxReplayBytes) {
     a = p.refuse(413, "a replay is at most 8 MiB");
   } else {
-    p.name = playerNameOfHeader(*name);
+    p.name = checked.name;
     a = post(p, std::string_view(*authorization).substr(kBearer.size()), body);
   }
   log_.line("post from " + p.address + ": " + std::to_string(a.status) + " " + p.note);
@@ -198,6 +205,7 @@ ScoreAnswer ScoreService::post(Post& p, std::string_view token, std::string_view
 
   try {
     p.tokenHash = sha256Hex(token);
+    if (auto refused = barred(p)) return *refused;
     p.replayHash = sha256Hex(body);
     p.runSeed = hex16(claim.runSeed);
     // A run already stored answers with its first id, at no cost.
@@ -249,6 +257,8 @@ ScoreAnswer ScoreService::post(Post& p, std::string_view token, std::string_view
       return scoreError(500, "the replay could not be checked");
     }
     return store(p, v, std::move(*kept));
+  } catch (const ScorePostRefused& e) {
+    return refusedFor(p, e.why);
   } catch (const ScoreStoreError& e) {
     p.note = std::string("the database failed: ") + e.what();
     return busy("the database is unavailable");
@@ -307,6 +317,7 @@ ScoreAnswer ScoreService::store(Post& p, const ReplayVerdict& v, std::string kep
   r.postedAt = p.now;
   r.replay = std::move(kept);
   r.address = p.limitKey;
+  r.flags = v.flags;
   const StorageShares shares{rules_.maxStorageBytes, rules_.playerStorageBytes,
                              rules_.addressStorageBytes};
   StoreOutcome outcome = StoreOutcome::created;
@@ -322,23 +333,40 @@ ScoreAnswer ScoreService::store(Post& p, const ReplayVerdict& v, std::string kep
       return a;
     }
     case StoreOutcome::playerShare:
-      return p.refuse(413, "this player's board places fill their share of the storage (" +
-                               std::to_string(rules_.playerStorageBytes) + " bytes)");
+      return p.refuse(413,
+                      "this player's board places and flagged runs fill their share of the "
+                      "storage (" +
+                          std::to_string(rules_.playerStorageBytes) + " bytes)");
     case StoreOutcome::addressShare:
       return p.refuse(413,
-                      "the board places of runs from this address fill its share of the "
-                      "storage (" +
+                      "the board places and flagged runs of this address's posts fill its share "
+                      "of the storage (" +
                           std::to_string(rules_.addressStorageBytes) + " bytes)");
   }
   const std::int64_t rank = store_.rankOf(s);
   p.note = "run " + std::to_string(s.id) + " stored: mode " + std::to_string(s.mode) + " score " +
            std::to_string(s.score) + " player " + r.player + " rank " + std::to_string(rank) + " " +
            std::to_string(r.replay.size()) + " bytes";
+  for (const std::string& flag : r.flags) p.note += "; flagged: " + flag;
   return json(201, {{"id", s.id},
                     {"mode", s.mode},
                     {"score", s.score},
                     {"final_score", s.finalScore},
                     {"rank", rank}});
+}
+
+std::optional<ScoreAnswer> ScoreService::barred(Post& p) {
+  const PlayerStanding standing =
+      store_.standing(p.tokenHash, publicIdOfTokenHash(p.tokenHash), p.name);
+  if (standing.banned) return refusedFor(p, ScorePostRefused::Why::banned);
+  if (standing.nameTaken) return refusedFor(p, ScorePostRefused::Why::nameTaken);
+  return std::nullopt;
+}
+
+ScoreAnswer ScoreService::refusedFor(Post& p, ScorePostRefused::Why why) {
+  if (why == ScorePostRefused::Why::banned)
+    return p.refuse(403, "this player is banned from the boards");
+  return p.refuse(409, "this name is taken");
 }
 
 namespace {

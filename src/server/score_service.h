@@ -147,6 +147,10 @@ class ScoreService {
   ScoreAnswer post(Post& p, std::string_view token, std::string_view body);
   ScoreAnswer store(Post& p, const ReplayVerdict& v, std::string kept);
   ScoreAnswer known(Post& p, const StoredRun& run);
+  // A banned player, or a name that is another player's: refused before
+  // anything is spent on the run.
+  std::optional<ScoreAnswer> barred(Post& p);
+  ScoreAnswer refusedFor(Post& p, ScorePostRefused::Why why);
 
   ScoreStore& store_;
   ReplayVerifier verify_;

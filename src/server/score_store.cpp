@@ -1,5 +1,9 @@
 #include "server/score_store.h"
 
+#include "core/mode_listing.h"
+#include "platform/excerpt.h"
+#include "server/score_store_shared.h"
+
 namespace zel {
 
 StoredRun ScoreStore::insertRun(const NewRun& run, bool& created) {
@@ -8,6 +12,30 @@ StoredRun ScoreStore::insertRun(const NewRun& run, bool& created) {
   created = outcome == StoreOutcome::created;
   return s;
 }
+
+namespace store {
+
+void refuseBarred(const PlayerStanding& standing) {
+  if (standing.banned)
+    throw ScorePostRefused(ScorePostRefused::Why::banned, "the player is banned");
+  if (standing.nameTaken)
+    throw ScorePostRefused(ScorePostRefused::Why::nameTaken, "the name is another player's");
+}
+
+std::string quoted(const std::string& name) {
+  return "\"" + lineSafe(name) + "\"";
+}
+
+std::string runDetail(const std::string& player, const std::string& name, int mode,
+                      std::int64_t score) {
+  std::string modeName = "mode " + std::to_string(mode);
+  for (const ModeListing& m : kModesListed)
+    if (m.mode == mode) modeName = m.name;
+  return "player " + player + " " + quoted(name) + ", " + modeName + ", score " +
+         std::to_string(score);
+}
+
+}  // namespace store
 
 std::unique_ptr<ScoreStore> openScoreStore(const std::string& url) {
   return openScoreStore(url, 0);

@@ -16,6 +16,15 @@ struct ScoreStoreError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A run insertRun turns away for its player, decided in its transaction:
+// the player is banned (403), or another player's name looks like the one
+// posted (409). Nothing is stored.
+struct ScorePostRefused : std::runtime_error {
+  enum class Why { banned, nameTaken };
+  ScorePostRefused(Why w, const char* what) : std::runtime_error(what), why(w) {}
+  Why why;
+};
+
 // A run the server verified, as it goes into the store. Every figure is the
 // re-simulation's own.
 struct NewRun {
@@ -35,6 +44,9 @@ struct NewRun {
   std::int64_t postedAt = 0;  // seconds since the epoch
   std::string replay;         // the file itself, in its written form
   std::string address;        // what the post counted against; "" none
+  // What the look at how it was played found (score_flags.h): each one
+  // line for a moderator. The run is stored and ranked all the same.
+  std::vector<std::string> flags{};
 };
 
 struct StoredRun {
@@ -72,7 +84,8 @@ struct PlayerBest {
 // What the kept replays may take: in all, of one player's runs, and of the
 // runs one address posted. A full share drops its oldest replays that hold
 // no board place first; only where the places alone do not fit is a run
-// refused.
+// refused. A flagged run's replay waits for a moderator: no share drops it,
+// so it counts there as a place does.
 struct StorageShares {
   static constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
   std::int64_t total = kNone;
@@ -84,9 +97,9 @@ struct StorageShares {
 enum class StoreOutcome {
   created,
   existing,      // the same run was there: that one came back
-  full,          // the places alone fill the storage
-  playerShare,   // this player's places alone fill their share
-  addressShare,  // the places of this address's runs fill its share
+  full,          // the places (and flagged replays) alone fill the storage
+  playerShare,   // this player's places and flagged replays fill their share
+  addressShare,  // the places and flagged replays of this address's runs fill its share
 };
 
 // The allowances a post is counted against, over sliding windows.
@@ -104,6 +117,54 @@ struct PostAllowance {
   Refusal refusal = Refusal::none;
   std::int64_t retryAfter = 0;  // seconds until the allowance has room again
   bool newPlayer = false;       // the token was first seen with this post
+};
+
+// Whether a player may post under a name. A name whose key (nameKey) is
+// another player's is taken, unless the player's own name has that key
+// already (a player keeps their name, whatever came before), it is the
+// game's default name for them ("Player " and the first four digits of
+// their public id, which others may share), or a moderator fixed their name
+// (then the posted one is not used).
+struct PlayerStanding {
+  bool banned = false;
+  bool nameTaken = false;
+};
+
+// --- Moderation: what zelvoro-score-admin does -----------------------------
+
+// Who acts, why, and when (seconds since the epoch): kept in the log with
+// what was done.
+struct ModerationNote {
+  std::string moderator;
+  std::string reason;
+  std::int64_t at = 0;
+};
+
+enum class ModerationOutcome {
+  done,       // changed, and logged
+  unchanged,  // it was so already: nothing logged
+  notFound,   // no such run or player
+  nameTaken,  // a rename to a name another player's looks like
+};
+
+struct ModerationEntry {
+  std::int64_t at = 0;
+  std::string moderator, action, target, detail, reason;
+};
+
+struct PlayerMatch {
+  std::string tokenHash;
+  std::string player;  // public id
+  std::string name;
+  bool banned = false;
+};
+
+struct FlaggedRun {
+  std::int64_t run = 0;
+  int mode = 0;
+  std::int64_t score = 0;
+  std::string player, name, date;
+  std::vector<std::string> reasons;
 };
 
 // How many of a player's newest runs keep their replay even without a
@@ -141,14 +202,17 @@ class ScoreStore {
   virtual std::optional<StoredRun> findRun(const std::string& runSeed,
                                            const std::string& replayHash) = 0;
   // Stores the run and the player's current name in one transaction, then
-  // deletes the replays of that player's runs that hold no board place and
-  // are not among their kReplaysKeptPerPlayer newest (the rows stay). Then
-  // the shares: where the player's kept replays, their address's or all of
-  // them pass theirs, the oldest that hold no place go (the new run's own
-  // last); where the places alone pass one, nothing is stored and `outcome`
-  // says which. When the run is already there (the same seed or bytes,
-  // posted twice or to another instance at once), nothing changes and that
-  // first run comes back, whoever posted it.
+  // deletes the replays of that player's runs that hold no board place, are
+  // not among their kReplaysKeptPerPlayer newest and wait for no moderator
+  // (flagged, not acted on yet: the rows stay). The run's flags go in with
+  // it. Then the shares: where the player's kept replays, their address's or
+  // all of them pass theirs, the oldest that hold no place and wait for no
+  // moderator go (the new run's own last); where the rest alone pass one,
+  // nothing is stored and `outcome` says which. A banned player, or a name
+  // another player's looks like, throws ScorePostRefused and stores nothing.
+  // When the run is already there (the same seed or bytes, posted twice or
+  // to another instance at once), nothing changes and that first run comes
+  // back, whoever posted it.
   virtual StoredRun insertRun(const NewRun& run, const StorageShares& shares,
                               StoreOutcome& outcome) = 0;
   // The same with no shares: `created` is false for a run already there.
@@ -179,6 +243,35 @@ class ScoreStore {
   // writes a row that every post writes.
   virtual std::int64_t storedBytes() = 0;
   virtual std::int64_t placedBytes() = 0;
+
+  // Whether the player of `tokenHash` (public id `player`) may post under
+  // `name` (NFC). insertRun decides it again, for good: it throws
+  // ScorePostRefused, and stores the name with its key, unless a moderator
+  // fixed the player's name.
+  virtual PlayerStanding standing(const std::string& tokenHash, const std::string& player,
+                                  const std::string& name) = 0;
+
+  // --- Moderation. Every change is logged with its note in the same
+  // transaction, and shows on the boards at once: a hidden run, or every
+  // run of a banned player, holds no place (the player's best other run
+  // does), and a banned player's posts are refused. Acting on a run, or
+  // banning its player, takes its flags off the list of flagged runs.
+  // The players whose token hash starts with `idPrefix` (a public id is
+  // its first 8 digits), at most 10.
+  virtual std::vector<PlayerMatch> findPlayers(const std::string& idPrefix) = 0;
+  virtual ModerationOutcome setRunHidden(std::int64_t run, bool hidden,
+                                         const ModerationNote& note) = 0;
+  virtual ModerationOutcome setPlayerBanned(const std::string& tokenHash, bool banned,
+                                            const ModerationNote& note) = 0;
+  // `name` as checkPlayerName gives it; the player's posts keep it.
+  virtual ModerationOutcome renamePlayer(const std::string& tokenHash, const std::string& name,
+                                         const ModerationNote& note) = 0;
+  // Takes the run's flags off the list: looked at, and left as it is.
+  virtual ModerationOutcome clearFlags(std::int64_t run, const ModerationNote& note) = 0;
+  // Flagged runs no moderator has acted on yet, oldest first.
+  virtual std::vector<FlaggedRun> flaggedRuns() = 0;
+  // Every moderation, oldest first.
+  virtual std::vector<ModerationEntry> moderationLog() = 0;
 };
 
 // "sqlite:PATH" or "postgresql://..." (also "postgres://..."). Creates or

@@ -6,12 +6,25 @@
 #include <vector>
 
 #include "platform/excerpt.h"
+#include "server/score_names.h"
 #include "server/score_pool.h"
 #include "server/score_store.h"
+#include "server/score_store_shared.h"
 
 namespace zel {
 
 namespace {
+
+using store::quoted;
+using store::refuseBarred;
+using store::runDetail;
+
+// What one player's runs and a moderator's action on that player take turns
+// on, whichever server runs them; then, for a name taken, its two keys.
+// Always in this order, so that no two transactions wait for each other.
+constexpr const char* kPlayerLock = "SELECT pg_advisory_xact_lock(3, hashtext($1))";
+constexpr const char* kShapeLock = "SELECT pg_advisory_xact_lock(4, hashtext($1))";
+constexpr const char* kFoldedLock = "SELECT pg_advisory_xact_lock(5, hashtext($1))";
 
 // The schema, one numbered step each; a step never changes once released.
 const char* const kSteps[] = {
@@ -84,6 +97,28 @@ const char* const kSteps[] = {
     " placed_bytes = (SELECT COALESCE(SUM(size), 0) FROM replays WHERE placed) WHERE shard = 0;"
     "DROP TABLE totals;"
     "CREATE INDEX players_player ON players(player);",
+    // 6: what each player's name looks like (score_names.h), so that nobody
+    // takes a name that passes for another's; the names stored before are
+    // given theirs when the store opens
+    "ALTER TABLE players ADD COLUMN name_key TEXT;"
+    "ALTER TABLE players ADD COLUMN name_fold_key TEXT;"
+    "CREATE INDEX players_name_key ON players(name_key);"
+    "CREATE INDEX players_name_fold_key ON players(name_fold_key);",
+    // 7: moderation: hidden runs, banned players, names a moderator fixed,
+    // the log of every action, and the runs flagged for a look
+    "CREATE TABLE hidden_runs (run_id BIGINT PRIMARY KEY REFERENCES runs(id),"
+    " at BIGINT NOT NULL);"
+    "CREATE TABLE banned_players (token_hash TEXT PRIMARY KEY REFERENCES players(token_hash),"
+    " at BIGINT NOT NULL);"
+    "ALTER TABLE players ADD COLUMN name_fixed INTEGER NOT NULL DEFAULT 0;"
+    "CREATE TABLE moderation_log (id BIGSERIAL PRIMARY KEY, at BIGINT NOT NULL,"
+    " moderator TEXT NOT NULL, action TEXT NOT NULL, target TEXT NOT NULL,"
+    " detail TEXT NOT NULL, reason TEXT NOT NULL);"
+    "CREATE TABLE run_flags (id BIGSERIAL PRIMARY KEY,"
+    " run_id BIGINT NOT NULL REFERENCES runs(id), reason TEXT NOT NULL,"
+    " open INTEGER NOT NULL DEFAULT 1);"
+    "CREATE INDEX run_flags_run ON run_flags(run_id);"
+    "CREATE INDEX run_flags_open ON run_flags(open, run_id);",
 };
 // Posts add to the counter of their run's number.
 constexpr std::int64_t kStorageShards = 64;
@@ -210,6 +245,7 @@ class PostgresScoreStore final : public ScoreStore {
   PostgresScoreStore(const std::string& url, int lastStep) : pool_([url] { return connect(url); }) {
     run([lastStep](PGconn* c) {
       migrate(c, lastStep);
+      if (lastStep == 0 || lastStep >= 6) giveNamesTheirKeys(c);
       return 0;
     });
   }
@@ -312,12 +348,18 @@ class PostgresScoreStore final : public ScoreStore {
 
   StoredRun insertRun(const NewRun& r, const StorageShares& shares,
                       StoreOutcome& outcome) override {
+    const NameKeys keys = nameKeys(r.name);
     return run([&](PGconn* c) -> StoredRun {
       Transaction t(c);
+      query(c, kPlayerLock, {p(r.tokenHash)});
+      lockName(c, keys);
+      refuseBarred(standingIn(c, r.tokenHash, r.player, keys));
       query(c,
-            "INSERT INTO players (token_hash, player, name, first_seen) VALUES ($1, $2, $3, $4)"
-            " ON CONFLICT (token_hash) DO UPDATE SET name = excluded.name",
-            {p(r.tokenHash), p(r.player), p(r.name), p(r.postedAt)});
+            "INSERT INTO players (token_hash, player, name, first_seen, name_key, name_fold_key)"
+            " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (token_hash) DO UPDATE SET"
+            " name = excluded.name, name_key = excluded.name_key,"
+            " name_fold_key = excluded.name_fold_key WHERE players.name_fixed = 0",
+            {p(r.tokenHash), p(r.player), p(r.name), p(r.postedAt), p(keys.shape), p(keys.folded)});
       // Two servers may insert the same run at once: the unique seed (and
       // hash) lets one in, and the other reads that run back.
       Result ins = query(
@@ -341,6 +383,8 @@ class PostgresScoreStore final : public ScoreStore {
             "INSERT INTO replays (run_id, size, bytes, token_hash, address, placed)"
             " VALUES ($1, $2, $3, $4, $5, FALSE)",
             {p(s.id), p(size), Param{r.replay, true}, p(r.tokenHash), p(r.address)});
+      for (const std::string& flag : r.flags)
+        query(c, "INSERT INTO run_flags (run_id, reason) VALUES ($1, $2)", {p(s.id), p(flag)});
       const std::int64_t placedBefore = sum(c, "token_hash = $1 AND placed", r.tokenHash);
       // A tie keeps the earlier run; the row lock orders a player's runs.
       query(c,
@@ -354,21 +398,22 @@ class PostgresScoreStore final : public ScoreStore {
             {p(r.tokenHash)});
       const std::int64_t placedDelta =
           sum(c, "token_hash = $1 AND placed", r.tokenHash) - placedBefore;
-      Result pruned = query(c,
-                            "DELETE FROM replays WHERE token_hash = $1 AND NOT placed AND run_id"
-                            " NOT IN (SELECT id FROM runs WHERE token_hash = $1"
-                            " ORDER BY id DESC LIMIT $2) RETURNING size",
-                            {p(r.tokenHash), p(kReplaysKeptPerPlayer)});
+      Result pruned =
+          query(c,
+                std::string("DELETE FROM replays WHERE token_hash = $1 AND ") + kDroppable +
+                    " AND run_id NOT IN (SELECT id FROM runs WHERE token_hash = $1"
+                    " ORDER BY id DESC LIMIT $2) RETURNING size",
+                {p(r.tokenHash), p(kReplaysKeptPerPlayer)});
       std::int64_t delta = size;
       for (int i = 0; i < pruned.rows(); ++i) delta -= pruned.i64(i, 0);
 
       // The shares, the player's first: their oldest replays without a
-      // place go before anyone else's.
+      // place go before anyone else's; a flagged run's stays for a moderator.
       auto trim = [&](const char* owner, const std::string& key, std::int64_t share) {
         const std::string where = std::string(owner) + " = $1";
         const std::int64_t over = sum(c, where, key) - share;
         if (over <= 0) return true;
-        const std::int64_t freed = dropPlaceless(c, where + " AND NOT placed", &key, over);
+        const std::int64_t freed = dropPlaceless(c, where + " AND " + kDroppable, &key, over);
         delta -= freed;
         return freed >= over;
       };
@@ -383,7 +428,7 @@ class PostgresScoreStore final : public ScoreStore {
       if (shares.total != StorageShares::kNone) {
         const std::int64_t over = totals(c).first + delta - shares.total;
         if (over > 0) {
-          const std::int64_t freed = dropPlaceless(c, "NOT placed", nullptr, over);
+          const std::int64_t freed = dropPlaceless(c, kDroppable, nullptr, over);
           delta -= freed;
           if (freed < over) {
             outcome = StoreOutcome::full;
@@ -500,7 +545,177 @@ class PostgresScoreStore final : public ScoreStore {
     return run([](PGconn* c) { return totals(c).second; });
   }
 
+  PlayerStanding standing(const std::string& tokenHash, const std::string& player,
+                          const std::string& name) override {
+    const NameKeys keys = nameKeys(name);
+    return run([&](PGconn* c) { return standingIn(c, tokenHash, player, keys); });
+  }
+
+  // --- Moderation ----------------------------------------------------------
+
+  std::vector<PlayerMatch> findPlayers(const std::string& idPrefix) override {
+    return run([&](PGconn* c) {
+      Result res = query(c,
+                         "SELECT p.token_hash, p.player, p.name, b.token_hash IS NOT NULL"
+                         " FROM players p LEFT JOIN banned_players b ON b.token_hash = p.token_hash"
+                         " WHERE substr(p.token_hash, 1, $2) = $1 ORDER BY p.token_hash LIMIT 10",
+                         {p(idPrefix), p(static_cast<std::int64_t>(idPrefix.size()))});
+      std::vector<PlayerMatch> out;
+      for (int i = 0; i < res.rows(); ++i)
+        out.push_back({res.text(i, 0), res.text(i, 1), res.text(i, 2), res.text(i, 3) == "t"});
+      return out;
+    });
+  }
+
+  ModerationOutcome setRunHidden(std::int64_t id, bool hidden,
+                                 const ModerationNote& note) override {
+    return run([&](PGconn* c) {
+      Transaction t(c);
+      Result owner = query(c, "SELECT token_hash FROM runs WHERE id = $1", {p(id)});
+      if (owner.rows() == 0) return ModerationOutcome::notFound;
+      const std::string token = owner.text(0, 0);
+      query(c, kPlayerLock, {p(token)});
+      Result q = query(c,
+                       "SELECT r.mode, r.score, p.player, p.name, h.run_id IS NOT NULL"
+                       " FROM runs r JOIN players p ON p.token_hash = r.token_hash"
+                       " LEFT JOIN hidden_runs h ON h.run_id = r.id WHERE r.id = $1",
+                       {p(id)});
+      if ((q.text(0, 4) == "t") == hidden) return ModerationOutcome::unchanged;
+      if (hidden)
+        query(c, "INSERT INTO hidden_runs (run_id, at) VALUES ($1, $2)", {p(id), p(note.at)});
+      else
+        query(c, "DELETE FROM hidden_runs WHERE run_id = $1", {p(id)});
+      rebuildBests(c, token);
+      query(c, "UPDATE run_flags SET open = 0 WHERE run_id = $1", {p(id)});
+      logAction(c, note, hidden ? "hide-run" : "unhide-run", "run " + std::to_string(id),
+                runDetail(q.text(0, 2), q.text(0, 3), static_cast<int>(q.i64(0, 0)), q.i64(0, 1)));
+      t.commit();
+      return ModerationOutcome::done;
+    });
+  }
+
+  ModerationOutcome setPlayerBanned(const std::string& tokenHash, bool banned,
+                                    const ModerationNote& note) override {
+    return run([&](PGconn* c) {
+      Transaction t(c);
+      query(c, kPlayerLock, {p(tokenHash)});
+      Result q = query(c,
+                       "SELECT p.player, p.name, b.token_hash IS NOT NULL FROM players p"
+                       " LEFT JOIN banned_players b ON b.token_hash = p.token_hash"
+                       " WHERE p.token_hash = $1",
+                       {p(tokenHash)});
+      if (q.rows() == 0) return ModerationOutcome::notFound;
+      if ((q.text(0, 2) == "t") == banned) return ModerationOutcome::unchanged;
+      if (banned) {
+        query(c, "INSERT INTO banned_players (token_hash, at) VALUES ($1, $2)",
+              {p(tokenHash), p(note.at)});
+        query(c,
+              "UPDATE run_flags SET open = 0 WHERE run_id IN"
+              " (SELECT id FROM runs WHERE token_hash = $1)",
+              {p(tokenHash)});
+      } else {
+        query(c, "DELETE FROM banned_players WHERE token_hash = $1", {p(tokenHash)});
+      }
+      rebuildBests(c, tokenHash);
+      logAction(c, note, banned ? "ban-player" : "unban-player", "player " + q.text(0, 0),
+                quoted(q.text(0, 1)));
+      t.commit();
+      return ModerationOutcome::done;
+    });
+  }
+
+  ModerationOutcome renamePlayer(const std::string& tokenHash, const std::string& name,
+                                 const ModerationNote& note) override {
+    const NameKeys keys = nameKeys(name);
+    return run([&](PGconn* c) {
+      Transaction t(c);
+      query(c, kPlayerLock, {p(tokenHash)});
+      lockName(c, keys);
+      Result q = query(c, "SELECT player, name, name_fixed FROM players WHERE token_hash = $1",
+                       {p(tokenHash)});
+      if (q.rows() == 0) return ModerationOutcome::notFound;
+      const std::string old = q.text(0, 1);
+      if (q.i64(0, 2) != 0 && old == name) return ModerationOutcome::unchanged;
+      if (query(c,
+                "SELECT 1 FROM players WHERE (name_key = $1 OR name_fold_key = $2)"
+                " AND token_hash <> $3 LIMIT 1",
+                {p(keys.shape), p(keys.folded), p(tokenHash)})
+              .rows() > 0)
+        return ModerationOutcome::nameTaken;
+      query(c,
+            "UPDATE players SET name = $1, name_key = $2, name_fold_key = $3, name_fixed = 1"
+            " WHERE token_hash = $4",
+            {p(name), p(keys.shape), p(keys.folded), p(tokenHash)});
+      logAction(c, note, "rename-player", "player " + q.text(0, 0),
+                quoted(old) + " to " + quoted(name));
+      t.commit();
+      return ModerationOutcome::done;
+    });
+  }
+
+  ModerationOutcome clearFlags(std::int64_t id, const ModerationNote& note) override {
+    return run([&](PGconn* c) {
+      Transaction t(c);
+      Result q = query(c,
+                       "SELECT p.player, p.name, r.mode, r.score,"
+                       " (SELECT COUNT(*) FROM run_flags f WHERE f.run_id = r.id AND f.open = 1)"
+                       " FROM runs r JOIN players p ON p.token_hash = r.token_hash"
+                       " WHERE r.id = $1 FOR UPDATE OF r",
+                       {p(id)});
+      if (q.rows() == 0) return ModerationOutcome::notFound;
+      if (q.i64(0, 4) == 0) return ModerationOutcome::unchanged;
+      query(c, "UPDATE run_flags SET open = 0 WHERE run_id = $1", {p(id)});
+      logAction(c, note, "clear-flags", "run " + std::to_string(id),
+                runDetail(q.text(0, 0), q.text(0, 1), static_cast<int>(q.i64(0, 2)), q.i64(0, 3)));
+      t.commit();
+      return ModerationOutcome::done;
+    });
+  }
+
+  std::vector<FlaggedRun> flaggedRuns() override {
+    return run([](PGconn* c) {
+      Result res = query(c,
+                         "SELECT r.id, r.mode, r.score, p.player, p.name, r.run_date, f.reason"
+                         " FROM run_flags f JOIN runs r ON r.id = f.run_id"
+                         " JOIN players p ON p.token_hash = r.token_hash WHERE f.open = 1"
+                         " ORDER BY r.id, f.id");
+      std::vector<FlaggedRun> out;
+      for (int i = 0; i < res.rows(); ++i) {
+        if (out.empty() || out.back().run != res.i64(i, 0))
+          out.push_back({res.i64(i, 0),
+                         static_cast<int>(res.i64(i, 1)),
+                         res.i64(i, 2),
+                         res.text(i, 3),
+                         res.text(i, 4),
+                         res.text(i, 5),
+                         {}});
+        out.back().reasons.push_back(res.text(i, 6));
+      }
+      return out;
+    });
+  }
+
+  std::vector<ModerationEntry> moderationLog() override {
+    return run([](PGconn* c) {
+      Result res = query(c,
+                         "SELECT at, moderator, action, target, detail, reason"
+                         " FROM moderation_log ORDER BY id");
+      std::vector<ModerationEntry> out;
+      for (int i = 0; i < res.rows(); ++i)
+        out.push_back({res.i64(i, 0), res.text(i, 1), res.text(i, 2), res.text(i, 3),
+                       res.text(i, 4), res.text(i, 5)});
+      return out;
+    });
+  }
+
  private:
+  // What a share may drop of the replays: those that hold no place and
+  // wait for no moderator (a flagged run not acted on yet keeps its
+  // replay, so a moderator can watch it).
+  static constexpr const char* kDroppable =
+      "NOT placed AND NOT EXISTS (SELECT 1 FROM run_flags f"
+      " WHERE f.run_id = replays.run_id AND f.open = 1)";
+
   static constexpr const char* kBoardColumns =
       "SELECT r.id, p.name, p.player, r.score, r.final_score, r.continues, r.run_date"
       " FROM bests b JOIN runs r ON r.id = b.run_id JOIN players p ON p.token_hash = b.token_hash";
@@ -574,6 +789,88 @@ class PostgresScoreStore final : public ScoreStore {
       out.push_back(std::move(e));
     }
     return out;
+  }
+
+  static void lockName(PGconn* c, const NameKeys& keys) {
+    query(c, kShapeLock, {p(keys.shape)});
+    query(c, kFoldedLock, {p(keys.folded)});
+  }
+
+  // What the name rule says of the player's post (PlayerStanding).
+  static PlayerStanding standingIn(PGconn* c, const std::string& tokenHash,
+                                   const std::string& player, const NameKeys& keys) {
+    PlayerStanding st;
+    Result me = query(c,
+                      "SELECT COALESCE(p.name_key, ''), COALESCE(p.name_fold_key, ''),"
+                      " p.name_fixed, b.token_hash IS NOT NULL FROM players p"
+                      " LEFT JOIN banned_players b ON b.token_hash = p.token_hash"
+                      " WHERE p.token_hash = $1",
+                      {p(tokenHash)});
+    bool fixed = false, own = false;
+    if (me.rows() == 1) {
+      own = me.text(0, 0) == keys.shape || me.text(0, 1) == keys.folded;
+      fixed = me.i64(0, 2) != 0;
+      st.banned = me.text(0, 3) == "t";
+    }
+    if (fixed || own || defaultNameKeys(keys, player)) return st;
+    st.nameTaken = query(c,
+                         "SELECT 1 FROM players WHERE (name_key = $1 OR name_fold_key = $2)"
+                         " AND token_hash <> $3 LIMIT 1",
+                         {p(keys.shape), p(keys.folded), p(tokenHash)})
+                       .rows() > 0;
+    return st;
+  }
+
+  // The names stored before they had keys get theirs (at each start; once
+  // all have them, this finds none). Servers starting at once give the
+  // same keys.
+  static void giveNamesTheirKeys(PGconn* c) {
+    for (;;) {
+      Result batch =
+          query(c, "SELECT token_hash, name FROM players WHERE name_key IS NULL LIMIT 500");
+      if (batch.rows() == 0) return;
+      Transaction t(c);
+      for (int i = 0; i < batch.rows(); ++i) {
+        const NameKeys keys = nameKeys(batch.text(i, 1));
+        query(c, "UPDATE players SET name_key = $1, name_fold_key = $2 WHERE token_hash = $3",
+              {p(keys.shape), p(keys.folded), p(batch.text(i, 0))});
+      }
+      t.commit();
+    }
+  }
+
+  // The player's places again: in each mode their best run that is not
+  // hidden, none at all while they are banned. Their replays are marked
+  // again with them, and the bytes that gained or lost a place move in the
+  // storage counters, so that a squeeze drops what holds no place now.
+  static void rebuildBests(PGconn* c, const std::string& tokenHash) {
+    const std::int64_t placedBefore = sum(c, "token_hash = $1 AND placed", tokenHash);
+    query(c, "DELETE FROM bests WHERE token_hash = $1", {p(tokenHash)});
+    query(c,
+          "INSERT INTO bests (mode, token_hash, run_id, score)"
+          " SELECT mode, token_hash, id, score FROM (SELECT mode, token_hash, id, score,"
+          " ROW_NUMBER() OVER (PARTITION BY mode ORDER BY score DESC, id ASC) AS pr"
+          " FROM runs r WHERE token_hash = $1"
+          " AND NOT EXISTS (SELECT 1 FROM hidden_runs h WHERE h.run_id = r.id)) AS ranked"
+          " WHERE pr = 1 AND NOT EXISTS (SELECT 1 FROM banned_players WHERE token_hash = $1)",
+          {p(tokenHash)});
+    query(c,
+          "UPDATE replays SET placed = (run_id IN (SELECT run_id FROM bests"
+          " WHERE token_hash = $1)) WHERE token_hash = $1",
+          {p(tokenHash)});
+    const std::int64_t moved = sum(c, "token_hash = $1 AND placed", tokenHash) - placedBefore;
+    // Any counter will do, as reads sum them all: moderators act seldom.
+    if (moved != 0)
+      query(c, "UPDATE storage_shards SET placed_bytes = placed_bytes + $1 WHERE shard = 0",
+            {p(moved)});
+  }
+
+  static void logAction(PGconn* c, const ModerationNote& note, const std::string& action,
+                        const std::string& target, const std::string& detail) {
+    query(c,
+          "INSERT INTO moderation_log (at, moderator, action, target, detail, reason)"
+          " VALUES ($1, $2, $3, $4, $5, $6)",
+          {p(note.at), p(note.moderator), p(action), p(target), p(detail), p(note.reason)});
   }
 
   static std::optional<StoredRun> find(PGconn* c, const std::string& runSeed,

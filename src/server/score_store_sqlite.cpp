@@ -7,12 +7,18 @@
 #include <type_traits>
 
 #include "platform/excerpt.h"
+#include "server/score_names.h"
 #include "server/score_pool.h"
 #include "server/score_store.h"
+#include "server/score_store_shared.h"
 
 namespace zel {
 
 namespace {
+
+using store::quoted;
+using store::refuseBarred;
+using store::runDetail;
 
 // The schema, one numbered step each; a step never changes once released.
 const char* const kSteps[] = {
@@ -88,6 +94,28 @@ const char* const kSteps[] = {
     " WHERE shard = 0;"
     "DROP TABLE totals;"
     "CREATE INDEX players_player ON players(player);",
+    // 6: what each player's name looks like (score_names.h), so that nobody
+    // takes a name that passes for another's; the names stored before are
+    // given theirs when the store opens
+    "ALTER TABLE players ADD COLUMN name_key TEXT;"
+    "ALTER TABLE players ADD COLUMN name_fold_key TEXT;"
+    "CREATE INDEX players_name_key ON players(name_key);"
+    "CREATE INDEX players_name_fold_key ON players(name_fold_key);",
+    // 7: moderation: hidden runs, banned players, names a moderator fixed,
+    // the log of every action, and the runs flagged for a look
+    "CREATE TABLE hidden_runs (run_id INTEGER PRIMARY KEY REFERENCES runs(id),"
+    " at INTEGER NOT NULL);"
+    "CREATE TABLE banned_players (token_hash TEXT PRIMARY KEY REFERENCES players(token_hash),"
+    " at INTEGER NOT NULL);"
+    "ALTER TABLE players ADD COLUMN name_fixed INTEGER NOT NULL DEFAULT 0;"
+    "CREATE TABLE moderation_log (id INTEGER PRIMARY KEY AUTOINCREMENT, at INTEGER NOT NULL,"
+    " moderator TEXT NOT NULL, action TEXT NOT NULL, target TEXT NOT NULL,"
+    " detail TEXT NOT NULL, reason TEXT NOT NULL);"
+    "CREATE TABLE run_flags (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " run_id INTEGER NOT NULL REFERENCES runs(id), reason TEXT NOT NULL,"
+    " open INTEGER NOT NULL DEFAULT 1);"
+    "CREATE INDEX run_flags_run ON run_flags(run_id);"
+    "CREATE INDEX run_flags_open ON run_flags(open, run_id);",
 };
 // Posts add to the counter of their run's number.
 constexpr std::int64_t kStorageShards = 64;
@@ -205,6 +233,7 @@ class SqliteScoreStore final : public ScoreStore {
       : path_(path), pool_([path] { return openDb(path); }) {
     auto db = pool_.borrow();
     migrate(db->h, lastStep);
+    if (lastStep == 0 || lastStep >= 6) giveNamesTheirKeys(db->h);
   }
 
   int schemaVersion() override {
@@ -327,17 +356,23 @@ class SqliteScoreStore final : public ScoreStore {
                       StoreOutcome& outcome) override {
     return write([&](sqlite3* db) -> StoredRun {
       Transaction t(db);
+      const NameKeys keys = nameKeys(r.name);
+      refuseBarred(standingIn(db, r.tokenHash, r.player, keys));
       if (auto existing = find(db, r.runSeed, r.replayHash)) {
         outcome = StoreOutcome::existing;
         return *existing;
       }
       Stmt(db,
-           "INSERT INTO players (token_hash, player, name, first_seen) VALUES (?1, ?2, ?3, ?4)"
-           " ON CONFLICT(token_hash) DO UPDATE SET name = excluded.name")
+           "INSERT INTO players (token_hash, player, name, first_seen, name_key, name_fold_key)"
+           " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(token_hash) DO UPDATE SET"
+           " name = excluded.name, name_key = excluded.name_key,"
+           " name_fold_key = excluded.name_fold_key WHERE players.name_fixed = 0")
           .bind(1, r.tokenHash)
           .bind(2, r.player)
           .bind(3, r.name)
           .bind(4, r.postedAt)
+          .bind(5, keys.shape)
+          .bind(6, keys.folded)
           .step();
       Stmt ins(db,
                "INSERT INTO runs (run_seed, replay_hash, token_hash, mode, score, final_score,"
@@ -369,6 +404,11 @@ class SqliteScoreStore final : public ScoreStore {
           .bind(4, r.tokenHash)
           .bind(5, r.address)
           .step();
+      for (const std::string& flag : r.flags)
+        Stmt(db, "INSERT INTO run_flags (run_id, reason) VALUES (?1, ?2)")
+            .bind(1, s.id)
+            .bind(2, flag)
+            .step();
       const std::int64_t placedBefore = sum(db, "token_hash = ?1 AND placed = 1", r.tokenHash);
       // A tie keeps the earlier run.
       Stmt(db,
@@ -387,21 +427,21 @@ class SqliteScoreStore final : public ScoreStore {
           .step();
       const std::int64_t placedDelta =
           sum(db, "token_hash = ?1 AND placed = 1", r.tokenHash) - placedBefore;
-      Stmt pruned(db,
-                  "DELETE FROM replays WHERE token_hash = ?1 AND placed = 0 AND run_id NOT IN"
-                  " (SELECT id FROM runs WHERE token_hash = ?1 ORDER BY id DESC LIMIT ?2)"
-                  " RETURNING size");
+      Stmt pruned(db, (std::string("DELETE FROM replays WHERE token_hash = ?1 AND ") + kDroppable +
+                       " AND run_id NOT IN (SELECT id FROM runs WHERE token_hash = ?1"
+                       " ORDER BY id DESC LIMIT ?2) RETURNING size")
+                          .c_str());
       pruned.bind(1, r.tokenHash).bind(2, kReplaysKeptPerPlayer);
       std::int64_t delta = size;
       while (pruned.step()) delta -= pruned.i64(0);
 
       // The shares, the player's first: their oldest replays without a
-      // place go before anyone else's.
+      // place go before anyone else's; a flagged run's stays for a moderator.
       auto trim = [&](const char* owner, const std::string& key, std::int64_t share) {
         const std::string where = std::string(owner) + " = ?1";
         const std::int64_t over = sum(db, where.c_str(), key) - share;
         if (over <= 0) return true;
-        const std::int64_t freed = dropPlaceless(db, where + " AND placed = 0", &key, over);
+        const std::int64_t freed = dropPlaceless(db, where + " AND " + kDroppable, &key, over);
         delta -= freed;
         return freed >= over;
       };
@@ -416,7 +456,7 @@ class SqliteScoreStore final : public ScoreStore {
       if (shares.total != StorageShares::kNone) {
         const std::int64_t over = totals(db).first + delta - shares.total;
         if (over > 0) {
-          const std::int64_t freed = dropPlaceless(db, "placed = 0", nullptr, over);
+          const std::int64_t freed = dropPlaceless(db, kDroppable, nullptr, over);
           delta -= freed;
           if (freed < over) {
             outcome = StoreOutcome::full;
@@ -542,7 +582,201 @@ class SqliteScoreStore final : public ScoreStore {
     return run([](sqlite3* db) { return totals(db).second; });
   }
 
+  PlayerStanding standing(const std::string& tokenHash, const std::string& player,
+                          const std::string& name) override {
+    const NameKeys keys = nameKeys(name);
+    return run([&](sqlite3* db) { return standingIn(db, tokenHash, player, keys); });
+  }
+
+  // --- Moderation ----------------------------------------------------------
+
+  std::vector<PlayerMatch> findPlayers(const std::string& idPrefix) override {
+    return run([&](sqlite3* db) {
+      Stmt s(db,
+             "SELECT p.token_hash, p.player, p.name, b.token_hash IS NOT NULL FROM players p"
+             " LEFT JOIN banned_players b ON b.token_hash = p.token_hash"
+             " WHERE substr(p.token_hash, 1, ?2) = ?1 ORDER BY p.token_hash LIMIT 10");
+      s.bind(1, idPrefix).bind(2, static_cast<std::int64_t>(idPrefix.size()));
+      std::vector<PlayerMatch> out;
+      while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2), s.i64(3) != 0});
+      return out;
+    });
+  }
+
+  ModerationOutcome setRunHidden(std::int64_t id, bool hidden,
+                                 const ModerationNote& note) override {
+    return write([&](sqlite3* db) {
+      Transaction t(db);
+      std::string token, detail;
+      bool was = false;
+      {
+        Stmt q(db,
+               "SELECT r.token_hash, r.mode, r.score, p.player, p.name, h.run_id IS NOT NULL"
+               " FROM runs r JOIN players p ON p.token_hash = r.token_hash"
+               " LEFT JOIN hidden_runs h ON h.run_id = r.id WHERE r.id = ?1");
+        q.bind(1, id);
+        if (!q.step()) return ModerationOutcome::notFound;
+        token = q.text(0);
+        detail = runDetail(q.text(3), q.text(4), static_cast<int>(q.i64(1)), q.i64(2));
+        was = q.i64(5) != 0;
+      }
+      if (was == hidden) return ModerationOutcome::unchanged;
+      if (hidden)
+        Stmt(db, "INSERT INTO hidden_runs (run_id, at) VALUES (?1, ?2)")
+            .bind(1, id)
+            .bind(2, note.at)
+            .step();
+      else
+        Stmt(db, "DELETE FROM hidden_runs WHERE run_id = ?1").bind(1, id).step();
+      rebuildBests(db, token);
+      Stmt(db, "UPDATE run_flags SET open = 0 WHERE run_id = ?1").bind(1, id).step();
+      logAction(db, note, hidden ? "hide-run" : "unhide-run", "run " + std::to_string(id), detail);
+      t.commit();
+      return ModerationOutcome::done;
+    });
+  }
+
+  ModerationOutcome setPlayerBanned(const std::string& tokenHash, bool banned,
+                                    const ModerationNote& note) override {
+    return write([&](sqlite3* db) {
+      Transaction t(db);
+      std::string player, name;
+      bool was = false;
+      {
+        Stmt q(db,
+               "SELECT p.player, p.name, b.token_hash IS NOT NULL FROM players p"
+               " LEFT JOIN banned_players b ON b.token_hash = p.token_hash"
+               " WHERE p.token_hash = ?1");
+        q.bind(1, tokenHash);
+        if (!q.step()) return ModerationOutcome::notFound;
+        player = q.text(0);
+        name = q.text(1);
+        was = q.i64(2) != 0;
+      }
+      if (was == banned) return ModerationOutcome::unchanged;
+      if (banned) {
+        Stmt(db, "INSERT INTO banned_players (token_hash, at) VALUES (?1, ?2)")
+            .bind(1, tokenHash)
+            .bind(2, note.at)
+            .step();
+        Stmt(db,
+             "UPDATE run_flags SET open = 0 WHERE run_id IN"
+             " (SELECT id FROM runs WHERE token_hash = ?1)")
+            .bind(1, tokenHash)
+            .step();
+      } else {
+        Stmt(db, "DELETE FROM banned_players WHERE token_hash = ?1").bind(1, tokenHash).step();
+      }
+      rebuildBests(db, tokenHash);
+      logAction(db, note, banned ? "ban-player" : "unban-player", "player " + player, quoted(name));
+      t.commit();
+      return ModerationOutcome::done;
+    });
+  }
+
+  ModerationOutcome renamePlayer(const std::string& tokenHash, const std::string& name,
+                                 const ModerationNote& note) override {
+    const NameKeys keys = nameKeys(name);
+    return write([&](sqlite3* db) {
+      Transaction t(db);
+      std::string player, old;
+      bool fixed = false;
+      {
+        Stmt q(db, "SELECT player, name, name_fixed FROM players WHERE token_hash = ?1");
+        q.bind(1, tokenHash);
+        if (!q.step()) return ModerationOutcome::notFound;
+        player = q.text(0);
+        old = q.text(1);
+        fixed = q.i64(2) != 0;
+      }
+      if (fixed && old == name) return ModerationOutcome::unchanged;
+      {
+        Stmt taken(db,
+                   "SELECT 1 FROM players WHERE (name_key = ?1 OR name_fold_key = ?2)"
+                   " AND token_hash <> ?3 LIMIT 1");
+        taken.bind(1, keys.shape).bind(2, keys.folded).bind(3, tokenHash);
+        if (taken.step()) return ModerationOutcome::nameTaken;
+      }
+      Stmt(db,
+           "UPDATE players SET name = ?1, name_key = ?2, name_fold_key = ?3, name_fixed = 1"
+           " WHERE token_hash = ?4")
+          .bind(1, name)
+          .bind(2, keys.shape)
+          .bind(3, keys.folded)
+          .bind(4, tokenHash)
+          .step();
+      logAction(db, note, "rename-player", "player " + player, quoted(old) + " to " + quoted(name));
+      t.commit();
+      return ModerationOutcome::done;
+    });
+  }
+
+  ModerationOutcome clearFlags(std::int64_t id, const ModerationNote& note) override {
+    return write([&](sqlite3* db) {
+      Transaction t(db);
+      std::string detail;
+      std::int64_t open = 0;
+      {
+        Stmt q(db,
+               "SELECT p.player, p.name, r.mode, r.score,"
+               " (SELECT COUNT(*) FROM run_flags f WHERE f.run_id = r.id AND f.open = 1)"
+               " FROM runs r JOIN players p ON p.token_hash = r.token_hash WHERE r.id = ?1");
+        q.bind(1, id);
+        if (!q.step()) return ModerationOutcome::notFound;
+        detail = runDetail(q.text(0), q.text(1), static_cast<int>(q.i64(2)), q.i64(3));
+        open = q.i64(4);
+      }
+      if (open == 0) return ModerationOutcome::unchanged;
+      Stmt(db, "UPDATE run_flags SET open = 0 WHERE run_id = ?1").bind(1, id).step();
+      logAction(db, note, "clear-flags", "run " + std::to_string(id), detail);
+      t.commit();
+      return ModerationOutcome::done;
+    });
+  }
+
+  std::vector<FlaggedRun> flaggedRuns() override {
+    return run([](sqlite3* db) {
+      Stmt s(db,
+             "SELECT r.id, r.mode, r.score, p.player, p.name, r.run_date, f.reason"
+             " FROM run_flags f JOIN runs r ON r.id = f.run_id"
+             " JOIN players p ON p.token_hash = r.token_hash WHERE f.open = 1"
+             " ORDER BY r.id, f.id");
+      std::vector<FlaggedRun> out;
+      while (s.step()) {
+        if (out.empty() || out.back().run != s.i64(0))
+          out.push_back({s.i64(0),
+                         static_cast<int>(s.i64(1)),
+                         s.i64(2),
+                         s.text(3),
+                         s.text(4),
+                         s.text(5),
+                         {}});
+        out.back().reasons.push_back(s.text(6));
+      }
+      return out;
+    });
+  }
+
+  std::vector<ModerationEntry> moderationLog() override {
+    return run([](sqlite3* db) {
+      Stmt s(db,
+             "SELECT at, moderator, action, target, detail, reason FROM moderation_log"
+             " ORDER BY id");
+      std::vector<ModerationEntry> out;
+      while (s.step())
+        out.push_back({s.i64(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5)});
+      return out;
+    });
+  }
+
  private:
+  // What a share may drop of the replays: those that hold no place and
+  // wait for no moderator (a flagged run not acted on yet keeps its
+  // replay, so a moderator can watch it).
+  static constexpr const char* kDroppable =
+      "placed = 0 AND NOT EXISTS (SELECT 1 FROM run_flags f"
+      " WHERE f.run_id = replays.run_id AND f.open = 1)";
+
   // All the replays' bytes, and those of the ones that hold a place.
   static std::pair<std::int64_t, std::int64_t> totals(sqlite3* db) {
     Stmt s(db,
@@ -614,6 +848,98 @@ class SqliteScoreStore final : public ScoreStore {
       out.push_back(std::move(e));
     }
     return out;
+  }
+
+  // What the name rule says of the player's post (PlayerStanding).
+  static PlayerStanding standingIn(sqlite3* db, const std::string& tokenHash,
+                                   const std::string& player, const NameKeys& keys) {
+    PlayerStanding st;
+    bool fixed = false, own = false;
+    {
+      Stmt me(db,
+              "SELECT p.name_key, p.name_fold_key, p.name_fixed, b.token_hash IS NOT NULL"
+              " FROM players p LEFT JOIN banned_players b ON b.token_hash = p.token_hash"
+              " WHERE p.token_hash = ?1");
+      me.bind(1, tokenHash);
+      if (me.step()) {
+        own = me.text(0) == keys.shape || me.text(1) == keys.folded;
+        fixed = me.i64(2) != 0;
+        st.banned = me.i64(3) != 0;
+      }
+    }
+    if (fixed || own || defaultNameKeys(keys, player)) return st;
+    Stmt other(db,
+               "SELECT 1 FROM players WHERE (name_key = ?1 OR name_fold_key = ?2)"
+               " AND token_hash <> ?3 LIMIT 1");
+    other.bind(1, keys.shape).bind(2, keys.folded).bind(3, tokenHash);
+    st.nameTaken = other.step();
+    return st;
+  }
+
+  // The names stored before they had keys get theirs (at each start; once
+  // all have them, this finds none).
+  static void giveNamesTheirKeys(sqlite3* db) {
+    for (;;) {
+      std::vector<std::pair<std::string, std::string>> batch;
+      {
+        Stmt s(db, "SELECT token_hash, name FROM players WHERE name_key IS NULL LIMIT 500");
+        while (s.step()) batch.emplace_back(s.text(0), s.text(1));
+      }
+      if (batch.empty()) return;
+      Transaction t(db);
+      for (const auto& [token, name] : batch) {
+        const NameKeys keys = nameKeys(name);
+        Stmt(db, "UPDATE players SET name_key = ?1, name_fold_key = ?2 WHERE token_hash = ?3")
+            .bind(1, keys.shape)
+            .bind(2, keys.folded)
+            .bind(3, token)
+            .step();
+      }
+      t.commit();
+    }
+  }
+
+  // The player's places again: in each mode their best run that is not
+  // hidden, none at all while they are banned. Their replays are marked
+  // again with them, and the bytes that gained or lost a place move in the
+  // storage counters, so that a squeeze drops what holds no place now.
+  static void rebuildBests(sqlite3* db, const std::string& tokenHash) {
+    const std::int64_t placedBefore = sum(db, "token_hash = ?1 AND placed = 1", tokenHash);
+    Stmt(db, "DELETE FROM bests WHERE token_hash = ?1").bind(1, tokenHash).step();
+    Stmt(db,
+         "INSERT INTO bests (mode, token_hash, run_id, score)"
+         " SELECT mode, token_hash, id, score FROM (SELECT mode, token_hash, id, score,"
+         " ROW_NUMBER() OVER (PARTITION BY mode ORDER BY score DESC, id ASC) AS pr"
+         " FROM runs WHERE token_hash = ?1 AND id NOT IN (SELECT run_id FROM hidden_runs))"
+         " AS ranked WHERE pr = 1"
+         " AND NOT EXISTS (SELECT 1 FROM banned_players WHERE token_hash = ?1)")
+        .bind(1, tokenHash)
+        .step();
+    Stmt(db,
+         "UPDATE replays SET placed = (run_id IN (SELECT run_id FROM bests"
+         " WHERE token_hash = ?1)) WHERE token_hash = ?1")
+        .bind(1, tokenHash)
+        .step();
+    const std::int64_t moved = sum(db, "token_hash = ?1 AND placed = 1", tokenHash) - placedBefore;
+    // Any counter will do, as reads sum them all: moderators act seldom.
+    if (moved != 0)
+      Stmt(db, "UPDATE storage_shards SET placed_bytes = placed_bytes + ?1 WHERE shard = 0")
+          .bind(1, moved)
+          .step();
+  }
+
+  static void logAction(sqlite3* db, const ModerationNote& note, const std::string& action,
+                        const std::string& target, const std::string& detail) {
+    Stmt(db,
+         "INSERT INTO moderation_log (at, moderator, action, target, detail, reason)"
+         " VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+        .bind(1, note.at)
+        .bind(2, note.moderator)
+        .bind(3, action)
+        .bind(4, target)
+        .bind(5, detail)
+        .bind(6, note.reason)
+        .step();
   }
 
   static std::optional<StoredRun> find(sqlite3* db, const std::string& runSeed,

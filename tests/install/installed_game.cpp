@@ -377,7 +377,8 @@ TEST_F(Installed, TheTreeHoldsTheGameItsPicturesAndItsDesktopFiles) {
     const char* program;
     bool built;
   } servers[] = {{"zelvoro-promo-server", HAVE_PROMO_SERVER},
-                 {"zelvoro-score-server", HAVE_SCORE_SERVER}};
+                 {"zelvoro-score-server", HAVE_SCORE_SERVER},
+                 {"zelvoro-score-admin", HAVE_SCORE_SERVER}};
   for (const auto& s : servers) {
     const std::string name = s.program;
     EXPECT_EQ(fs::exists(p / "bin" / name), s.built) << name;
@@ -533,7 +534,8 @@ TEST_F(Installed, EveryProgramsManualPageNamesExactlyTheOptionsOfItsHelp) {
       names.insert(name);
     }
   }
-  EXPECT_EQ(programs.size(), 2u + HAVE_PROMO_SERVER + HAVE_SCORE_SERVER);
+  // The game with its verifier; the score server with its moderators' tool.
+  EXPECT_EQ(programs.size(), 2u + HAVE_PROMO_SERVER + 2 * HAVE_SCORE_SERVER);
   for (const auto& [name, program] : programs) {
     ASSERT_TRUE(fs::is_regular_file(program.page)) << program.page;
     const Ran text = shell("gzip -dc " + program.page.string());
@@ -709,7 +711,8 @@ TEST_F(Installed, TheDebianPackagesBuildCleanAlikeAndPlayFromTheirOwnFiles) {
 
   const std::vector<fs::path> programs = {
       root / "usr/games/zelvoro", root / "usr/games/zelvoro-verify",
-      root / "usr/bin/zelvoro-score-server", root / "usr/bin/zelvoro-promo-server"};
+      root / "usr/bin/zelvoro-score-server", root / "usr/bin/zelvoro-score-admin",
+      root / "usr/bin/zelvoro-promo-server"};
   for (const fs::path& program : programs) {
     // This dpkg's C start files carry no control-flow marks, so no program
     // built on it can have them; every other check holds.

@@ -65,6 +65,40 @@ TEST(ReplayCorpus, EveryKeptReplayKeepsTheVerdictItWasRecordedWith) {
   EXPECT_GT(checked, 0);
 }
 
+// A watcher of a run sees the play that gave the verdict and no other: a
+// file of format 1 names no rules and is played under each until one
+// agrees, the watcher starting over before each play.
+TEST(ReplayCorpus, AWatcherSeesOnlyThePlayThatGaveTheVerdict) {
+  struct Counting final : RunWatcher {
+    void startOver() override {
+      ++plays;
+      steps = 0;
+    }
+    void stepped(const World&, long long) override { ++steps; }
+    int plays = 0;
+    long long steps = 0;
+  };
+  ReplayChecker checker(test::gameAtlas());
+  int formatOne = 0;
+  for (const Rules& rules : playableRules()) {
+    const fs::path dir = fs::path(ZELVORO_REPLAY_CORPUS) / ("rules" + std::to_string(rules.number));
+    if (!fs::is_directory(dir)) continue;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      if (e.path().extension() != ".replay") continue;
+      const std::string bytes = readAll(e.path());
+      Counting watch;
+      const ReplayVerdict v = checker.verify(bytes, &watch);
+      if (v.kind != ReplayVerdict::Kind::ok) continue;
+      EXPECT_EQ(watch.steps, v.steps) << e.path();
+      if (v.version == 1 && v.rules == 1) {
+        ++formatOne;
+        EXPECT_EQ(watch.plays, 2) << e.path() << ": rules 2 first, then 1";
+      }
+    }
+  }
+  EXPECT_GT(formatOne, 0);
+}
+
 // Rules this build cannot play are refused in so many words, never taken
 // for a run that differs: newer ones, and a file whose header names rules no
 // build had.

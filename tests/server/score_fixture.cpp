@@ -12,6 +12,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "core/player_identity.h"
 #include "platform/digest.h"
 
 namespace zel::test {
@@ -220,7 +221,8 @@ std::string tokenFor(int n) {
 }
 
 httplib::Headers postHeaders(const std::string& token, const std::string& name) {
-  return {{"Authorization", "Bearer " + token}, {"X-Player-Name", name}};
+  return {{"Authorization", "Bearer " + token},
+          {"X-Player-Name", name.empty() ? defaultPlayerName(publicPlayerId(token)) : name}};
 }
 
 }  // namespace zel::test

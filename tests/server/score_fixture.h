@@ -118,8 +118,10 @@ class RunningScoreServer {
   std::thread thread_;
 };
 
-// A token and the headers of a post.
+// A token and the headers of a post. No name: the game's default name for
+// the token, which no other player's name keeps it from (see
+// PlayerStanding), so that posts of many tokens need no names of their own.
 std::string tokenFor(int n);
-httplib::Headers postHeaders(const std::string& token, const std::string& name = "Ann");
+httplib::Headers postHeaders(const std::string& token, const std::string& name = "");
 
 }  // namespace zel::test

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/player_identity.h"
 #include "server/score_fixture.h"
 #include "server/score_raw_client.h"
 
@@ -161,13 +162,14 @@ TEST(ScoreServerNginx, TheReadmeConfigurationTakesALoadFromManyAddresses) {
       const std::string from = "127.0.6." + std::to_string(1 + c);
       for (int i = 0; i < kEach; ++i) {
         const std::string body = "run " + std::to_string(c) + " " + std::to_string(i);
+        // Each token under the game's default name for it, its own.
+        const std::string token = tokenFor(c * kEach + i);
         const std::string request =
             i % 2 ? "GET /api/v1/boards/0 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"
                   : "POST /api/v1/runs HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
                     "Authorization: Bearer " +
-                        tokenFor(c * kEach + i) +
-                        "\r\nX-Player-Name: Ann\r\nContent-Length: " + std::to_string(body.size()) +
-                        "\r\n\r\n" + body;
+                        token + "\r\nX-Player-Name: " + defaultPlayerName(publicPlayerId(token)) +
+                        "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
         const int status = askFrom(port, from, request, 30s);
         std::lock_guard lock(mutex);
         ++statuses[status];

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/player_identity.h"
 #include "server/score_fixture.h"
 #include "server/score_raw_client.h"
 
@@ -28,11 +29,13 @@ using test::statusOf;
 using test::tokenFor;
 using Clock = std::chrono::steady_clock;
 
+// Under the game's default name for the token, which is its own.
 std::string postRequest(const std::string& token, const std::string& body,
                         const std::string& declared = "") {
   return "POST /api/v1/runs HTTP/1.1\r\nHost: x\r\nConnection: close\r\nAuthorization: Bearer " +
-         token + "\r\nX-Player-Name: Ann\r\nContent-Length: " +
-         (declared.empty() ? std::to_string(body.size()) : declared) + "\r\n\r\n" + body;
+         token + "\r\nX-Player-Name: " + defaultPlayerName(publicPlayerId(token)) +
+         "\r\nContent-Length: " + (declared.empty() ? std::to_string(body.size()) : declared) +
+         "\r\n\r\n" + body;
 }
 
 const std::string kBoard = "GET /api/v1/boards/0 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";

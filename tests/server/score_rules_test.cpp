@@ -252,9 +252,10 @@ struct Service {
 
   ScoreAnswer post(const std::string& body, const std::string& token,
                    const ScorePeer& from = {"192.0.2.1", std::nullopt},
-                   const std::string& name = "Ann") {
-    return service.postRun(token.empty() ? std::nullopt : std::optional("Bearer " + token), name,
-                           body, from);
+                   const std::optional<std::string>& name = std::nullopt) {
+    // No name: the game's default for the token, which is its own.
+    return service.postRun(token.empty() ? std::nullopt : std::optional("Bearer " + token),
+                           name.value_or(defaultPlayerName(publicPlayerId(token))), body, from);
   }
   std::vector<std::string> logLines() {
     std::ifstream in(dir.path() + "/log");
@@ -375,33 +376,38 @@ TEST(ScoreRulesService, EveryPostIsOneLogLineWithTheAddressAndNeverTheToken) {
 
 // The name header as the game sends it (its escapes), and as games from
 // before them sent it (the raw UTF-8), ranks under the one name; a
-// browser's Latin-1 is no name.
+// browser's Latin-1 is no name. The escapes are decoded before the name
+// rules look: another player's escaped look-alike is taken.
 TEST(ScoreRulesService, TheNameArrivesWholeHoweverTheGameSentIt) {
   Service s;
   const struct {
+    int player;
     std::string header;
     int status;
     std::string stored;
   } posts[] = {
-      {playerNameHeader("Zoë Łucja"), 201, "Zoë Łucja"},
-      {"Zoë Łucja", 201, "Zoë Łucja"},
-      {playerNameHeader(" 100% "), 201, " 100% "},
-      {"100%", 201, "100%"},
-      {"Tess W\xe9"
+      {0, playerNameHeader("Zoë Łucja"), 201, "Zoë Łucja"},
+      {0, "Zoë Łucja", 201, "Zoë Łucja"},
+      {1, playerNameHeader(" 100% "), 201, " 100% "},
+      {1, "100%", 201, "100%"},
+      {2,
+       "Tess W\xe9"
        "b",
        400, ""},
-      {playerNameHeader(std::string(21, 'a')), 400, ""},
+      {2, playerNameHeader(std::string(21, 'a')), 400, ""},
+      {2, playerNameHeader("ZOË ŁUCJA"), 409, ""},
   };
   for (std::size_t i = 0; i < std::size(posts); ++i) {
     const std::string body = "named " + std::to_string(i);
     s.v.add(body, okVerdict(0, 100 + static_cast<int>(i)));
-    const ScoreAnswer a =
-        s.post(body, tokenFor(static_cast<int>(i)), {"192.0.2.1", std::nullopt}, posts[i].header);
+    const std::string token = tokenFor(posts[i].player);
+    const ScoreAnswer a = s.post(body, token, {"192.0.2.1", std::nullopt}, posts[i].header);
     EXPECT_EQ(a.status, posts[i].status) << posts[i].header << " " << a.body;
     if (a.status != 201) continue;
+    // The player's place shows the name as this post left it.
     bool found = false;
     for (const BoardEntry& e : s.store->board(0, 10, 0))
-      found = found || (e.score == 100 + static_cast<int>(i) && e.name == posts[i].stored);
+      found = found || (e.player == publicPlayerId(token) && e.name == posts[i].stored);
     EXPECT_TRUE(found) << posts[i].header;
   }
 }

@@ -61,11 +61,11 @@ class ScoreStoreTest : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(ScoreStoreTest, SchemaIsCreatedOnceAndANewerOneRefused) {
-  EXPECT_EQ(store_->schemaVersion(), 5);
+  EXPECT_EQ(store_->schemaVersion(), 7);
   insert(runOf("ann", 0, 100, "r1"));
   // Opening again migrates nothing and keeps the runs.
   auto again = openScoreStore(db_->url());
-  EXPECT_EQ(again->schemaVersion(), 5);
+  EXPECT_EQ(again->schemaVersion(), 7);
   EXPECT_EQ(again->runCount(), 1);
 
   // A database a newer server has migrated is left alone.
@@ -74,7 +74,7 @@ TEST_P(ScoreStoreTest, SchemaIsCreatedOnceAndANewerOneRefused) {
     openScoreStore(db_->url());
     ADD_FAILURE() << "a newer schema was accepted";
   } catch (const ScoreStoreError& e) {
-    EXPECT_NE(std::string(e.what()).find("newer than this server's 5"), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("newer than this server's 7"), std::string::npos)
         << e.what();
   }
 }
@@ -94,7 +94,7 @@ TEST_P(ScoreStoreTest, AnOlderSchemaIsMigratedKeepingItsRuns) {
   openScoreStore(old->url(), 1);
   test::execSql(old->url(), kFirstStepRuns);
   auto migrated = openScoreStore(old->url());
-  EXPECT_EQ(migrated->schemaVersion(), 5);
+  EXPECT_EQ(migrated->schemaVersion(), 7);
   EXPECT_EQ(migrated->runCount(), 3);
   const auto board = migrated->board(0, 10, 0);
   ASSERT_EQ(board.size(), 2u);
