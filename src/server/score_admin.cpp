@@ -11,7 +11,7 @@
 #include <memory>
 #include <ostream>
 
-#include "core/mode_listing.h"
+#include "core/modes.h"
 #include "platform/errors.h"
 #include "platform/excerpt.h"
 #include "server/score_names.h"
@@ -155,9 +155,8 @@ std::string utc(std::int64_t t) {
 }
 
 std::string modeName(int mode) {
-  for (const ModeListing& m : kModesListed)
-    if (m.mode == mode) return m.name;
-  return "mode " + std::to_string(mode);
+  const ModeInfo* m = modeNumbered(mode);
+  return m ? m->name : "mode " + std::to_string(mode);
 }
 
 std::string quoted(const std::string& name) {

@@ -366,7 +366,7 @@ std::optional<ScoreAnswer> ScoreService::barred(Post& p) {
 ScoreAnswer ScoreService::refusedFor(Post& p, ScorePostRefused::Why why) {
   if (why == ScorePostRefused::Why::banned)
     return p.refuse(403, "this player is banned from the boards");
-  return p.refuse(409, "this name is taken");
+  return p.refuse(409, std::string(kNameTakenError));
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #include "server/score_store.h"
 
-#include "core/mode_listing.h"
+#include "core/modes.h"
 #include "platform/excerpt.h"
 #include "server/score_store_shared.h"
 
@@ -28,9 +28,8 @@ std::string quoted(const std::string& name) {
 
 std::string runDetail(const std::string& player, const std::string& name, int mode,
                       std::int64_t score) {
-  std::string modeName = "mode " + std::to_string(mode);
-  for (const ModeListing& m : kModesListed)
-    if (m.mode == mode) modeName = m.name;
+  const ModeInfo* m = modeNumbered(mode);
+  const std::string modeName = m ? m->name : "mode " + std::to_string(mode);
   return "player " + player + " " + quoted(name) + ", " + modeName + ", score " +
          std::to_string(score);
 }
