@@ -203,11 +203,11 @@ CheckedName checkPlayerName(std::string_view raw) {
   const icu::UnicodeString normal = nfc(
       icu::UnicodeString::fromUTF8(icu::StringPiece(raw.data(), static_cast<int32_t>(raw.size()))));
   out.name = utf8(normal);
-  if (!validPlayerName(out.name)) {
-    out.error = kBaseRule;
-    return out;
-  }
+  // The rule that says most of what is wrong: the game's own (which the
+  // game's panel applies too) refuses some of these names as well, with
+  // fewer words.
   out.error = refusal(codePoints(normal), codePoints(nfd(normal)));
+  if (out.error.empty() && !validPlayerName(out.name)) out.error = kBaseRule;
   if (out.error.empty()) out.keys = nameKeys(out.name);
   return out;
 }

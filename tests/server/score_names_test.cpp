@@ -52,7 +52,7 @@ TEST(ScoreNames, WhatShowsNothingOrStacksOrIsUnassignedIsRefused) {
       {"three marks on one letter", "A\u0301\u0302\u0303", "more than two combining marks"},
       {"a mark first", "\u0301Ann", "cannot begin with a combining mark"},
       {"an unassigned character", "Ann\u0378", "not assigned (U+0378)"},
-      {"a zero width space (the game's rule)", "Ann\u200B", "1 to 20 printable"},
+      {"a zero width space", "Ann\u200B", "invisible character (U+200B)"},
       {"21 letters", std::string(21, 'a'), "1 to 20 printable"},
       {"bad UTF-8", "Ann\xC3", "1 to 20 printable"},
   };
