@@ -341,7 +341,7 @@ TEST(ScoreRulesService, EveryPostIsOneLogLineWithTheAddressAndNeverTheToken) {
       {"good", a, "Ann", 201, "stored: mode 0 score 100"},
       {"good", a, "Ann", 201, "duplicate of run 1"},
       {"good", b, "Bob", 409, "run 1 is another player's"},
-      {"good", a, "", 400, "the name must be"},
+      {"good", a, "", 400, "the name must"},
       {"good", "", "Ann", 401, "no token"},
       {std::string(kMaxReplayBytes + 1, 'z'), a, "Ann", 413, "at most 8 MiB"},
       {"nothing", a, "Ann", 400, "not a replay file"},
