@@ -26,9 +26,9 @@
 
 #include "core/game.h"
 #include "game_scene.h"
-#include "platform/sdl/desktop_host.h"
-#include "platform/sdl/sdl_canvas.h"
-#include "platform/world.h"
+#include "hosts/desktop/desktop_host.h"
+#include "hosts/desktop/sdl_canvas.h"
+#include "engine/world.h"
 #include "sim/wiring.h"
 
 extern char** environ;

@@ -16,7 +16,7 @@
 #include "core/game.h"
 #include "gameplay/o_bomb.h"
 #include "gameplay/o_controler.h"
-#include "platform/world.h"
+#include "engine/world.h"
 #include "replay/online_scores.h"
 #include "sim/wiring.h"
 

@@ -7,7 +7,7 @@
 
 #include "achievements/AS_progress.h"
 #include "game_scene.h"
-#include "platform/recording_canvas.h"
+#include "engine/recording_canvas.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "platform/http.h"
-#include "platform/net/curl_http.h"
-#include "platform/world.h"
+#include "engine/http.h"
+#include "services/curl_http.h"
+#include "engine/world.h"
 #include "support/http_fixture.h"
 
 namespace {

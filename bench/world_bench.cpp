@@ -2,8 +2,8 @@
 // entities of a simple type. The step budget at 30 steps per second is 33 ms.
 #include <benchmark/benchmark.h>
 
-#include "platform/recording_canvas.h"
-#include "platform/world.h"
+#include "engine/recording_canvas.h"
+#include "engine/world.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/errors.h"
+#include "engine/errors.h"
 #include "sim/input_script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/protected_store.h"
+#include "services/protected_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

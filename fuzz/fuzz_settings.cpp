@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/settings.h"
-#include "platform/errors.h"
+#include "engine/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = [] {

@@ -39,7 +39,7 @@ install -m 755 tools/web/zelvoro-verify.mjs "$out/"
 # The pictures, as a fresh copy: one removed from assets/ is gone here too.
 rm -rf "$out/assets"
 cp -a assets "$out/assets"
-# The browser host's page and game, when its folder (src/platform/web)
+# The browser host's page and game, when its folder (src/hosts/web)
 # builds one: what it puts in build/web-cmake/page/ is served as it is.
 if [ -d build/web-cmake/page ]; then cp -a build/web-cmake/page/. "$out/"; fi
 echo "build-web: $out"

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # Usage: python3 tools/gen_icon_art.py  — rewrites data/icons/io.github.zelvoro.Zelvoro.svg
-# and the web page's favicon, src/platform/web/page/favicon.svg.
+# and the web page's favicon, src/hosts/web/page/favicon.svg.
 """The application icon: a paint ball cut in two over its splash, with the blade's trail.
 
 The favicon is the same picture made for 16 to 32 pixels: the splash without

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gameplay/sounds.h"
-#include "platform/sound.h"
+#include "engine/sound.h"
 
 namespace zel {
 

@@ -1,6 +1,6 @@
 #include "app/dump.h"
 
-#include "platform/question.h"
+#include "engine/question.h"
 
 namespace zel {
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/game.h"
-#include "platform/platform_record.h"
+#include "engine/platform_record.h"
 
 namespace zel {
 

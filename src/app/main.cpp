@@ -5,8 +5,8 @@
 
 #include "app/app.h"
 #include "app/options.h"
-#include "platform/errors.h"
-#include "platform/excerpt.h"
+#include "engine/errors.h"
+#include "engine/excerpt.h"
 
 int main(int argc, char** argv) {
   const auto launched = std::chrono::steady_clock::now();

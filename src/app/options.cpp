@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "core/modes.h"
-#include "platform/errors.h"
-#include "platform/excerpt.h"
+#include "engine/errors.h"
+#include "engine/excerpt.h"
 
 namespace zel {
 

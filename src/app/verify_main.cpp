@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/excerpt.h"
+#include "engine/excerpt.h"
 #include "replay/replay_verdict.h"
 
 namespace {

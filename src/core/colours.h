@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/color.h"
-#include "platform/sprite.h"
-#include "platform/world.h"
+#include "engine/color.h"
+#include "engine/sprite.h"
+#include "engine/world.h"
 
 namespace zel {
 

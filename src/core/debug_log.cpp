@@ -1,6 +1,6 @@
 #include "core/debug_log.h"
 
-#include "platform/decimal.h"
+#include "engine/decimal.h"
 
 namespace zel {
 

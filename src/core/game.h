@@ -11,7 +11,7 @@
 #include "core/run_observer.h"
 #include "core/settings.h"
 #include "core/startup_hooks.h"
-#include "platform/world.h"
+#include "engine/world.h"
 
 namespace zel {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/game.h"
-#include "platform/entity.h"
-#include "platform/world.h"
+#include "engine/entity.h"
+#include "engine/world.h"
 
 namespace zel {
 

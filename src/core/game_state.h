@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/color.h"
+#include "engine/color.h"
 
 namespace zel {
 

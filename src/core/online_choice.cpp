@@ -5,7 +5,7 @@
 
 #include "core/game.h"
 #include "core/player_identity.h"
-#include "platform/services.h"
+#include "engine/services.h"
 
 namespace zel {
 

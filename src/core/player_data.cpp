@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/rate_prompt_state.h"
-#include "platform/protected_store.h"
+#include "services/protected_store.h"
 
 namespace zel {
 

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "platform/digest.h"
-#include "platform/excerpt.h"
-#include "platform/hmac.h"
-#include "platform/services.h"
+#include "engine/digest.h"
+#include "engine/excerpt.h"
+#include "engine/hmac.h"
+#include "engine/services.h"
 
 namespace zel {
 

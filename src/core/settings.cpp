@@ -7,8 +7,8 @@
 
 #include "core/online_choice.h"
 #include "core/player_identity.h"
-#include "platform/errors.h"
-#include "platform/excerpt.h"
+#include "engine/errors.h"
+#include "engine/excerpt.h"
 
 #ifndef ZELVORO_PROMO_BASE
 #define ZELVORO_PROMO_BASE ""

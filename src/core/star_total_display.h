@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/canvas.h"
-#include "platform/sprite.h"
+#include "engine/canvas.h"
+#include "engine/sprite.h"
 
 namespace zel {
 

@@ -1,7 +1,7 @@
 #include "gameplay/halves.h"
 
 #include "core/game_state.h"
-#include "platform/det_math.h"
+#include "engine/det_math.h"
 
 namespace zel {
 

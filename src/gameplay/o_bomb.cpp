@@ -6,7 +6,7 @@
 #include "dialogs/end_of_run.h"
 #include "gameplay/bursts.h"
 #include "gameplay/sounds.h"
-#include "platform/det_math.h"
+#include "engine/det_math.h"
 
 namespace zel {
 

@@ -15,7 +15,7 @@
 #include "gameplay/flying_object.h"
 #include "gameplay/o_egg.h"
 #include "gameplay/wave.h"
-#include "platform/det_math.h"
+#include "engine/det_math.h"
 
 namespace zel {
 

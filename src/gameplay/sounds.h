@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/game.h"
-#include "platform/sound.h"
+#include "engine/sound.h"
 
 namespace zel {
 

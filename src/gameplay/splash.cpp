@@ -5,7 +5,7 @@
 
 #include "core/depths.h"
 #include "core/game_state.h"
-#include "platform/det_math.h"
+#include "engine/det_math.h"
 
 namespace zel {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/sound.h"
+#include "engine/sound.h"
 
 namespace zel::synth {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/game.h"
-#include "platform/services.h"
+#include "engine/services.h"
 
 namespace zel {
 

@@ -10,7 +10,7 @@
 #include "core/replay_limits.h"
 #include "menus/links.h"
 #include "menus/online_panel.h"
-#include "platform/http.h"
+#include "engine/http.h"
 
 namespace zel {
 

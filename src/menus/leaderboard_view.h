@@ -7,7 +7,7 @@
 
 #include "core/game_entity.h"
 #include "core/modes.h"
-#include "platform/leaderboard_service.h"
+#include "engine/leaderboard_service.h"
 
 namespace zel {
 

@@ -4,10 +4,10 @@
 
 #include "core/modes.h"
 #include "menus/leaderboard_view.h"
-#include "platform/excerpt.h"
-#include "platform/leaderboard_service.h"
-#include "platform/share_sheet.h"
-#include "platform/url_opener.h"
+#include "engine/excerpt.h"
+#include "engine/leaderboard_service.h"
+#include "engine/share_sheet.h"
+#include "engine/url_opener.h"
 
 namespace zel {
 

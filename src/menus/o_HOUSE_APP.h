@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/game_entity.h"
-#include "platform/http.h"
-#include "platform/picture.h"
+#include "engine/http.h"
+#include "engine/picture.h"
 
 namespace zel {
 

@@ -5,7 +5,7 @@
 #include "core/colours.h"
 #include "core/player_identity.h"
 #include "menus/leaderboard_view.h"
-#include "platform/text_entry.h"
+#include "engine/text_entry.h"
 
 namespace zel {
 

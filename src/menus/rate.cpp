@@ -3,7 +3,7 @@
 #include "core/player_data.h"
 #include "menus/NUXo_rate_init.h"
 #include "menus/links.h"
-#include "platform/question.h"
+#include "engine/question.h"
 
 namespace zel {
 

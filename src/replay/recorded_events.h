@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/input.h"
+#include "engine/input.h"
 #include "sim/input_script.h"
 
 namespace zel {

@@ -10,10 +10,10 @@
 
 #include "core/game_state.h"
 #include "core/modes.h"
-#include "platform/errors.h"
-#include "platform/excerpt.h"
-#include "platform/protected_store.h"
-#include "platform/text_entry.h"
+#include "engine/errors.h"
+#include "engine/excerpt.h"
+#include "services/protected_store.h"
+#include "engine/text_entry.h"
 
 namespace zel {
 

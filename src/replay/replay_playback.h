@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/runner.h"
+#include "engine/runner.h"
 #include "replay/replay_file.h"
 #include "replay/replay_sim.h"
 

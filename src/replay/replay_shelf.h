@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/services.h"
+#include "engine/services.h"
 #include "replay/replay_file.h"
 
 namespace zel {

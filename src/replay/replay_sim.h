@@ -8,10 +8,10 @@
 
 #include "core/game.h"
 #include "core/run_observer.h"
-#include "platform/device.h"
-#include "platform/services.h"
-#include "platform/sound.h"
-#include "platform/world.h"
+#include "engine/device.h"
+#include "engine/services.h"
+#include "engine/sound.h"
+#include "engine/world.h"
 #include "replay/replay_file.h"
 
 namespace zel {

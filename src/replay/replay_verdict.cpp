@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "core/rules.h"
-#include "platform/errors.h"
+#include "engine/errors.h"
 #include "replay/replay_file.h"
 #include "replay/replay_sim.h"
 

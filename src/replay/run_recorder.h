@@ -6,7 +6,7 @@
 
 #include "core/game.h"
 #include "core/run_observer.h"
-#include "platform/runner.h"
+#include "engine/runner.h"
 #include "replay/recorded_events.h"
 #include "replay/replay_file.h"
 

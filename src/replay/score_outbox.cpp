@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "core/replay_limits.h"
-#include "platform/excerpt.h"
+#include "engine/excerpt.h"
 #include "replay/replay_shelf.h"
 
 namespace zel {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/services.h"
+#include "engine/services.h"
 
 namespace zel {
 

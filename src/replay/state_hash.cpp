@@ -9,8 +9,8 @@
 #include "achievements/AS_record.h"
 #include "core/game_state.h"
 #include "core/rules.h"
-#include "platform/fields.h"
-#include "platform/world.h"
+#include "engine/fields.h"
+#include "engine/world.h"
 
 namespace zel {
 

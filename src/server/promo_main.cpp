@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/excerpt.h"
+#include "engine/excerpt.h"
 #include "server/promo_server.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/excerpt.h"
+#include "engine/excerpt.h"
 
 namespace zel {
 

@@ -12,8 +12,8 @@
 #include <ostream>
 
 #include "core/modes.h"
-#include "platform/errors.h"
-#include "platform/excerpt.h"
+#include "engine/errors.h"
+#include "engine/excerpt.h"
 #include "server/score_names.h"
 #include "server/score_store.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "gameplay/flying_object.h"
-#include "platform/world.h"
+#include "engine/world.h"
 
 namespace zel {
 

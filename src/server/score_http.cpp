@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "platform/excerpt.h"
+#include "engine/excerpt.h"
 
 namespace zel {
 

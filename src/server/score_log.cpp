@@ -5,7 +5,7 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "platform/excerpt.h"
+#include "engine/excerpt.h"
 
 namespace zel {
 

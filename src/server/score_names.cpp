@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/player_identity.h"
-#include "platform/excerpt.h"
+#include "engine/excerpt.h"
 
 namespace zel {
 

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "platform/errors.h"
-#include "platform/excerpt.h"
+#include "engine/errors.h"
+#include "engine/excerpt.h"
 
 namespace zel {
 

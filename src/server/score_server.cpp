@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/excerpt.h"
+#include "engine/excerpt.h"
 #include "server/score_http.h"
 #include "server/score_page.h"
 #include "server/score_tasks.h"

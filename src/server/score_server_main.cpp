@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/excerpt.h"
-#include "platform/sprite.h"
+#include "engine/errors.h"
+#include "engine/excerpt.h"
+#include "engine/sprite.h"
 #include "replay/replay_verdict.h"
 #include "server/score_options.h"
 #include "server/score_server.h"

@@ -11,8 +11,8 @@
 
 #include "core/modes.h"
 #include "core/player_identity.h"
-#include "platform/digest.h"
-#include "platform/excerpt.h"
+#include "engine/digest.h"
+#include "engine/excerpt.h"
 #include "replay/replay_form.h"
 #include "server/score_flags.h"
 #include "server/score_names.h"

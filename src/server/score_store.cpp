@@ -1,7 +1,7 @@
 #include "server/score_store.h"
 
 #include "core/modes.h"
-#include "platform/excerpt.h"
+#include "engine/excerpt.h"
 #include "server/score_store_shared.h"
 
 namespace zel {

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/excerpt.h"
+#include "engine/excerpt.h"
 #include "server/score_names.h"
 #include "server/score_pool.h"
 #include "server/score_store.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/excerpt.h"
+#include "engine/excerpt.h"
 #include "server/score_names.h"
 #include "server/score_pool.h"
 #include "server/score_store.h"

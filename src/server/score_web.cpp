@@ -11,8 +11,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/digest.h"
-#include "platform/excerpt.h"
+#include "engine/digest.h"
+#include "engine/excerpt.h"
 
 namespace zel {
 

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string_view>
 
-#include "platform/decimal.h"
-#include "platform/errors.h"
-#include "platform/excerpt.h"
-#include "platform/text_entry.h"
+#include "engine/decimal.h"
+#include "engine/errors.h"
+#include "engine/excerpt.h"
+#include "engine/text_entry.h"
 
 namespace zel {
 

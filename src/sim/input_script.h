@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/input.h"
+#include "engine/input.h"
 
 namespace zel {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/game.h"
-#include "platform/world.h"
+#include "engine/world.h"
 
 namespace zel {
 

@@ -6,7 +6,7 @@
 
 #include "core/colours.h"
 #include "core/o_init.h"
-#include "platform/headless/headless_canvas.h"
+#include "hosts/headless/headless_canvas.h"
 #include "support/test_world.h"
 
 namespace zel {

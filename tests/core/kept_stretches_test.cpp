@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/headless/headless_canvas.h"
+#include "hosts/headless/headless_canvas.h"
 #include "support/test_world.h"
 
 namespace zel {

@@ -1,7 +1,7 @@
 // What the window shows before the splash: black, frame after frame.
 #include <gtest/gtest.h>
 
-#include "platform/headless/headless_canvas.h"
+#include "hosts/headless/headless_canvas.h"
 #include "support/test_world.h"
 
 namespace zel {

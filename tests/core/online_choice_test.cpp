@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/services.h"
+#include "engine/services.h"
 #include "support/test_world.h"
 
 namespace zel {

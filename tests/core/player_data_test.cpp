@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "menus/NUXo_rate_init.h"
-#include "platform/protected_store.h"
+#include "services/protected_store.h"
 #include "support/test_world.h"
 
 namespace zel {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/digest.h"
-#include "platform/services.h"
+#include "engine/digest.h"
+#include "engine/services.h"
 #include "support/test_world.h"
 
 namespace zel {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/errors.h"
+#include "engine/errors.h"
 #include "support/test_world.h"
 
 namespace zel {

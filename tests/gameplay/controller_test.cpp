@@ -12,7 +12,7 @@
 #include "gameplay/o_controler.h"
 #include "gameplay/o_egg.h"
 #include "gameplay/wave.h"
-#include "platform/headless/headless_canvas.h"
+#include "hosts/headless/headless_canvas.h"
 #include "support/test_world.h"
 
 namespace zel {

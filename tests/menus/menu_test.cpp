@@ -18,7 +18,7 @@
 #include "menus/o_menu_controler.h"
 #include "menus/o_shadow_egg.h"
 #include "menus/rate.h"
-#include "platform/headless/headless_canvas.h"
+#include "hosts/headless/headless_canvas.h"
 #include "support/test_world.h"
 
 namespace zel {

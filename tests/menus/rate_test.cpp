@@ -12,7 +12,7 @@
 #include "menus/buttons.h"
 #include "menus/mode_buttons.h"
 #include "menus/rate.h"
-#include "platform/protected_store.h"
+#include "services/protected_store.h"
 #include "support/test_world.h"
 
 namespace zel {

@@ -11,7 +11,7 @@
 #include "menus/buttons.h"
 #include "menus/o_balls_controler.h"
 #include "menus/o_shadow_egg.h"
-#include "platform/protected_store.h"
+#include "services/protected_store.h"
 #include "support/test_world.h"
 
 namespace zel {

@@ -11,7 +11,7 @@
 
 #include "core/player_identity.h"
 #include "menus/leaderboard_view.h"
-#include "platform/net/curl_http.h"
+#include "services/curl_http.h"
 #include "replay/replay_file.h"
 #include "replay/score_outbox.h"
 #include "support/held_names.h"

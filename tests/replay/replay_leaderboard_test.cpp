@@ -6,7 +6,7 @@
 
 #include "menus/leaderboard_view.h"
 #include "menus/links.h"
-#include "platform/sqlite/sqlite_leaderboard.h"
+#include "services/sqlite_leaderboard.h"
 #include "support/test_world.h"
 
 namespace zel {

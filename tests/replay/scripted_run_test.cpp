@@ -9,8 +9,8 @@
 
 #include "app/watch_session.h"
 #include "dialogs/o_dialog_over.h"
-#include "platform/protected_store.h"
-#include "platform/recording_canvas.h"
+#include "services/protected_store.h"
+#include "engine/recording_canvas.h"
 #include "replay/replay_fixture.h"
 #include "replay/replay_playback.h"
 #include "replay/replay_sim.h"

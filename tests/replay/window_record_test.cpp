@@ -3,7 +3,7 @@
 
 #include "support/sdl_events.h"
 
-#include "platform/sdl/desktop_host.h"
+#include "hosts/desktop/desktop_host.h"
 #include "replay/replay_fixture.h"
 #include "replay/replay_verdict.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/player_identity.h"
-#include "platform/digest.h"
+#include "engine/digest.h"
 #include "server/score_fixture.h"
 
 namespace zel {

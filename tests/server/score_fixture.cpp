@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 #include "core/player_identity.h"
-#include "platform/digest.h"
+#include "engine/digest.h"
 
 namespace zel::test {
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "core/player_identity.h"
-#include "platform/digest.h"
+#include "engine/digest.h"
 #include "server/score_fixture.h"
 #include "server/score_store.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/player_identity.h"
-#include "platform/digest.h"
+#include "engine/digest.h"
 #include "server/score_fixture.h"
 #include "server/score_names.h"
 #include "server/score_store.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/errors.h"
+#include "engine/errors.h"
 #include "server/score_options.h"
 
 namespace zel {

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/digest.h"
+#include "engine/digest.h"
 #include "server/score_fixture.h"
 #include "server/score_store.h"
 #include "server/score_web.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/errors.h"
+#include "engine/errors.h"
 #include "support/test_world.h"
 
 namespace zel {

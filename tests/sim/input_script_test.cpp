@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/errors.h"
+#include "engine/errors.h"
 
 namespace zel {
 namespace {

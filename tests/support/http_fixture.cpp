@@ -12,7 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/sdl/sdl_libs.h"
+#include "hosts/desktop/sdl_libs.h"
 
 namespace zel::test {
 

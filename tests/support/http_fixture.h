@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/color.h"
+#include "engine/color.h"
 
 namespace zel::test {
 

@@ -9,7 +9,7 @@
 #include <exception>
 #include <functional>
 
-#include "platform/services.h"
+#include "engine/services.h"
 
 namespace zel::test {
 

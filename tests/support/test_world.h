@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "core/game.h"
-#include "platform/http.h"
-#include "platform/question.h"
-#include "platform/recording_canvas.h"
-#include "platform/services.h"
-#include "platform/share_sheet.h"
-#include "platform/sound.h"
-#include "platform/sqlite/sqlite_leaderboard.h"
-#include "platform/text_entry.h"
-#include "platform/url_opener.h"
-#include "platform/world.h"
+#include "engine/http.h"
+#include "engine/question.h"
+#include "services/modal_question.h"
+#include "engine/recording_canvas.h"
+#include "engine/services.h"
+#include "engine/share_sheet.h"
+#include "engine/sound.h"
+#include "services/sqlite_leaderboard.h"
+#include "engine/text_entry.h"
+#include "engine/url_opener.h"
+#include "engine/world.h"
 
 namespace zel::test {
 
