@@ -1,12 +1,15 @@
 // Usage: node bench/web_page_figures.mjs --web DIR --server BIN [--loads N] [--screenshot FILE]
-// The web build's figures, over loopback from a real score server, in
-// Debian's chromium, headless: for each of N loads with a cold cache (a new
-// browser context), the time from the request to the game's first frame and
-// the bytes downloaded until the menu shows (compressed, as they came, with
-// their headers); then the frames a second on the game screen, counted by
-// the page (frames the game drew) and by the browser (animation frames).
-// Prints the figures beside their targets; --screenshot writes a PNG of the
-// game screen, for the README.
+// The web build's figures, from a real score server, in Debian's chromium,
+// headless: for each of N loads with a cold cache (a new browser context),
+// over loopback and over a slow phone link (150 ms, 1.6 Mbit/s down and
+// 750 kbit/s up, as the browser's own throttling makes it), the time from
+// the request to the game's first frame and the bytes downloaded until then
+// (compressed, as they came, with their headers); on the slow link also a
+// warm reload (the same browser again): its first frame and the requests
+// that reached the server. Then the frames a second on the game screen,
+// counted by the page (frames the game drew) and by the browser (animation
+// frames). Prints the figures beside their targets; --screenshot writes a
+// PNG of the game screen, for the README.
 import { mkdirSync } from 'node:fs';
 import { dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -14,10 +17,12 @@ import { fileURLToPath } from 'node:url';
 const here = dirname(fileURLToPath(import.meta.url));
 const harness = await import(`${here}/../tests/web/browser/harness.mjs`);
 const { chromium } = await import(`${here}/../tests/web/node_modules/playwright-core/index.mjs`);
-const { ScoreServer, kChromium, sleep, swipe, tap, until } = harness;
+const { ScoreServer, kChromium, sleep, slowLink, swipe, tap, until, watchNetwork } = harness;
 
 const kFirstFrameTargetMs = 1500;
-const kDownloadTargetBytes = 3 * 1024 * 1024;
+const kSlowFirstFrameTargetMs = 3000;
+const kFirstFrameTargetBytes = 450 * 1000;
+const kWarmRequestsTarget = 1;
 const kFpsTarget = 60;
 
 const args = { loads: '5' };
@@ -32,8 +37,12 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const scratch = `${process.env.TMPDIR || '/tmp'}/zelvoro-web-figures-${process.pid}`;
 mkdirSync(scratch, { recursive: true });
 const server = await ScoreServer.start(args.server, args.web, scratch);
+// As the browser tests launch it: a page that another one (the pixel
+// figures' own) covers keeps running.
 const browser = await chromium.launch({ executablePath: kChromium, headless: true,
-                                        args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'] });
+                                        args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required',
+                                               '--disable-background-timer-throttling',
+                                               '--disable-renderer-backgrounding'] });
 const watchdog = setTimeout(async () => {
   console.error('web_page_figures: not done within 5 minutes');
   await browser.close().catch(() => {});
@@ -51,52 +60,87 @@ const countFrames = () => {
   requestAnimationFrame(tick);
 };
 
-async function coldLoad() {
+// A page of a new browser context (a cold cache), its first frame and what
+// came over the network until then; `slow` throttles it to the phone link.
+async function coldLoad(slow) {
   const context = await browser.newContext({ viewport: { width: 540, height: 900 } });
   const page = await context.newPage();
   await page.addInitScript(countFrames);
-  const cdp = await context.newCDPSession(page);
-  await cdp.send('Network.enable');
-  await cdp.send('Network.setCacheDisabled', { cacheDisabled: false });
-  // What came over the network; the page's own blob: pictures are not.
-  const fromServer = new Set();
-  cdp.on('Network.requestWillBeSent', (e) => {
-    if (/^https?:/.test(e.request.url)) fromServer.add(e.requestId);
-  });
-  let bytes = 0;
-  let requests = 0;
-  cdp.on('Network.loadingFinished', (e) => {
-    if (!fromServer.has(e.requestId)) return;
-    bytes += e.encodedDataLength;
-    ++requests;
-  });
-  await page.goto(`${server.origin}/play/`);
-  const firstFrame = await until('the first frame', 30000, () =>
-    page.evaluate(() => window.zelvoro?.firstFrameMs || 0), 20);
-  // Everything the menu needs has come once the menu shows.
-  const shot = await until('the menu', 30000, async () => {
+  const net = await watchNetwork(page);
+  if (slow) await slowLink(net.cdp);
+  const load = await firstFrame(page, net, () => page.goto(`${server.origin}/play/`));
+  return { context, page, net, ...load };
+}
+
+// The first frame after `go` (a navigation or a reload): its time from the
+// request, and the bytes and requests that had reached the server by then
+// (a file the browser's cache gave is no request).
+async function firstFrame(page, net, go) {
+  net.take();
+  let at = 0;
+  let sent = [];
+  await go();
+  await until('the first frame', 60000, async () => {
+    at = await page.evaluate(() => window.zelvoro?.firstFrameMs || 0);
+    if (at) sent = net.peek().filter((r) => !r.cached);
+    return at;
+  }, 20);
+  const bytes = sent.filter((r) => r.done).reduce((n, r) => n + r.bytes, 0);
+  return { firstFrame: at, bytes, requests: sent.length };
+}
+
+async function menuShows(page) {
+  return until('the menu', 60000, async () => {
     const png = await page.screenshot();
     const v = await harness.menuFigures(browser, png);
     return v.ok ? png : null;
   }, 300);
-  return { context, page, firstFrame, bytes, requests, shot };
 }
 
+const kb = (bytes) => `${(bytes / 1000).toFixed(1)} KB`;
+const over = (ok) => (ok ? '' : '  OVER');
+
 try {
-  const loads = [];
-  for (let i = 0; i < Number(args.loads); ++i) {
-    const l = await coldLoad();
-    loads.push(l);
-    if (i < Number(args.loads) - 1) await l.context.close();
+  const n = Number(args.loads);
+  for (const slow of [false, true]) {
+    const loads = [];
+    for (let i = 0; i < n; ++i) {
+      const l = await coldLoad(slow);
+      await menuShows(l.page);
+      loads.push(l);
+      if (i < n - 1 || slow) await l.context.close();
+    }
+    const target = slow ? kSlowFirstFrameTargetMs : kFirstFrameTargetMs;
+    const firstFrames = loads.map((l) => l.firstFrame);
+    const bytes = median(loads.map((l) => l.bytes));
+    console.log(`${slow ? 'slow link' : 'loopback'}, cold cache: first frame after the request median ` +
+                `${Math.round(median(firstFrames))} ms, worst ${Math.round(Math.max(...firstFrames))} ms of ` +
+                `${n} loads (target ${target} ms)${over(median(firstFrames) <= target)}; ` +
+                `${kb(bytes)} compressed in ${loads[0].requests} requests by then ` +
+                `(target ${kb(kFirstFrameTargetBytes)})${over(bytes <= kFirstFrameTargetBytes)}`);
   }
-  const firstFrames = loads.map((l) => l.firstFrame);
-  const bytes = loads.map((l) => l.bytes);
-  console.log(`first frame after the request, cold cache: median ${Math.round(median(firstFrames))} ms, ` +
-              `worst ${Math.round(Math.max(...firstFrames))} ms of ${loads.length} loads ` +
-              `(target ${kFirstFrameTargetMs} ms)${median(firstFrames) <= kFirstFrameTargetMs ? '' : '  OVER'}`);
-  console.log(`download until the menu: ${(median(bytes) / 1048576).toFixed(2)} MiB compressed in ` +
-              `${loads[0].requests} requests (target ${kDownloadTargetBytes / 1048576} MiB)` +
-              `${median(bytes) <= kDownloadTargetBytes ? '' : '  OVER'}`);
+  // Warm: the same browser loads the page again over the slow link.
+  {
+    const l = await coldLoad(true);
+    await menuShows(l.page);
+    const warm = [];
+    // (Not to the menu each time: from the fourth launch on the game may
+    // ask for a rating over it.)
+    for (let i = 0; i < n; ++i) {
+      warm.push(await firstFrame(l.page, l.net, () => l.page.reload()));
+      await sleep(1500);
+    }
+    await l.context.close();
+    const firstFrames = warm.map((w) => w.firstFrame);
+    const requests = Math.max(...warm.map((w) => w.requests));
+    console.log(`slow link, warm reload: first frame median ${Math.round(median(firstFrames))} ms, worst ` +
+                `${Math.round(Math.max(...firstFrames))} ms of ${n}; at most ${requests} requests reached the ` +
+                `server (target ${kWarmRequestsTarget})${over(requests <= kWarmRequestsTarget)}, ` +
+                `${kb(median(warm.map((w) => w.bytes)))}`);
+  }
+
+  const loads = [await coldLoad(false)];
+  await menuShows(loads[0].page);
 
   // The game screen: Classic, a few swipes, then frames counted while it plays.
   const { page } = loads[loads.length - 1];

@@ -121,7 +121,8 @@ if(TARGET zelvoro-score-server)
     # dependent half) has none, which installs no page. The page and what
     # it loads, in a component of its own ("web"); not the node verifier and
     # its copy of the pictures, tools of the source tree that the page never
-    # asks for (it loads pictures.json). Its font is the system's, which the
+    # asks for (it loads pictures.json). Its whole font (named by its hash,
+    # fetched for a name its subset cannot draw) is the system's, which the
     # game draws with too: a link to it, while the page's is the same file.
     set(ZEL_WEB_DEST "${CMAKE_INSTALL_DATADIR}/zelvoro/web")
     install(CODE "
@@ -132,15 +133,17 @@ if(TARGET zelvoro-score-server)
           DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${ZEL_WEB_DEST}\"
           REGEX \"/zelvoro-verify[^/]*$\" EXCLUDE
           REGEX \"/assets$\" EXCLUDE)
-        set(font \"\${web}/fonts/DejaVuSans-Bold.ttf\")
-        if(EXISTS \"\${font}\" AND NOT IS_SYMLINK \"\${font}\" AND EXISTS \"${ZELVORO_FONT}\")
-          file(SHA256 \"\${font}\" page)
-          file(SHA256 \"${ZELVORO_FONT}\" system)
-          if(page STREQUAL system)
-            file(REMOVE \"\${font}\")
-            file(CREATE_LINK \"${ZELVORO_FONT}\" \"\${font}\" SYMBOLIC)
+        file(GLOB fonts \"\${web}/fonts/*.ttf\")
+        foreach(font IN LISTS fonts)
+          if(NOT IS_SYMLINK \"\${font}\" AND EXISTS \"${ZELVORO_FONT}\")
+            file(SHA256 \"\${font}\" page)
+            file(SHA256 \"${ZELVORO_FONT}\" system)
+            if(page STREQUAL system)
+              file(REMOVE \"\${font}\")
+              file(CREATE_LINK \"${ZELVORO_FONT}\" \"\${font}\" SYMBOLIC)
+            endif()
           endif()
-        endif()
+        endforeach()
       endif()
     " COMPONENT web)
     set(ZEL_WEB_SETTING

@@ -18,7 +18,7 @@ import random
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "data", "icons", "io.github.zelvoro.Zelvoro.svg")
-FAVICON = os.path.join(ROOT, "src", "platform", "web", "page", "favicon.svg")
+FAVICON = os.path.join(ROOT, "src", "hosts", "web", "page", "favicon.svg")
 
 SIZE = 256
 C = 128.0

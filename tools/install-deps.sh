@@ -32,8 +32,9 @@ packages+=(debhelper lintian devscripts git)
 # The tests of the installed programs (debian/tests) post a run with curl.
 packages+=(curl)
 # The game built for the browser, the zelvoro-web package: Emscripten, and
-# the parser its optimiser needs.
-packages+=(emscripten node-acorn)
+# the parser its optimiser needs; fonttools cuts the page's font down to the
+# characters the game draws.
+packages+=(emscripten node-acorn python3-fonttools)
 
 # The browser tests' driver at the version of its lock file: playwright-core
 # talks to Debian's chromium and downloads no browser of its own. From npm's

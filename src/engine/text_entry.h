@@ -39,6 +39,9 @@ class TextEntry {
     std::size_t maxChars = 20;  // characters, not bytes
     // Where it stands, in canvas units, for the host's own input to cover.
     double left = 0, top = 0, right = 0, bottom = 0;
+    // What the field is, in words, for a host's own input to be named by
+    // (a screen reader reads it): "Player name".
+    std::string label;
   };
 
   void begin(Field field);

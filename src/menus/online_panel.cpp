@@ -130,6 +130,7 @@ void o_online_panel::startEditing(Field f) {
   TextEntry::Field field;
   field.text = typed_;
   field.maxChars = f == Field::name ? kMaxNameChars : kMaxServerChars;
+  field.label = f == Field::name ? "Player name" : "Score server address";
   field.left = b.left;
   field.top = b.top;
   field.right = b.right;

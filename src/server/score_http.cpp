@@ -194,11 +194,7 @@ class ThrottledLines {
   // The addresses that came most, with their counts.
   std::string peersText() const {
     std::vector<std::pair<int, std::string>> v;
-    int counted = 0;
-    for (const auto& [peer, n] : byPeer_) {
-      v.emplace_back(n, peer);
-      counted += n;
-    }
+    for (const auto& [peer, n] : byPeer_) v.emplace_back(n, peer);
     const std::size_t shown = std::min(v.size(), kPeersShown);
     std::partial_sort(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(shown), v.end(),
                       [](const auto& a, const auto& b) {

@@ -4,6 +4,7 @@
 // One process, so that the installs from this build folder never overlap.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
@@ -736,11 +737,18 @@ TEST_F(Installed, TheDebianPackagesBuildCleanAlikeAndPlayFromTheirOwnFiles) {
               std::string::npos)
         << deb;
   // No second copy of a picture or of the font: the page loads its pictures
-  // in one file, and its font is a link to the system's, which the package
-  // depends on (here, beside the unpacked packages, this machine's).
+  // in one file, and its whole font (named by its hash, as every file but
+  // index.html) is a link to the system's, which the package depends on
+  // (here, beside the unpacked packages, this machine's); the subset it
+  // starts with is a font of its own.
   EXPECT_FALSE(fs::exists(web / "assets"));
-  ASSERT_TRUE(fs::is_symlink(web / "fonts/DejaVuSans-Bold.ttf"));
-  EXPECT_TRUE(fs::read_symlink(web / "fonts/DejaVuSans-Bold.ttf").is_relative());
+  std::vector<fs::path> wholeFonts;
+  for (const auto& e : fs::directory_iterator(web / "fonts"))
+    if (fnmatch("DejaVuSans-Bold.*.ttf", e.path().filename().c_str(), 0) == 0)
+      wholeFonts.push_back(e.path());
+  ASSERT_EQ(wholeFonts.size(), 1u);
+  ASSERT_TRUE(fs::is_symlink(wholeFonts.front()));
+  EXPECT_TRUE(fs::read_symlink(wholeFonts.front()).is_relative());
   fs::create_symlink("/usr/share/fonts", root / "usr/share/fonts");
   {
     std::map<std::string, std::string> others;  // SHA-256 to name
@@ -788,8 +796,9 @@ TEST_F(Installed, TheDebianPackagesBuildCleanAlikeAndPlayFromTheirOwnFiles) {
     for (const auto& e : fs::recursive_directory_iterator(web)) {
       const std::string name = fs::relative(e.path(), root).string();
       if (!name.ends_with(".wasm")) continue;
-      EXPECT_NE(std::find(emscriptenFiles.begin(), emscriptenFiles.end(), name),
-                emscriptenFiles.end())
+      EXPECT_TRUE(std::any_of(
+          emscriptenFiles.begin(), emscriptenFiles.end(),
+          [&](const std::string& f) { return fnmatch(f.c_str(), name.c_str(), 0) == 0; }))
           << name << " is not among the files with Emscripten's code";
     }
   }

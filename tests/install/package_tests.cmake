@@ -7,7 +7,7 @@ find_package(GTest REQUIRED)
 set(ZEL_T "${CMAKE_SOURCE_DIR}/tests")
 add_executable(zelvoro_package_tests
   ${ZEL_T}/replay/replay_file_test.cpp ${ZEL_T}/replay/replay_checker_test.cpp
-  ${ZEL_T}/platform/det_math_test.cpp ${ZEL_T}/platform/decimal_test.cpp
+  ${ZEL_T}/engine/det_math_test.cpp ${ZEL_T}/engine/decimal_test.cpp
   ${ZEL_T}/e2e/verifier_program_test.cpp
   ${ZEL_T}/support/test_world.cpp ${ZEL_T}/replay/replay_fixture.cpp
   ${ZEL_T}/replay/replay_corpus.cpp)

@@ -172,8 +172,9 @@ class WebHost {
     if (!entry_->open()) return zel_page_text_end();
     const TextEntry::Field& f = entry_->field();
     const FrameTransform t = canvas_.transformFor(runner_.view());
-    zel_page_text_begin(f.text.c_str(), static_cast<int>(f.maxChars), t.toPixelX(f.left),
-                        t.toPixelY(f.top), t.toPixelX(f.right), t.toPixelY(f.bottom));
+    zel_page_text_begin(f.text.c_str(), static_cast<int>(f.maxChars), f.label.c_str(),
+                        t.toPixelX(f.left), t.toPixelY(f.top), t.toPixelX(f.right),
+                        t.toPixelY(f.bottom));
   }
 
   void end() {

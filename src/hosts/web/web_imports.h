@@ -79,8 +79,8 @@ void zel_page_ended();
 // The game's text entry opens over the field at (left, top)-(right, bottom),
 // holding `text`, at most maxChars characters; what the player types comes
 // back through zel_web_text. Closed again by zel_page_text_end.
-void zel_page_text_begin(const char* text, int maxChars, double left, double top, double right,
-                         double bottom);
+void zel_page_text_begin(const char* text, int maxChars, const char* label, double left, double top,
+                         double right, double bottom);
 void zel_page_text_end();
 // After steps that may have saved: the page keeps the data folder's changes.
 void zel_files_sync();

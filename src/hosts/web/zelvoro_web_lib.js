@@ -90,8 +90,9 @@ mergeInto(LibraryManager.library, {
   zel_page_ended: function () {
     Module['zel'].page.ended();
   },
-  zel_page_text_begin: function (text, maxChars, left, top, right, bottom) {
-    Module['zel'].typing.begin(UTF8ToString(text), maxChars, left, top, right, bottom);
+  zel_page_text_begin: function (text, maxChars, label, left, top, right, bottom) {
+    Module['zel'].typing.begin(UTF8ToString(text), maxChars, UTF8ToString(label), left, top, right,
+                               bottom);
   },
   zel_page_text_end: function () {
     Module['zel'].typing.end();

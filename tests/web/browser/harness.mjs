@@ -41,7 +41,9 @@ export function readArgs(argv = process.argv.slice(2)) {
     a[flag.slice(2)] = value;
   }
   if (!a.web || !a.server) fail('usage: --web DIR --server BIN [--game BIN] [--keep DIR]');
-  if (!existsSync(join(a.web, 'index.html')) || !existsSync(join(a.web, 'zelvoro.wasm')))
+  // The game's wasm is named by its hash (zelvoro.<hex>.wasm).
+  if (!existsSync(join(a.web, 'index.html')) ||
+      !readdirSync(a.web).some((n) => /^zelvoro\.[0-9a-f]+\.wasm$/.test(n)))
     fail(`${a.web} holds no web build (tools/build-web.sh makes it; it needs emscripten)`);
   if (!existsSync(kChromium)) fail(`${kChromium} is missing (tools/install-deps.sh installs chromium)`);
   return a;
@@ -199,6 +201,71 @@ export class ScoreServer {
     await this.exited;
     return 137;
   }
+}
+
+// What a page asks of the network, through the DevTools protocol: each
+// request as { url, status, wireStatus (as the server sent it: a 304 the
+// browser then answers from its cache it reports as 200), bytes (as they
+// came, headers too), cached (from the browser's cache, no request made),
+// cacheControl, done }. `take()` gives the requests since the last take.
+export async function watchNetwork(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Network.enable');
+  const byId = new Map();
+  let list = [];
+  cdp.on('Network.requestWillBeSent', (e) => {
+    if (!/^https?:/.test(e.request.url)) return;
+    // A redirect reuses the id: its first answer counts as a request of its own.
+    const r = { url: e.request.url, status: 0, wireStatus: 0, bytes: 0, cached: false, cacheControl: '',
+                done: false };
+    byId.set(e.requestId, r);
+    list.push(r);
+  });
+  cdp.on('Network.requestServedFromCache', (e) => {
+    const r = byId.get(e.requestId);
+    if (r) r.cached = true;
+  });
+  cdp.on('Network.responseReceived', (e) => {
+    const r = byId.get(e.requestId);
+    if (!r) return;
+    r.status = e.response.status;
+    r.cached ||= e.response.fromDiskCache || e.response.fromPrefetchCache || false;
+    const h = e.response.headers || {};
+    r.cacheControl = h['Cache-Control'] ?? h['cache-control'] ?? '';
+  });
+  cdp.on('Network.responseReceivedExtraInfo', (e) => {
+    const r = byId.get(e.requestId);
+    if (r) r.wireStatus = e.statusCode;
+  });
+  cdp.on('Network.loadingFinished', (e) => {
+    const r = byId.get(e.requestId);
+    if (!r) return;
+    r.bytes = e.encodedDataLength;
+    r.done = true;
+  });
+  cdp.on('Network.loadingFailed', (e) => {
+    const r = byId.get(e.requestId);
+    if (r) r.done = true;
+  });
+  return {
+    cdp,
+    take() {
+      const got = list;
+      list = [];
+      return got;
+    },
+    peek() {
+      return list.slice();
+    },
+  };
+}
+
+// The link of 150 ms and 1.6 Mbit/s (750 kbit/s up) of a phone on a slow
+// network, as the browser's own throttling makes it.
+export async function slowLink(cdp) {
+  await cdp.send('Network.emulateNetworkConditions', {
+    offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 750e3 / 8,
+  });
 }
 
 export function sleep(ms) {

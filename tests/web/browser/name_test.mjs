@@ -1,10 +1,15 @@
 // A name with letters beyond Latin-1, typed into the online panel of the
 // page: the run the page then posts ranks under that very name on the
 // server's board. (A browser sends a header's text as Latin-1 and refuses
-// a letter above U+00FF; the game escapes the name.)
-import { kNativeToken, nativeRun, runTest, seedDataFolder, sleep, tap, until, waitForMenu } from './harness.mjs';
+// a letter above U+00FF; the game escapes the name.) The field is named for
+// screen readers. The page starts with a font of the game's own characters:
+// the whole font comes once such a name is typed, and on another browser
+// once the board shows it.
+import { kNativeToken, nativeRun, runTest, seedDataFolder, sleep, tap, until, waitForMenu,
+         watchNetwork } from './harness.mjs';
 
 const kName = 'Zoë Łucja';
+const kWholeFont = /\/fonts\/DejaVuSans-Bold\.[0-9a-f]+\.ttf$/;
 
 await runTest('Browser.NameBeyondLatin1Ranks', 300000, async (t, args) => {
   if (!args.game) throw new Error('--game BIN (the native zelvoro) is needed');
@@ -19,6 +24,7 @@ await runTest('Browser.NameBeyondLatin1Ranks', 300000, async (t, args) => {
     player_token: `${kNativeToken}\n`,
     [`outbox/${run.name}`]: run.bytes.toString('utf8'),
   });
+  const net = await watchNetwork(page);
   await page.goto(`${server.origin}/play/?log`);
   await waitForMenu(t, page, 60000);
 
@@ -30,7 +36,14 @@ await runTest('Browser.NameBeyondLatin1Ranks', 300000, async (t, args) => {
   await sleep(800);
   await tap(page, 384, 474);
   await page.waitForSelector('#typing:not([hidden])');
+  const field = page.getByRole('textbox', { name: 'Player name' });
+  t.check((await field.count()) === 1 && (await field.isVisible()),
+          'the name field is named "Player name" for screen readers');
+  t.check(!net.peek().some((r) => kWholeFont.test(r.url)), 'no whole font before the name is typed');
   await page.keyboard.insertText(kName);
+  await until('the whole font, for the typed name', 15000, () =>
+    net.peek().some((r) => kWholeFont.test(r.url) && r.done && r.status === 200));
+  t.check(true, 'typing the name brings the whole font');
   await page.keyboard.press('Enter');
   await sleep(500);
   await tap(page, 634, 580);
@@ -64,4 +77,15 @@ await runTest('Browser.NameBeyondLatin1Ranks', 300000, async (t, args) => {
   t.check(entry.name === kName, `the board ranks the run under ${JSON.stringify(entry.name)}`);
   const errors = t.pageLogs.filter((l) => l.startsWith('pageerror') || /refused|cannot post/.test(l));
   t.check(errors.length === 0, `no post refused or failed${errors.length ? `: ${errors[0]}` : ''}`);
+
+  // Another browser (a cache of its own) shows the board with that name.
+  const other = await t.newPage();
+  const otherNet = await watchNetwork(other);
+  await other.goto(`${server.origin}/play/`);
+  await waitForMenu(t, other, 60000);
+  t.check(!otherNet.peek().some((r) => kWholeFont.test(r.url)), 'another browser starts without the whole font');
+  await tap(other, 698, 880);
+  await until('the whole font, for the name on the board', 15000, () =>
+    otherNet.peek().some((r) => kWholeFont.test(r.url) && r.done && r.status === 200));
+  t.check(true, 'the board with the name brings the whole font');
 });

@@ -4,11 +4,15 @@
 import createZelvoro from './zelvoro.js';
 import { Audio } from './audio.js';
 import { Files } from './files.js';
-import { Gfx, fontMetrics } from './gfx.js';
+import { Gfx, fontCoverage, fontMetrics } from './gfx.js';
 import { Net } from './net.js';
 import { Typing } from './typing.js';
 
 const kFontFamily = 'ZelvoroDejaVuSansBold';
+// The whole font, for the characters of a name (the player's, or another
+// player's on a board) that the subset the page starts with lacks.
+const kFullFontFamily = 'ZelvoroDejaVuSansBoldFull';
+const kFullFontRetryMs = 15000;
 const kDataDir = '/zelvoro';
 const kWatchFile = '/watch.replay';
 const kLockName = 'zelvoro-data-folder';
@@ -78,13 +82,38 @@ async function loadPictures() {
   return { files, images };
 }
 
+// The font cut down to the characters the game draws (subset_font.py).
 async function loadFont() {
-  const bytes = await fetchBytes('fonts/DejaVuSans-Bold.ttf');
+  const bytes = await fetchBytes('fonts/DejaVuSans-Bold-subset.ttf');
   const metrics = fontMetrics(bytes.buffer);
+  const covered = fontCoverage(bytes.buffer);
   const face = new FontFace(kFontFamily, bytes.buffer);
   await face.load();
   document.fonts.add(face);
-  return metrics;
+  return { family: kFontFamily, metrics, covered };
+}
+
+// The whole font, fetched the first time a text needs it; once loaded the
+// renderer draws from it what the subset lacks. A failed fetch is tried
+// again only after a while (a text asks every frame).
+function fullFont(gfxOf) {
+  let loading = false;
+  let failedAt = -Infinity;
+  return (text) => {
+    if (loading || performance.now() - failedAt < kFullFontRetryMs) return;
+    loading = true;
+    log(`the whole font, for ${JSON.stringify(text)}`);
+    fetchBytes('fonts/DejaVuSans-Bold.ttf').then(async (bytes) => {
+      const face = new FontFace(kFullFontFamily, bytes.buffer);
+      await face.load();
+      document.fonts.add(face);
+      gfxOf().addFallback(kFullFontFamily);
+    }).catch((e) => {
+      log(`cannot load the whole font: ${e.message || e}`);
+      loading = false;
+      failedAt = performance.now();
+    });
+  };
 }
 
 // #watch=ID: the run's replay from this page's server.
@@ -226,7 +255,7 @@ async function start() {
     printErr: (line) => console.error(`zelvoro: ${line}`),
     preRun: [(m) => {
       m.addRunDependency('zelvoro-page');
-      loading.then(([pictures, metrics, saved, watched]) => {
+      loading.then(([pictures, font, saved, watched]) => {
         const FS = m.FS;
         for (const [path, bytes] of pictures.files) {
           const at = `/assets/${path}`;
@@ -238,7 +267,7 @@ async function start() {
           m.arguments.push('--watch', kWatchFile);
         }
         files.restore(FS, kDataDir, saved);
-        gfx = new Gfx(canvas, pictures.images, kFontFamily, metrics);
+        gfx = new Gfx(canvas, pictures.images, font, fullFont(() => gfx));
         m.zel.gfx = gfx;
         m.removeRunDependency('zelvoro-page');
       }, (e) => page.error(`Zelvoro cannot start: ${e.message || e}`));
@@ -270,9 +299,17 @@ async function startAlone() {
   }
 }
 
+// The game is WebAssembly: a browser without it (an old one, or one where
+// it is turned off) is told so in plain words, not with a script's error.
+const kNoWasm = 'This browser cannot run Zelvoro: the game needs WebAssembly, which this ' +
+  'browser lacks or has turned off. A current Firefox, Chrome, Edge or Safari runs it.';
+const canRunWasm = typeof WebAssembly === 'object' && typeof WebAssembly.instantiate === 'function';
+
 // One page per data folder, as one process per folder on the desktop: a
 // second tab would write its older saves over the first one's.
-if (navigator.locks) {
+if (!canRunWasm) {
+  tell(kNoWasm, false);
+} else if (navigator.locks) {
   navigator.locks.request(kLockName, { ifAvailable: true }, async (lock) => {
     if (lock) return holdAndStart();
     // Another tab has it, or the page this one reloads is still letting go:

@@ -20,23 +20,25 @@ function colour(r, g, b, a) {
   return a >= 1 ? `rgb(${r},${g},${b})` : `rgba(${r},${g},${b},${a})`;
 }
 
+// Where a table of a TrueType file starts.
+function findTable(v, tag) {
+  const tables = v.getUint16(4);
+  for (let i = 0; i < tables; ++i) {
+    const at = 12 + 16 * i;
+    if (at + 16 > v.byteLength) break;
+    const name = String.fromCharCode(v.getUint8(at), v.getUint8(at + 1), v.getUint8(at + 2),
+                                     v.getUint8(at + 3));
+    if (name === tag) return v.getUint32(at + 8);
+  }
+  throw new Error(`the font has no ${tag} table`);
+}
+
 // The metrics SDL_ttf takes from a TrueType file (hhea and head), so lines
 // are as far apart as on the desktop.
 export function fontMetrics(bytes) {
   const v = new DataView(bytes);
-  const tables = v.getUint16(4);
-  const find = (tag) => {
-    for (let i = 0; i < tables; ++i) {
-      const at = 12 + 16 * i;
-      if (at + 16 > v.byteLength) break;
-      const name = String.fromCharCode(v.getUint8(at), v.getUint8(at + 1), v.getUint8(at + 2),
-                                       v.getUint8(at + 3));
-      if (name === tag) return v.getUint32(at + 8);
-    }
-    throw new Error(`the font has no ${tag} table`);
-  };
-  const head = find('head');
-  const hhea = find('hhea');
+  const head = findTable(v, 'head');
+  const hhea = findTable(v, 'hhea');
   return {
     unitsPerEm: v.getUint16(head + 18),
     ascender: v.getInt16(hhea + 4),
@@ -45,16 +47,63 @@ export function fontMetrics(bytes) {
   };
 }
 
+// The characters a TrueType file has glyphs for, from its Unicode cmap
+// (format 12, else format 4): a set of code points.
+export function fontCoverage(bytes) {
+  const v = new DataView(bytes);
+  const cmap = findTable(v, 'cmap');
+  const subtables = new Map();
+  for (let i = 0; i < v.getUint16(cmap + 2); ++i) {
+    const at = cmap + 4 + 8 * i;
+    const key = `${v.getUint16(at)}.${v.getUint16(at + 2)}`;
+    subtables.set(key, cmap + v.getUint32(at + 4));
+  }
+  const points = new Set();
+  const full = subtables.get('3.10') ?? subtables.get('0.4');
+  if (full !== undefined && v.getUint16(full) === 12) {
+    for (let g = 0, n = v.getUint32(full + 12); g < n; ++g) {
+      const at = full + 16 + 12 * g;
+      for (let c = v.getUint32(at), end = v.getUint32(at + 4); c <= end; ++c) points.add(c);
+    }
+    return points;
+  }
+  const bmp = subtables.get('3.1') ?? subtables.get('0.3');
+  if (bmp === undefined || v.getUint16(bmp) !== 4) throw new Error('the font has no Unicode cmap');
+  const segments = v.getUint16(bmp + 6) / 2;
+  const ends = bmp + 14;
+  const starts = ends + 2 * segments + 2;
+  const deltas = starts + 2 * segments;
+  const offsets = deltas + 2 * segments;
+  for (let s = 0; s < segments; ++s) {
+    const start = v.getUint16(starts + 2 * s), end = v.getUint16(ends + 2 * s);
+    const delta = v.getUint16(deltas + 2 * s), offset = v.getUint16(offsets + 2 * s);
+    for (let c = start; c <= end && c !== 0xffff; ++c) {
+      let glyph = c;
+      if (offset !== 0) {
+        glyph = v.getUint16(offsets + 2 * s + offset + 2 * (c - start));
+        if (glyph === 0) continue;
+      }
+      if (((glyph + delta) & 0xffff) !== 0) points.add(c);
+    }
+  }
+  return points;
+}
+
 export class Gfx {
   // `images` maps each picture file (relative to assets/) to a decoded image.
-  constructor(canvas, images, family, metrics) {
+  // `font` is the family the game's text is drawn in, its metrics and the
+  // characters it covers; `uncovered` is called with a text it lacks some
+  // of, until a fallback family comes (addFallback).
+  constructor(canvas, images, font, uncovered) {
     this.canvas = canvas;
     this.ctx = canvas.getContext('2d', { alpha: false });
     this.paths = [...images.keys()];
     this.images = this.paths.map((p) => images.get(p));
     this.ids = new Map(this.paths.map((p, i) => [p, i]));
-    this.family = family;
-    this.m = metrics;
+    this.family = font.family;
+    this.m = font.metrics;
+    this.covered = font.covered;
+    this.uncovered = uncovered;
     this.rasters = new Map();
     this.tinted = new Map();
     this.pictures = new Map(); // serial -> { surface, frame }
@@ -62,6 +111,30 @@ export class Gfx {
     this.firstFrameMs = 0; // since the page's request, when the first frame was done
     this.font = '';
     this.measurer = makeSurface(1, 1).getContext('2d');
+    this.measured = kFontSizes.map(() => new Map());
+  }
+
+  // A text with a character the font has no glyph for asks for the
+  // fallback; until it comes, the browser draws such a character in a
+  // font of its own.
+  need(text) {
+    if (!this.uncovered) return;
+    for (const ch of text) {
+      const c = ch.codePointAt(0);
+      // Line breaks and the like are no glyphs.
+      if (c >= 0x20 && !this.covered.has(c)) {
+        this.uncovered(text);
+        return;
+      }
+    }
+  }
+
+  // The family drawn where the first lacks a glyph, once it has loaded:
+  // widths measured before it came are measured again.
+  addFallback(family) {
+    this.family = `${this.family}, ${family}`;
+    this.uncovered = null;
+    this.font = '';
     this.measured = kFontSizes.map(() => new Map());
   }
 
@@ -217,6 +290,7 @@ export class Gfx {
   }
 
   text(font, px, text, x, top, align, sx, sy, r, g, b, a) {
+    this.need(text);
     const c = this.ctx;
     const f = `${px}px ${this.family}`;
     if (this.font !== f || c.font !== f) {
@@ -241,6 +315,7 @@ export class Gfx {
     const cache = this.measured[font] || this.measured[0];
     let w = cache.get(text);
     if (w !== undefined) return w;
+    this.need(text);
     this.measurer.font = `${kFontSizes[font] || kFontSizes[0]}px ${this.family}`;
     w = this.measurer.measureText(text).width;
     if (cache.size >= kMaxMeasured) cache.clear();
@@ -255,6 +330,7 @@ export class Gfx {
   }
 
   overlay(text) {
+    this.need(text);
     const lines = text.split('\n');
     const c = this.ctx;
     const px = Math.min(48, Math.max(12, Math.floor(this.canvas.height / 48)));

@@ -33,8 +33,9 @@ export class Typing {
     this.module = module;
   }
 
-  // Output pixels of the canvas, as the game places its field.
-  begin(text, maxChars, left, top, right, bottom) {
+  // Output pixels of the canvas, as the game places its field; `label`
+  // names the field for screen readers.
+  begin(text, maxChars, label, left, top, right, bottom) {
     const rect = this.canvas.getBoundingClientRect();
     const k = this.canvas.width > 0 ? rect.width / this.canvas.width : 1;
     const s = this.input.style;
@@ -44,6 +45,8 @@ export class Typing {
     s.height = `${Math.max(20, (bottom - top) * k)}px`;
     s.fontSize = `${Math.max(12, (bottom - top) * k * 0.6)}px`;
     this.input.maxLength = maxChars;
+    if (label) this.input.setAttribute('aria-label', label);
+    else this.input.removeAttribute('aria-label');
     this.input.value = text;
     this.value = text;
     this.input.hidden = false;
