@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/dump.h"
+#include "hosts/headless/state_dump.h"
 #include "gameplay/o_bomb.h"
 #include "menus/o_shadow_egg.h"
 #include "support/test_world.h"

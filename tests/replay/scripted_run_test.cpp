@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/watch_session.h"
+#include "replay/watch_session.h"
 #include "dialogs/o_dialog_over.h"
 #include "services/protected_store.h"
 #include "engine/recording_canvas.h"

@@ -304,7 +304,7 @@ TEST_F(DesktopHostTest, WhileTheGameTypesTheWindowSendsTextAndNoGameKeys) {
   TextEntry entry;
   bool typed = false, closed = false;
   runner.onStep = [&](int step) {
-    if (step == 1) entry.begin({"", 20, 100, 100, 600, 160});
+    if (step == 1) entry.begin({"", 20, 100, 100, 600, 160, "Player name"});
     // The window follows the entry between its frames.
     if (!typed && SDL_IsTextInputActive()) {
       typed = true;

@@ -2,7 +2,7 @@
 // feed whatever is behind them, and the question on show.
 #include <gtest/gtest.h>
 
-#include "app/dump.h"
+#include "hosts/headless/state_dump.h"
 #include "menus/NUXo_rate_init.h"
 #include "services/desktop_url_opener.h"
 #include "engine/platform_record.h"

@@ -1,4 +1,4 @@
-#include "app/watch_session.h"
+#include "replay/watch_session.h"
 
 #include "replay/replay_verdict.h"
 

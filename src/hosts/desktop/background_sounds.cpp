@@ -1,4 +1,4 @@
-#include "app/background_sounds.h"
+#include "hosts/desktop/background_sounds.h"
 
 namespace zel {
 

@@ -1,4 +1,4 @@
-#include "app/dump.h"
+#include "hosts/headless/state_dump.h"
 
 #include "engine/question.h"
 

@@ -1,5 +1,5 @@
 // The window's sounds, made on a thread of their own while the window opens.
-#include "app/background_sounds.h"
+#include "hosts/desktop/background_sounds.h"
 
 #include <gtest/gtest.h>
 
