@@ -1,3 +1,5 @@
+// The game in a window: the loop that turns SDL's events into the game's input,
+// runs the steps on their clock and paces the frames (see runDesktop).
 #include "hosts/desktop/desktop_host.h"
 
 #include <SDL.h>
@@ -12,115 +14,19 @@
 
 #include "hosts/desktop/sdl_canvas.h"
 #include "hosts/desktop/sdl_sound.h"
+#include "hosts/desktop/window_setup.h"
 #include "hosts/desktop/window_size.h"
 
 namespace zel {
 
 namespace {
 
-struct WindowCloser {
-  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
-};
-struct RendererCloser {
-  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-};
-
-struct VideoSubsystem {
-  bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
-  ~VideoSubsystem() {
-    if (ok) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-  }
-};
-
-}  // namespace
-
-bool isCpuGl(std::string_view glRenderer) {
-  for (std::string_view cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
-    if (glRenderer.find(cpu) != std::string_view::npos) return true;
-  return false;
-}
-
-KeyAction keyAction(std::int32_t keycode, std::uint16_t mod, bool fullscreen) {
-  using K = KeyAction::Kind;
-  switch (keycode) {
-    case SDLK_F11:
-      return {K::toggleFullscreen};
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      return (mod & KMOD_ALT) ? KeyAction{K::toggleFullscreen} : KeyAction{};
-    case SDLK_ESCAPE:
-      // The usual way out of fullscreen; it must not also leave the run.
-      return fullscreen ? KeyAction{K::leaveFullscreen} : KeyAction{K::game, Key::Back};
-    case SDLK_BACKSPACE:
-    case SDLK_AC_BACK:
-      return {K::game, Key::Back};
-    case SDLK_r:
-      return {K::game, Key::R};
-    case SDLK_m:
-      return {K::game, Key::M};
-    case SDLK_a:
-      return {K::game, Key::A};
-    case SDLK_SPACE:
-      return {K::game, Key::Space};
-    case SDLK_F3:
-      return {K::toggleOverlay};
-    case SDLK_RIGHT:
-      return {K::game, Key::Forward};
-    default:
-      return {};
-  }
-}
-
-std::optional<TextEdit> typingEdit(std::int32_t keycode, std::uint16_t mod) {
-  switch (keycode) {
-    case SDLK_BACKSPACE:
-      return TextEdit::erase;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      if (mod & KMOD_ALT) return std::nullopt;
-      return TextEdit::submit;
-    case SDLK_ESCAPE:
-      return TextEdit::cancel;
-    default:
-      return std::nullopt;
-  }
-}
-
-namespace {
-
-// The display's refresh rate; 0 when it does not say.
-int refreshRateOf(SDL_Window* window) {
-  SDL_DisplayMode mode{};
-  if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0)
-    return mode.refresh_rate;
-  const int display = SDL_GetWindowDisplayIndex(window);
-  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) return mode.refresh_rate;
-  return 0;
-}
-
-// The GL_RENDERER of an OpenGL renderer's context; "" for any other renderer.
-std::string glRendererOf(SDL_Renderer* renderer) {
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name ||
-      std::string_view(info.name).substr(0, 6) != "opengl")
-    return "";
-  using GetString = const unsigned char* (*)(unsigned);
-  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  constexpr unsigned kGlRenderer = 0x1F01;
-  const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
-  return name ? reinterpret_cast<const char*>(name) : "";
-}
-
-bool hasVsync(SDL_Renderer* renderer) {
-  SDL_RendererInfo info{};
-  return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
-}
-
-class Host {
+// The window's loop: input to the runner, steps on the clock, frames paced.
+class WindowLoop {
  public:
   // `windowed` is the window's size in points when it is not fullscreen.
-  Host(Runner& runner, Device& device, SDL_Window* window, SDL_Renderer* renderer,
-       SdlCanvas& canvas, WindowSize windowed, const DesktopOptions& options)
+  WindowLoop(Runner& runner, Device& device, SDL_Window* window, SDL_Renderer* renderer,
+             SdlCanvas& canvas, WindowSize windowed, const DesktopOptions& options)
       : runner_(runner),
         device_(device),
         window_(window),
@@ -520,55 +426,7 @@ class Host {
   std::uint64_t entrySeen_ = 0;  // the entry's revision the window follows
 };
 
-// The window's place and size: the request, or the default, fitted to the
-// usable area of the first display.
-struct WindowPlace {
-  WindowPoint at{static_cast<int>(SDL_WINDOWPOS_CENTERED),
-                 static_cast<int>(SDL_WINDOWPOS_CENTERED)};
-  WindowSize size;
-};
-
-WindowPlace windowPlace(const DesktopOptions& options) {
-  std::optional<WindowSize> requested;
-  if (options.width > 0 && options.height > 0)
-    requested = WindowSize{std::min(options.width, 16384), std::min(options.height, 16384)};
-  SDL_Rect usable{};
-  const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
-  const WindowSize area = known ? WindowSize{usable.w, usable.h} : WindowSize{};
-  const WindowChoice c = chooseWindowSize(area, requested);
-  if (c.reduced)
-    std::fprintf(stderr, "zelvoro: a %dx%d window does not fit the screen; using %dx%d\n",
-                 requested->w, requested->h, c.size.w, c.size.h);
-  WindowPlace p;
-  p.size = c.size;
-  if (known) p.at = windowPosition({usable.x, usable.y}, area, c.size);
-  return p;
-}
-
 }  // namespace
-
-SDL_Renderer* createWindowRenderer(SDL_Window* window, Log* log) {
-  auto accelerated = [&] {
-    return SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  };
-  SDL_Renderer* renderer = accelerated();
-  if (renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
-    const std::string gl = glRendererOf(renderer);
-    if (isCpuGl(gl)) {
-      // Straight to the window's pixels, not through that GL again.
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-      SDL_DestroyRenderer(renderer);  // a window has one renderer at a time
-      renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-      if (!renderer)
-        renderer = accelerated();
-      else if (log)
-        log->line("OpenGL draws on the CPU here (" + gl.substr(0, 60) +
-                  "): drawing with the software renderer");
-    }
-  }
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  return renderer;
-}
 
 int runDesktop(Runner& runner, Device& device, const SpriteAtlas& atlas,
                const std::string& fontPath, const DesktopOptions& options,
@@ -579,7 +437,7 @@ int runDesktop(Runner& runner, Device& device, const SpriteAtlas& atlas,
     std::fprintf(stderr, "zelvoro: cannot start video: %s\n", SDL_GetError());
     return 1;
   }
-  const WindowPlace place = windowPlace(options);
+  const WindowPlace place = windowPlace(options.width, options.height);
   const WindowSize size = place.size;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -597,7 +455,7 @@ int runDesktop(Runner& runner, Device& device, const SpriteAtlas& atlas,
   }
   SdlCanvas canvas(renderer.get(), atlas, fontPath);
   std::optional<SdlSound> sound;
-  Host host(runner, device, window.get(), renderer.get(), canvas, size, options);
+  WindowLoop host(runner, device, window.get(), renderer.get(), canvas, size, options);
   return host.run([&] {
     // What can wait until the first frame is on the screen.
     sound.emplace(options.log);

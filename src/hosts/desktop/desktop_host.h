@@ -14,6 +14,8 @@
 #include "engine/sound.h"
 #include "engine/sprite.h"
 #include "engine/text_entry.h"
+#include "hosts/desktop/desktop_keys.h"
+#include "hosts/desktop/window_setup.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -35,37 +37,6 @@ struct DesktopOptions {
   // (typingAction); none when null.
   TextEntry* textEntry = nullptr;
 };
-
-// What a key pressed in the window does. F11 and Alt+Enter toggle
-// fullscreen; Escape in fullscreen leaves it and is not Back; Escape in a
-// window, Backspace and the Android back key are Back; R, M, A, space and
-// the Right arrow (Forward) are game keys; F3 shows or hides the frame
-// overlay; anything else does nothing.
-struct KeyAction {
-  enum class Kind { none, toggleFullscreen, leaveFullscreen, game, toggleOverlay };
-  Kind kind = Kind::none;
-  Key key = Key::R;  // for game
-};
-// `keycode` and `mod` are SDL's key code and modifier state.
-KeyAction keyAction(std::int32_t keycode, std::uint16_t mod, bool fullscreen);
-
-// What a key does while the game's text entry is open: Backspace erases
-// (also when held down and repeating), Enter submits, Escape cancels (and
-// does not leave fullscreen), F11, Alt+Enter and F3 do as always; every
-// other key does nothing, since the letters arrive as typed text and R must
-// not restart the game while a name is typed. Nothing when the key is none
-// of these.
-std::optional<TextEdit> typingEdit(std::int32_t keycode, std::uint16_t mod);
-
-// True when an OpenGL renderer's GL_RENDERER string names one of Mesa's
-// rasterisers on the CPU (llvmpipe, softpipe, the classic software one,
-// OpenSWR): there is no GPU to draw with.
-bool isCpuGl(std::string_view glRenderer);
-
-// The window's renderer: accelerated with vsync, or SDL's software renderer
-// where there is none or its OpenGL is drawn on the CPU (see runDesktop);
-// null when neither can be made. `log` hears of the swap.
-SDL_Renderer* createWindowRenderer(SDL_Window* window, Log* log);
 
 // Runs the game in a window until the runner finishes or the window is
 // closed. The host creates the sound service (SDL_mixer; silent without a
