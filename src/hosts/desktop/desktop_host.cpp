@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/input_feed.h"
 #include "hosts/desktop/sdl_canvas.h"
 #include "hosts/desktop/sdl_sound.h"
 #include "hosts/desktop/window_setup.h"
@@ -59,7 +60,7 @@ class WindowLoop {
       keepFrameOnScreen();
       const int steps = clock.advance(SDL_GetPerformanceCounter());
       for (int i = 0; i < steps && !runner_.finished(); ++i) {
-        flushMove();
+        feed_.flushMove();
         runner_.step();
         stats_.step(SDL_GetPerformanceCounter());
         ++stepsSinceFrame_;
@@ -166,13 +167,7 @@ class WindowLoop {
 
   bool typing() const { return entry_ && entry_->open(); }
 
-  void typed(TextEdit edit, std::string text = {}) {
-    InputEvent e;
-    e.kind = InputEvent::Kind::text;
-    e.edit = edit;
-    e.text = std::move(text);
-    queue(e);
-  }
+  void typed(TextEdit edit, std::string text = {}) { feed_.typed(edit, std::move(text)); }
 
   void updateSize() {
     int w = 0, h = 0;
@@ -181,14 +176,7 @@ class WindowLoop {
     outW_ = std::max(w, 1);
     outH_ = std::max(h, 1);
     canvas_.setOutputSize(outW_, outH_);
-    if (outW_ == sentW_ && outH_ == sentH_) return;
-    sentW_ = outW_;
-    sentH_ = outH_;
-    InputEvent e;
-    e.kind = InputEvent::Kind::resize;
-    e.width = outW_;
-    e.height = outH_;
-    queue(e);
+    feed_.resize(outW_, outH_);
   }
 
   bool fullscreen() const {
@@ -209,32 +197,7 @@ class WindowLoop {
   }
 
   void pointer(InputEvent::Kind kind, CanvasPoint p) {
-    // The drawing hears of every place at once; the steps get the latest
-    // one before each step.
-    runner_.pointerAt(p.x, p.y);
-    if (kind == InputEvent::Kind::down) held_ = true;
-    if (held_) pointerMoved_ = true;
-    if (kind == InputEvent::Kind::up) held_ = false;
-    InputEvent e;
-    e.kind = kind;
-    e.x = p.x;
-    e.y = p.y;
-    if (kind == InputEvent::Kind::move) {
-      pendingMove_ = e;  // only the latest position before a step matters
-      return;
-    }
-    queue(e);
-  }
-
-  void queue(const InputEvent& e) {
-    flushMove();
-    runner_.queueInput(e);
-  }
-
-  void flushMove() {
-    if (!pendingMove_) return;
-    runner_.queueInput(*pendingMove_);
-    pendingMove_.reset();
+    if (feed_.pointer(kind, p)) pointerMoved_ = true;
   }
 
   // The device hears of it from the step that applies the event, so a trip
@@ -244,7 +207,7 @@ class WindowLoop {
     background_ = background;
     InputEvent e;
     e.kind = background ? InputEvent::Kind::background : InputEvent::Kind::foreground;
-    queue(e);
+    feed_.queue(e);
   }
 
   void setFullscreen(bool full) {
@@ -384,13 +347,9 @@ class WindowLoop {
         overlayLines_.clear();
         redraw_ = true;
         return;
-      case KeyAction::Kind::game: {
-        InputEvent e;
-        e.kind = InputEvent::Kind::key;
-        e.key = a.key;
-        queue(e);
+      case KeyAction::Kind::game:
+        feed_.key(a.key);
         return;
-      }
     }
   }
 
@@ -402,12 +361,10 @@ class WindowLoop {
   WindowSize windowed_;
   int outW_ = 1;
   int outH_ = 1;
-  int sentW_ = 0;  // the size the runner last heard of
-  int sentH_ = 0;
   bool quit_ = false;
   bool redraw_ = true;
   bool background_ = false;  // as last sent to the runner
-  std::optional<InputEvent> pendingMove_;
+  InputFeed feed_{runner_};
   std::optional<SDL_FingerID> finger_;
 
   std::uint64_t freq_;
@@ -419,7 +376,6 @@ class WindowLoop {
   std::uint64_t overlayAt_ = 0;
   int stepsSinceFrame_ = 0;
   bool backToBack_ = false;          // no sleep since the last frame
-  bool held_ = false;                // the pointer is down
   bool pointerMoved_ = false;        // while down, since the last frame
   std::uint64_t frameFitUntil_ = 0;  // SDL ticks; 0 once the frame is fitted or given up
   TextEntry* entry_;

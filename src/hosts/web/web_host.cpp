@@ -1,5 +1,7 @@
 #include "hosts/web/web_host.h"
 
+#include "engine/input_feed.h"
+
 #include <emscripten/emscripten.h>
 
 #include <cmath>
@@ -68,36 +70,16 @@ class WebHost {
     if (w <= 0 || h <= 0) return;
     canvas_.setOutputSize(w, h);
     redraw_ = true;
-    if (w == sentW_ && h == sentH_) return;
-    sentW_ = w;
-    sentH_ = h;
-    InputEvent e;
-    e.kind = InputEvent::Kind::resize;
-    e.width = w;
-    e.height = h;
-    queue(e);
+    feed_.resize(w, h);
   }
 
   void pointer(int kind, double px, double py) {
     if (!std::isfinite(px) || !std::isfinite(py)) return;
     const CanvasPoint p = canvas_.transformFor(runner_.view()).toCanvas(px, py);
-    // The drawing hears of every place at once; the steps get the latest
-    // one before each step.
-    runner_.pointerAt(p.x, p.y);
-    InputEvent e;
-    e.kind = kind == 0   ? InputEvent::Kind::down
-             : kind == 1 ? InputEvent::Kind::move
-                         : InputEvent::Kind::up;
-    if (e.kind == InputEvent::Kind::down) held_ = true;
-    if (held_) pointerMoved_ = true;
-    if (e.kind == InputEvent::Kind::up) held_ = false;
-    e.x = p.x;
-    e.y = p.y;
-    if (e.kind == InputEvent::Kind::move) {
-      pendingMove_ = e;  // only the latest position before a step matters
-      return;
-    }
-    queue(e);
+    const InputEvent::Kind k = kind == 0   ? InputEvent::Kind::down
+                               : kind == 1 ? InputEvent::Kind::move
+                                           : InputEvent::Kind::up;
+    if (feed_.pointer(k, p)) pointerMoved_ = true;
   }
 
   // Returns whether the key did something, so the page keeps it from the browser.
@@ -117,13 +99,9 @@ class WebHost {
         overlayLines_.clear();
         redraw_ = true;
         return true;
-      case WebKeyAction::Kind::game: {
-        InputEvent e;
-        e.kind = InputEvent::Kind::key;
-        e.key = a.key;
-        queue(e);
+      case WebKeyAction::Kind::game:
+        feed_.key(a.key);
         return true;
-      }
     }
     return false;
   }
@@ -131,11 +109,7 @@ class WebHost {
   // What the player typed into the page's input.
   void typed(TextEdit edit, std::string text) {
     if (!entry_ || !entry_->open()) return;
-    InputEvent e;
-    e.kind = InputEvent::Kind::text;
-    e.edit = edit;
-    e.text = std::move(text);
-    queue(e);
+    feed_.typed(edit, std::move(text));
   }
 
   void setHidden(bool hidden) {
@@ -143,7 +117,7 @@ class WebHost {
     hidden_ = hidden;
     InputEvent e;
     e.kind = hidden ? InputEvent::Kind::background : InputEvent::Kind::foreground;
-    queue(e);
+    feed_.queue(e);
     if (hidden && started_ && !ended_) {
       // The browser stops the frames of a hidden tab: the game hears of it
       // now, pauses and saves, and the save reaches the page's storage.
@@ -159,7 +133,7 @@ class WebHost {
 
  private:
   void step() {
-    flushMove();
+    feed_.flushMove();
     runner_.step();
     stats_.step(nowTicks());
     ++stepsSinceFrame_;
@@ -202,17 +176,6 @@ class WebHost {
     pointerMoved_ = false;
   }
 
-  void queue(const InputEvent& e) {
-    flushMove();
-    runner_.queueInput(e);
-  }
-
-  void flushMove() {
-    if (!pendingMove_) return;
-    runner_.queueInput(*pendingMove_);
-    pendingMove_.reset();
-  }
-
   Runner& runner_;
   WebCanvas& canvas_;
   std::function<void()> afterFirstFrame_;
@@ -228,12 +191,9 @@ class WebHost {
   bool restartClock_ = false;
   bool hidden_ = false;
   bool redraw_ = true;
-  bool held_ = false;
   bool pointerMoved_ = false;
   int stepsSinceFrame_ = 0;
-  int sentW_ = 0;
-  int sentH_ = 0;
-  std::optional<InputEvent> pendingMove_;
+  InputFeed feed_{runner_};
 };
 
 // The page has one game; its events find it here.
