@@ -108,9 +108,12 @@ foreach(page IN LISTS ZEL_MAN_PAGES)
   install(FILES "${ZEL_GEN}/man/${page}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${section}")
 endforeach()
 
-# The README's pictures keep their folder, so its links still work.
-install(FILES README.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-install(FILES docs/menu.png docs/gameplay.png DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
+# The README's pictures and the pages it links to keep their folders, so its
+# links still work.
+install(FILES README.md CONTRIBUTING.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES docs/menu.png docs/gameplay.png docs/browser.png docs/web-game.png docs/score-server.png
+  docs/architecture.md docs/replays.md docs/server.md
+  DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
 # The sample promotion, to serve with zelvoro-promo-server: its settings
 # file points the game at the server's default address.
 install(DIRECTORY examples/promo DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")

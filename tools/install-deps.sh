@@ -23,8 +23,8 @@ packages+=(chromium)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 # A software X server for the window's frame benchmark.
 packages+=(xvfb)
-# The score server's test behind a reverse proxy runs the README's nginx
-# configuration.
+# The score server's test behind a reverse proxy runs the nginx
+# configuration of docs/server.md.
 packages+=(nginx-light)
 # The Debian packages (debian/): debhelper builds them, lintian and
 # hardening-check (devscripts) check them.

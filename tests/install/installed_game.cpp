@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -361,6 +362,16 @@ TEST_F(Installed, TheTreeHoldsTheGameItsPicturesAndItsDesktopFiles) {
                         "share/man/man6/zelvoro.6.gz", "share/doc/zelvoro/README.md",
                         "share/doc/zelvoro/docs/menu.png", "share/doc/zelvoro/docs/gameplay.png"})
     EXPECT_TRUE(fs::is_regular_file(p / f)) << f;
+  // Every page and picture the README links to stands beside it, so its
+  // links work where it is installed.
+  const fs::path doc = p / "share/doc/zelvoro";
+  const std::string readme = slurp(doc / "README.md");
+  const std::regex link(R"((?:\]\(|src=")([^)#:"]+)(#[^)"]*)?[)"])");
+  int links = 0;
+  for (auto m = std::sregex_iterator(readme.begin(), readme.end(), link);
+       m != std::sregex_iterator(); ++m, ++links)
+    EXPECT_TRUE(fs::is_regular_file(doc / (*m)[1].str())) << (*m)[1];
+  EXPECT_GT(links, 0);
   for (int size : {64, 128, 256}) {
     const std::string dir = std::to_string(size) + "x" + std::to_string(size);
     const Picture icon = loadPng(p / "share/icons/hicolor" / dir / "apps" / (kAppId + ".png"));

@@ -1,7 +1,7 @@
-// The README's nginx configuration in front of a score server, as the README
-// gives it (but for TLS and the ports), under a load from many client
-// addresses: nothing is answered 502 or 503, and each post counts against
-// its client, not the proxy.
+// The nginx configuration of the operator's manual (docs/server.md) in front
+// of a score server, as the manual gives it (but for TLS and the ports), under
+// a load from many client addresses: nothing is answered 502 or 503, and each
+// post counts against its client, not the proxy.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -50,14 +50,15 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to) 
     s.replace(at, from.size(), to);
 }
 
-// The README's nginx block, made to listen on `listen` without TLS and to
+// The manual's nginx block, made to listen on `listen` without TLS and to
 // pass to the server on `upstream`.
-std::string readmeConfiguration(int listen, int upstream) {
-  const std::string readme = fileText(std::filesystem::path(ZELVORO_SOURCE_DIR) / "README.md");
-  const auto start = readme.find("```nginx\n");
+std::string documentedConfiguration(int listen, int upstream) {
+  const std::string manual =
+      fileText(std::filesystem::path(ZELVORO_SOURCE_DIR) / "docs" / "server.md");
+  const auto start = manual.find("```nginx\n");
   if (start == std::string::npos) return "";
-  const auto end = readme.find("```\n", start + 9);
-  std::string block = readme.substr(start + 9, end - start - 9);
+  const auto end = manual.find("```\n", start + 9);
+  std::string block = manual.substr(start + 9, end - start - 9);
   std::string out;
   std::istringstream lines(block);
   for (std::string line; std::getline(lines, line);) {
@@ -132,7 +133,7 @@ class Nginx {
   pid_t pid_ = -1;
 };
 
-TEST(ScoreServerNginx, TheReadmeConfigurationTakesALoadFromManyAddresses) {
+TEST(ScoreServerNginx, TheDocumentedConfigurationTakesALoadFromManyAddresses) {
   if (::access(kNginx, X_OK) != 0)
     GTEST_SKIP() << "no nginx here (tools/install-deps.sh installs it)";
   // More clients at once than one address's share of the server's
@@ -148,8 +149,8 @@ TEST(ScoreServerNginx, TheReadmeConfigurationTakesALoadFromManyAddresses) {
   RunningScoreServer server(v.fn(), config);
 
   const int port = freePort();
-  const std::string http = readmeConfiguration(port, server.port());
-  ASSERT_NE(http, "") << "the README has no nginx block";
+  const std::string http = documentedConfiguration(port, server.port());
+  ASSERT_NE(http, "") << "docs/server.md has no nginx block";
   test::ScratchDir dir;
   Nginx nginx(http, dir);
   ASSERT_TRUE(nginx.listening(port)) << nginx.errors();
