@@ -1,5 +1,14 @@
 #pragma once
 
+// The entity world: the entities and their queries, the screens, the step
+// and drawing, behind one class (World), with the types its screens are made
+// of. The class is declared whole here, since every entity reaches it; its
+// parts are defined each in a file of its own: world.cpp (entities made,
+// ended and freed), world_queries.cpp (the type index, the point query),
+// world_step.cpp (the order of one step), world_input.cpp,
+// world_overlaps.cpp, world_screens.cpp, world_draw.cpp and world_reset.cpp.
+
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -14,6 +23,7 @@
 #include "engine/device.h"
 #include "engine/entity.h"
 #include "engine/input.h"
+#include "engine/overlap_grid.h"
 #include "engine/point_shortlist.h"
 #include "engine/runner.h"
 #include "engine/services.h"
@@ -359,27 +369,32 @@ class World : public Runner {
   friend class Entity;  // declaring partner types lists the entity for them
   enum class Request { none, screen, restartScreen, restartProgram };
 
+  // The entities' lifecycle (world.cpp).
   void adopt(std::unique_ptr<Entity> e, const Lineage* lineage, std::uint32_t handlers, double x,
              double y);
+  void flush();
+  void noteEnded(const Entity& e);
+  // The input phase (world_input.cpp).
   void applyInput();
   void deliverTouch(void (Entity::*handler)(), std::uint32_t bit, double px, double py);
-  void runOverlaps();
-  void refreshBounds(std::size_t i);
+  // The screens (world_screens.cpp).
   void applyRequest();
   void enterScreen(int index);
   void endScreenEntities(bool includePersistent);
-  void flush();
-  void noteEnded(const Entity& e);
+  // Drawing (world_draw.cpp).
   void captureMotion();
   void drawFrame(Canvas& canvas);
-  static bool drawsAbove(const Entity& a, const Entity& b);
+  // Smaller depth on top; among equal depths the latest created.
+  static bool drawsAbove(const Entity& a, const Entity& b) {
+    return a.depth < b.depth || (a.depth == b.depth && a.seq_ > b.seq_);
+  }
   bool active(const Entity& e) const { return e.alive_ && !e.suspended_; }
 
-  // The type index: for each type the game has asked about, its entities in
-  // creation order (destroyed ones until the flush), each with its pointer as
-  // that type. Made on the first query of a type and kept up as entities are
-  // made and freed. Types are numbered (typeIdOf), so finding a type's index
-  // is a look into a table.
+  // The type index (world_queries.cpp): for each type the game has asked
+  // about, its entities in creation order (destroyed ones until the flush),
+  // each with its pointer as that type. Made on the first query of a type
+  // and kept up as entities are made and freed. Types are numbered
+  // (typeIdOf), so finding a type's index is a look into a table.
   struct TypeIndex {
     std::vector<Member> members;
     bool stale = false;  // holds destroyed entities
@@ -414,10 +429,9 @@ class World : public Runner {
   const Lineage* addKind(TypeId id, Lineage lineage);
   const Lineage& indexesOf(const Entity& e);
 
-  // The overlap phase's broad phase: a uniform grid over the canvas in which
-  // each partner is listed in every cell its bounds touch (also the cells of
-  // bounds it had earlier in the phase), and the partners whose bounds are
-  // not finite, which every query gets.
+  // The overlap phase (world_overlaps.cpp, its grid in overlap_grid.*).
+  void runOverlaps();
+  void refreshBounds(std::size_t i);
   // What an entity's box follows from; equal placements give equal boxes.
   struct Placement {
     double x, y, xscale, yscale, angle;
@@ -427,12 +441,6 @@ class World : public Runner {
     bool operator==(const Placement& o) const;
   };
   static Placement placementOf(const Entity& e);
-  // The axis-aligned reach of a box, apart from the rest of its bounds, so
-  // that the phase's inner loop reads them side by side.
-  struct Aabb {
-    double left = 0, top = 0, right = 0, bottom = 0;
-    bool valid = false;
-  };
   struct Bounds {
     std::array<std::array<double, 2>, 4> corners{};  // the box, when valid
     Placement placed{};                              // as the bounds were taken
@@ -442,26 +450,6 @@ class World : public Runner {
   };
   // True while the entity stands as its bounds were taken.
   bool boundsCurrent(std::size_t i);
-  class OverlapGrid {
-   public:
-    void reset(double width, double height);
-    void insert(std::uint32_t slot, const Aabb& b);
-    // Every slot listed where `b` reaches, in no order, maybe more than once;
-    // all of them when `b` is not finite.
-    void gather(const Aabb& b, const std::vector<std::uint32_t>& all,
-                std::vector<std::uint32_t>& out) const;
-
-   private:
-    struct Node {
-      std::uint32_t slot;
-      std::int32_t next;
-    };
-    int cellOf(double v, int cells) const;
-    int cols_ = 1, rows_ = 1;
-    std::vector<std::int32_t> heads_;
-    std::vector<Node> nodes_;
-    std::vector<std::uint32_t> wide_;
-  };
   void notePartnerMoved(std::uint32_t slot);
   void nearbyPartners(std::size_t group, std::uint32_t watcher, std::uint32_t after,
                       std::vector<std::uint32_t>& out);

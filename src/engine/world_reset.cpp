@@ -2,10 +2,10 @@
 
 namespace zel {
 
-// Apart from world.cpp so that the step's code and this list of fields change
-// without touching each other. Plain fields take the values of a world just
-// made (so their first values are written once, where they are declared);
-// containers are emptied and keep their room.
+// Apart from the world's other files so that their code and this list of
+// fields change without touching each other. Plain fields take the values of
+// a world just made (so their first values are written once, where they
+// are declared); containers are emptied and keep their room.
 void World::reset() {
   const World made(services_, canvasW_, canvasH_);
 

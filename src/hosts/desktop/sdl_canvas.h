@@ -1,5 +1,11 @@
 #pragma once
 
+// The canvas on an SDL renderer, which the window and the headless canvas
+// draw through. Declared whole here (the headless canvas derives from it);
+// its parts are defined each in a file of its own, sdl_canvas.cpp (the
+// frame, the sprites) and sdl_canvas_*.cpp (pictures, text, shapes, the
+// background, the kept stretched copies and the canvas's own blends).
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -14,9 +20,9 @@
 #include <vector>
 
 #include "engine/canvas.h"
+#include "engine/sprite.h"
 #include "hosts/desktop/pixel_blend.h"
 #include "hosts/desktop/sdl_libs.h"
-#include "engine/sprite.h"
 
 namespace zel {
 
@@ -139,10 +145,14 @@ class SdlCanvas : public Canvas {
     size_t bytes = 0;
   };
 
+  // The output (sdl_canvas.cpp).
+  void outputSize(int& w, int& h) const;
+  // The pictures (sdl_canvas_pictures.cpp).
   std::string framePath(const Sprite& sprite, int frame) const;
   const Rendered& picture(const Sprite& sprite, int frame);
   // A texture made from `surface`, with its pixels kept on a software renderer.
   bool render(Rendered& out, SDL_Surface* surface);
+  // The kept stretched copies (sdl_canvas_copies.cpp).
   // Draws `r` into `dst` unturned and unflipped, from a kept stretched copy
   // when that gives SDL's pixels; false when it must be drawn as usual.
   bool drawStretched(const Rendered& r, const SDL_FRect& dst, Color tint, double alpha);
@@ -152,6 +162,7 @@ class SdlCanvas : public Canvas {
   // One cut only by the clip it stretches in the part that shows, to other
   // pixels than a cut whole copy.
   bool wholeStretch(int x, int y, int w, int h) const;
+  // The canvas's own blends (sdl_canvas_blend.cpp).
   // A copy with colour or alpha modulation blended straight into the
   // output's pixels, by SDL's arithmetic (see pixel_blend.h), many pixels
   // at a time where SDL goes one by one; false when it must go through SDL.
@@ -169,6 +180,11 @@ class SdlCanvas : public Canvas {
   };
   std::vector<PendingBlend> pending_;
   void findBlendLayout();
+  BlendMods modsFor(const SDL_PixelFormat* f, SDL_Color m) const;  // m's bytes where f has them
+  // `from` (in the output's own format) copied as it is onto the output at
+  // (x, y), within the clip, as SDL copies it; false when SDL must.
+  bool copyOnto(const SDL_Surface* from, int x, int y);
+  // The background's composed tiles (sdl_canvas_background.cpp).
   // The background tile `tile` at `dst` blended on the clear colour, ready
   // to copy as it is; null when it must be drawn as usual. `filled` is
   // the output's part the background's fill covers.
@@ -176,20 +192,17 @@ class SdlCanvas : public Canvas {
   const ComposedTile* composedTile(const Rendered& tile, const SDL_FRect& dst,
                                    const SDL_Rect& filled, const BackgroundLayer& layer);
   const ComposedTile* keepComposed(int w, int h, SurfacePtr pixels);
-  BlendMods modsFor(const SDL_PixelFormat* f, SDL_Color m) const;  // m's bytes where f has them
-  // `from` (in the output's own format) copied as it is onto the output at
-  // (x, y), within the clip, as SDL copies it; false when SDL must.
-  bool copyOnto(const SDL_Surface* from, int x, int y);
+  // The text (sdl_canvas_text.cpp).
   TTF_Font* measureFont(Font f);
   TTF_Font* drawFont(Font f, int px);
   FontPtr openFont(int px) const;
   const TextEntry* lineTexture(Font f, int px, const std::string& line);
   double lineWidth(Font f, std::string_view line);
+  // The shapes (sdl_canvas_shapes.cpp).
   void fillGeometry(const SDL_FPoint* pts, int count, const int* indices, int indexCount,
                     Color color, double alpha);
   void fillQuad(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
                 double y4, Color color, double alpha);
-  void outputSize(int& w, int& h) const;
 
   SdlLibs libs_;
   SDL_Renderer* renderer_;

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/text_layout.h"
+#include "engine/tile_grid.h"
 #include "hosts/web/web_imports.h"
 
 namespace zel {
@@ -14,8 +15,6 @@ namespace {
 // Above this a picture is stretched rather than rasterised larger, so one
 // huge sprite cannot exhaust memory.
 constexpr int kMaxRaster = 4096;
-// Guards the tiling loop against a tiny tile on a big view.
-constexpr int kMaxTilesPerAxis = 4096;
 
 int channel(int v) {
   return std::clamp(v, 0, 255);
@@ -141,32 +140,12 @@ void WebCanvas::drawBackground(const BackgroundLayer& layer) {
   const int rw = std::clamp(static_cast<int>(std::lround(sp.width * pictureScale_)), 1, kMaxRaster);
   const int rh =
       std::clamp(static_cast<int>(std::lround(sp.height * pictureScale_)), 1, kMaxRaster);
-  // The grid is anchored at canvas (0, 0), so scrolling the view moves over
-  // the picture instead of dragging it along.
-  auto range = [](bool tiled, double from, double len, double tile, long& first, long& last) {
-    first = 0;
-    last = 0;
-    if (!tiled) return;
-    first = static_cast<long>(std::floor(from / tile));
-    last = static_cast<long>(std::ceil((from + len) / tile)) - 1;
-    last = std::min(last, first + kMaxTilesPerAxis - 1);
-  };
-  long i0, i1, j0, j1;
-  range(layer.tileX, v.x, v.w, sp.width, i0, i1);
-  range(layer.tileY, v.y, v.h, sp.height, j0, j1);
-  for (long j = j0; j <= j1; ++j) {
-    // Tile edges are rounded once and shared by neighbours: no seams.
-    const long top = std::lround(frame_.toPixelY(static_cast<double>(j) * sp.height));
-    const long bottom = std::lround(frame_.toPixelY(static_cast<double>(j + 1) * sp.height));
-    for (long i = i0; i <= i1; ++i) {
-      const long left = std::lround(frame_.toPixelX(static_cast<double>(i) * sp.width));
-      const long right = std::lround(frame_.toPixelX(static_cast<double>(i + 1) * sp.width));
-      zel_gfx_image(id, rw, rh, static_cast<double>(left), static_cast<double>(top), 0, 0,
-                    static_cast<double>(right - left), static_cast<double>(bottom - top), 0, 0,
-                    channel(layer.blend.r), channel(layer.blend.g), channel(layer.blend.b),
-                    clampAlpha(layer.alpha));
-    }
-  }
+  TileGrid::over(v, layer).forEach(frame_, [&](long left, long top, long right, long bottom) {
+    zel_gfx_image(id, rw, rh, static_cast<double>(left), static_cast<double>(top), 0, 0,
+                  static_cast<double>(right - left), static_cast<double>(bottom - top), 0, 0,
+                  channel(layer.blend.r), channel(layer.blend.g), channel(layer.blend.b),
+                  clampAlpha(layer.alpha));
+  });
 }
 
 void WebCanvas::fillQuad(double x1, double y1, double x2, double y2, double x3, double y3,
