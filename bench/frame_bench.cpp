@@ -13,7 +13,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,10 +24,11 @@
 #include <string>
 
 #include "core/game.h"
+#include "engine/cpu_time.h"
+#include "engine/world.h"
 #include "game_scene.h"
 #include "hosts/desktop/desktop_host.h"
 #include "hosts/desktop/sdl_canvas.h"
-#include "engine/world.h"
 #include "sim/wiring.h"
 
 extern char** environ;
@@ -36,12 +36,6 @@ extern char** environ;
 namespace {
 
 using namespace zel;
-
-double cpuSeconds(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 // A process's CPU time (user and system) from /proc, in seconds.
 double cpuSecondsOf(pid_t pid) {
@@ -252,14 +246,14 @@ void frames(benchmark::State& st, Host host, int warmSteps) {
     };
     for (int i = 0; i < 60; ++i) one();
     const pid_t server = host == Host::xvfb ? Xvfb::get().pid() : 0;
-    const double cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double cpu0 = processCpuSeconds();
     const double server0 = server ? cpuSecondsOf(server) : 0;
     long n = 0;
     for (auto _ : st) {
       one();
       ++n;
     }
-    const double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    const double cpu = processCpuSeconds() - cpu0;
     st.counters["cpu_ms_per_frame"] = 1000 * cpu / static_cast<double>(n);
     // At 60 frames a second, the share of one core.
     st.counters["core_at_60fps_%"] = 100 * 60 * cpu / static_cast<double>(n);

@@ -5,11 +5,11 @@
 // the look at how each run was played). Reports runs per second of that
 // thread's CPU and the CPU milliseconds per run.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/cpu_time.h"
 #include "replay/replay_fixture.h"
 #include "replay/replay_verdict.h"
 #include "server/score_service.h"
@@ -17,12 +17,6 @@
 namespace {
 
 using namespace zel;
-
-double threadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 // Eight runs of the scripted player, each of its own seed and length.
 const std::vector<std::string>& typicalRuns() {

@@ -14,7 +14,9 @@
 namespace zel {
 
 // The achievement records (AS_list) and their file, AS_zelvoro.dat in the
-// data folder.
+// data folder. The records and the file on disk are AS_store.cpp; the file's
+// text form (as_file below) is AS_file.cpp, its goals matched to the
+// catalogue (goalKey, mendTexts, restore) AS_restore.cpp.
 //
 // The file holds one record per line, in list order, each line a JSON object
 // with the record's fields in their order of creation; every line ends with

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <stdexcept>
 
 #include "engine/excerpt.h"
@@ -141,12 +140,6 @@ std::vector<std::string> FrameStats::lines(std::uint64_t now) {
 }
 
 // --- FrameLog ---------------------------------------------------------------
-
-double processCpuSeconds() {
-  // std::clock counts the whole process (every thread) where it runs.
-  const std::clock_t c = std::clock();
-  return c == static_cast<std::clock_t>(-1) ? 0 : static_cast<double>(c) / CLOCKS_PER_SEC;
-}
 
 namespace {
 

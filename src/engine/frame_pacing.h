@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/cpu_time.h"
+
 namespace zel {
 
 // Fixed-rate stepping against a performance counter: exactly stepsPerSecond
@@ -97,13 +99,11 @@ class FrameStats {
   bool hasBefore_ = false;
 };
 
-// The CPU time the process has used so far, every thread's, in seconds.
-double processCpuSeconds();
-
 // --frame-stats FILE: one line for every frame shown, written as the game
 // runs, and a summary when it ends. Times are milliseconds on the steady
 // clock from `launch` (the start of main); the summary also gives the
-// process's CPU time between the first frame and the last, per second.
+// process's CPU time between the first frame and the last, per second
+// (processCpuSeconds).
 class FrameLog {
  public:
   using Clock = std::chrono::steady_clock;
