@@ -160,7 +160,7 @@ def sample():
     finally:
         shutil.rmtree(work)
     settings = {
-        "promo_base": "http://127.0.0.1:8080/app_promo/",
+        "promo_base": "http://127.0.0.1:8090/app_promo/",
     }
     with open(os.path.join(SAMPLE, "settings.json"), "w") as f:
         f.write(json.dumps(settings, indent=2) + "\n")
