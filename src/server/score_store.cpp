@@ -2,7 +2,7 @@
 
 #include "core/modes.h"
 #include "engine/excerpt.h"
-#include "server/score_store_shared.h"
+#include "server/score_store_base.h"
 
 namespace zel {
 
