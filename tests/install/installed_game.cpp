@@ -21,8 +21,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e/scratch_folder.h"
@@ -366,11 +366,19 @@ TEST_F(Installed, TheTreeHoldsTheGameItsPicturesAndItsDesktopFiles) {
   // links work where it is installed.
   const fs::path doc = p / "share/doc/zelvoro";
   const std::string readme = slurp(doc / "README.md");
-  const std::regex link(R"((?:\]\(|src=")([^)#:"]+)(#[^)"]*)?[)"])");
   int links = 0;
-  for (auto m = std::sregex_iterator(readme.begin(), readme.end(), link);
-       m != std::sregex_iterator(); ++m, ++links)
-    EXPECT_TRUE(fs::is_regular_file(doc / (*m)[1].str())) << (*m)[1];
+  // The targets of Markdown links and of <img src="...">, outside ones left out.
+  for (const auto& [open, close] : {std::pair{"](", ')'}, std::pair{"src=\"", '"'}}) {
+    for (std::size_t at = readme.find(open); at != std::string::npos;
+         at = readme.find(open, at + 1)) {
+      const std::size_t from = at + std::string_view(open).size();
+      std::string target = readme.substr(from, readme.find(close, from) - from);
+      target = target.substr(0, target.find('#'));
+      if (target.empty() || target.find(':') != std::string::npos) continue;
+      ++links;
+      EXPECT_TRUE(fs::is_regular_file(doc / target)) << target;
+    }
+  }
   EXPECT_GT(links, 0);
   for (int size : {64, 128, 256}) {
     const std::string dir = std::to_string(size) + "x" + std::to_string(size);
