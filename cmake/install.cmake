@@ -110,7 +110,7 @@ endforeach()
 
 # The README's pictures and the pages it links to keep their folders, so its
 # links still work.
-install(FILES README.md CONTRIBUTING.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES README.md CONTRIBUTING.md LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 install(FILES docs/menu.png docs/gameplay.png docs/browser.png docs/web-game.png docs/score-server.png
   docs/architecture.md docs/replays.md docs/server.md
   DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
