@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,6 +31,26 @@ TextSize blockSize(const std::vector<std::string>& lines, double lineSep, double
 // <= 0, the font's own line height.
 inline double lineAdvance(double lineSep, double fontLineHeight) {
   return lineSep > 0 ? lineSep : fontLineHeight;
+}
+
+// The top of a block of lines `blockHeight` high whose anchor is at `y`.
+inline double textBlockTop(double y, VAlign valign, double blockHeight) {
+  if (valign == VAlign::middle) return y - blockHeight / 2;
+  if (valign == VAlign::bottom) return y - blockHeight;
+  return y;
+}
+
+// Glyphs are rendered at the whole pixel size nearest the one they cover
+// (1 to 2048); drawn scaled by `k`, the text is exactly as large as measured.
+struct GlyphScale {
+  int px = 1;
+  double k = 1;
+};
+inline GlyphScale glyphScale(double wantPx) {
+  GlyphScale g;
+  g.px = std::clamp(static_cast<int>(std::lround(wantPx)), 1, 2048);
+  g.k = wantPx / g.px;
+  return g;
 }
 
 // A fixed-metric estimate of measureText for canvases without a font (the

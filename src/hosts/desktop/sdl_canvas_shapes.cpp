@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "engine/pixel_geometry.h"
 #include "hosts/desktop/sdl_canvas.h"
 #include "hosts/desktop/sdl_canvas_draw.h"
 
@@ -35,14 +36,9 @@ void SdlCanvas::fillQuad(double x1, double y1, double x2, double y2, double x3, 
 void SdlCanvas::drawLine(double x1, double y1, double x2, double y2, double width, Color color,
                          double alpha) {
   if (!finite({x1, y1, x2, y2, width})) return;
-  const double ax = frame_.toPixelX(x1), ay = frame_.toPixelY(y1);
-  const double bx = frame_.toPixelX(x2), by = frame_.toPixelY(y2);
-  const double len = std::hypot(bx - ax, by - ay);
-  if (len <= 0) return;
-  // At least a pixel wide, so thin lines never vanish on a small window.
-  const double half = std::max(1.0, std::abs(width) * frame_.scale) / 2;
-  const double nx = -(by - ay) / len * half, ny = (bx - ax) / len * half;
-  fillQuad(ax + nx, ay + ny, bx + nx, by + ny, bx - nx, by - ny, ax - nx, ay - ny, color, alpha);
+  const std::optional<PixelQuad> q = lineQuad(frame_, x1, y1, x2, y2, width);
+  if (!q) return;
+  fillQuad(q->x[0], q->y[0], q->x[1], q->y[1], q->x[2], q->y[2], q->x[3], q->y[3], color, alpha);
 }
 
 void SdlCanvas::drawCircle(double x, double y, double radius, Color color, double alpha) {

@@ -93,15 +93,11 @@ void SdlCanvas::drawText(double x, double y, std::string_view text, const TextSt
   const double xs = std::abs(style.xscale), ys = std::abs(style.yscale);
   const double advance = lineAdvance(style.lineSep, TTF_FontLineSkip(mf)) * ys;
   const double blockH = advance * static_cast<double>(lines.size());
-  double top = y;
-  if (style.valign == VAlign::middle) top -= blockH / 2;
-  if (style.valign == VAlign::bottom) top -= blockH;
+  const double top = textBlockTop(y, style.valign, blockH);
 
-  // Glyphs are rendered at the size they cover; k corrects the rounding of
-  // the pixel size so the text is exactly as large as measured.
-  const double want = fontSize(style.font) * frame_.scale;
-  const int px = std::clamp(static_cast<int>(std::lround(want)), 1, 2048);
-  const double k = want / px;
+  const GlyphScale glyphs = glyphScale(fontSize(style.font) * frame_.scale);
+  const int px = glyphs.px;
+  const double k = glyphs.k;
   int flip = SDL_FLIP_NONE;
   if (style.xscale < 0) flip |= SDL_FLIP_HORIZONTAL;
   if (style.yscale < 0) flip |= SDL_FLIP_VERTICAL;

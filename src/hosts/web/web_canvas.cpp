@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/pixel_geometry.h"
 #include "engine/text_layout.h"
 #include "engine/tile_grid.h"
 #include "hosts/web/web_imports.h"
@@ -157,14 +158,9 @@ void WebCanvas::fillQuad(double x1, double y1, double x2, double y2, double x3, 
 void WebCanvas::drawLine(double x1, double y1, double x2, double y2, double width, Color color,
                          double alpha) {
   if (!visible(alpha) || !finite({x1, y1, x2, y2, width})) return;
-  const double ax = frame_.toPixelX(x1), ay = frame_.toPixelY(y1);
-  const double bx = frame_.toPixelX(x2), by = frame_.toPixelY(y2);
-  const double len = std::hypot(bx - ax, by - ay);
-  if (len <= 0) return;
-  // At least a pixel wide, so thin lines never vanish on a small output.
-  const double half = std::max(1.0, std::abs(width) * frame_.scale) / 2;
-  const double nx = -(by - ay) / len * half, ny = (bx - ax) / len * half;
-  fillQuad(ax + nx, ay + ny, bx + nx, by + ny, bx - nx, by - ny, ax - nx, ay - ny, color, alpha);
+  const std::optional<PixelQuad> q = lineQuad(frame_, x1, y1, x2, y2, width);
+  if (!q) return;
+  fillQuad(q->x[0], q->y[0], q->x[1], q->y[1], q->x[2], q->y[2], q->x[3], q->y[3], color, alpha);
 }
 
 void WebCanvas::drawCircle(double x, double y, double radius, Color color, double alpha) {
@@ -218,11 +214,9 @@ void WebCanvas::drawText(double x, double y, std::string_view text, const TextSt
   double top = y;
   if (style.valign == VAlign::middle) top -= blockH / 2;
   if (style.valign == VAlign::bottom) top -= blockH;
-  // Glyphs are drawn at the size they cover; k corrects the rounding of the
-  // pixel size so the text is exactly as large as measured.
-  const double want = fontSize(style.font) * frame_.scale;
-  const int px = std::clamp(static_cast<int>(std::lround(want)), 1, 2048);
-  const double k = want / px;
+  const GlyphScale glyphs = glyphScale(fontSize(style.font) * frame_.scale);
+  const int px = glyphs.px;
+  const double k = glyphs.k;
   const int align = style.halign == HAlign::center ? 1 : style.halign == HAlign::right ? 2 : 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
