@@ -29,4 +29,18 @@ inline std::optional<PixelQuad> lineQuad(const FrameTransform& frame, double x1,
   return PixelQuad{{ax + nx, bx + nx, bx - nx, ax - nx}, {ay + ny, by + ny, by - ny, ay - ny}};
 }
 
+// Above this a picture is stretched rather than rasterised larger, so one
+// huge sprite cannot exhaust memory.
+inline constexpr int kMaxRaster = 4096;
+
+// The pixels a sprite's picture is rasterised at for a frame of `scale`
+// output pixels per canvas unit: 1 to kMaxRaster on each side.
+struct RasterSize {
+  int w = 1, h = 1;
+};
+inline RasterSize rasterSize(double width, double height, double scale) {
+  return {std::clamp(static_cast<int>(std::lround(width * scale)), 1, kMaxRaster),
+          std::clamp(static_cast<int>(std::lround(height * scale)), 1, kMaxRaster)};
+}
+
 }  // namespace zel

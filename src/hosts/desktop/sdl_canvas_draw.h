@@ -11,12 +11,9 @@
 #include <initializer_list>
 
 #include "engine/color.h"
+#include "engine/pixel_geometry.h"
 
 namespace zel::sdl_canvas_draw {
-
-// Above this a picture is stretched rather than rasterised larger, so one
-// huge sprite cannot exhaust memory.
-inline constexpr int kMaxRaster = 4096;
 
 inline Uint8 channel(int v) {
   return static_cast<Uint8>(std::clamp(v, 0, 255));

@@ -71,10 +71,7 @@ bool SdlCanvas::render(Rendered& out, SDL_Surface* surface) {
 }
 
 const SdlCanvas::Rendered& SdlCanvas::picture(const Sprite& sprite, int frame) {
-  const int w =
-      std::clamp(static_cast<int>(std::lround(sprite.width * pictureScale_)), 1, kMaxRaster);
-  const int h =
-      std::clamp(static_cast<int>(std::lround(sprite.height * pictureScale_)), 1, kMaxRaster);
+  const auto [w, h] = rasterSize(sprite.width, sprite.height, pictureScale_);
   // Found by the sprite first: no path or key to build at every draw.
   auto& known = bySprite_[&sprite];
   for (const KnownPicture& k : known)

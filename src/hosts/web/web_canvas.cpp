@@ -13,10 +13,6 @@ namespace zel {
 
 namespace {
 
-// Above this a picture is stretched rather than rasterised larger, so one
-// huge sprite cannot exhaust memory.
-constexpr int kMaxRaster = 4096;
-
 int channel(int v) {
   return std::clamp(v, 0, 255);
 }
@@ -56,8 +52,7 @@ int WebCanvas::frameId(const Sprite& sprite, int frame) const {
 void WebCanvas::preload() {
   const double scale = transformFor(frame_.view).scale;
   for (const auto& [name, sprite] : atlas_.all()) {
-    const int w = std::clamp(static_cast<int>(std::lround(sprite.width * scale)), 1, kMaxRaster);
-    const int h = std::clamp(static_cast<int>(std::lround(sprite.height * scale)), 1, kMaxRaster);
+    const auto [w, h] = rasterSize(sprite.width, sprite.height, scale);
     for (int f = 0; f < sprite.frameCount(); ++f) zel_gfx_raster(frameId(sprite, f), w, h);
   }
 }
