@@ -41,6 +41,7 @@
 
 #include "server/score_raw_client.h"
 #include "server/score_workers.h"
+#include "support/http_fixture.h"
 
 namespace {
 
@@ -50,18 +51,6 @@ using zel::test::statusOf;
 using Clock = std::chrono::steady_clock;
 
 const std::string kToken = "0123456789abcdef0123456789abcdef";
-
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 void roomForFiles(rlim_t files) {
   rlimit rl{};
@@ -79,7 +68,7 @@ class ServerProgram {
   ServerProgram() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "zelvoro-attack-XXXXXX").string();
     dir_ = ::mkdtemp(tmpl.data());
-    port_ = freePort();
+    port_ = zel::test::closedPort();
     const char* env = std::getenv("ZELVORO_BENCH_SERVER");
     const std::string program = env && *env ? env : ZELVORO_SCORE_SERVER;
     const std::string listen = "127.0.0.1:" + std::to_string(port_);

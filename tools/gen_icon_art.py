@@ -15,6 +15,12 @@ the same library the game uses.
 import math
 import os
 import random
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+# The same number format and curves as the game's own pictures.
+from gameplay_art.draw import fmt, smooth_path  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "data", "icons", "io.github.zelvoro.Zelvoro.svg")
@@ -25,11 +31,6 @@ C = 128.0
 BALL_R = 60.0
 CUT = math.radians(-35)  # the slash runs up to the right
 GAP = 15.0  # how far each half has moved off the cut
-
-
-def fmt(v):
-    s = f"{v:.2f}".rstrip("0").rstrip(".")
-    return "0" if s in ("-0", "") else s
 
 
 def circle_pts(cx, cy, r, n, a0=0.0):

@@ -5,17 +5,13 @@
 #include <ctime>
 
 #include "achievements/AS_controler.h"
+#include "engine/utc_text.h"
 #include "replay/state_hash.h"
 
 namespace zel {
 
 std::string utcNow() {
-  const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
+  return utcText(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
 }
 
 nlohmann::json runStartState(const Game& game) {

@@ -14,7 +14,9 @@
 #include "core/modes.h"
 #include "engine/errors.h"
 #include "engine/excerpt.h"
+#include "engine/utc_text.h"
 #include "server/score_names.h"
+#include "server/score_options.h"
 #include "server/score_store.h"
 
 namespace zel {
@@ -70,11 +72,7 @@ Options parse(const std::vector<std::string>& args) {
       o.version = true;
     } else if (a == "--database") {
       o.database = value();
-      if (o.database.rfind("sqlite:", 0) == 0 ? o.database.size() == 7
-                                              : o.database.rfind("postgresql://", 0) != 0 &&
-                                                    o.database.rfind("postgres://", 0) != 0)
-        throw UsageError("--database: expected sqlite:PATH or postgresql://..., got '" +
-                         excerpt(o.database) + "'");
+      checkDatabaseUrl(o.database);
     } else if (a == "--config") {
       o.config = value();
     } else if (a == "--reason") {
@@ -145,15 +143,6 @@ std::int64_t runId(const std::string& text) {
   return v;
 }
 
-std::string utc(std::int64_t t) {
-  const std::time_t when = static_cast<std::time_t>(t);
-  std::tm tm{};
-  gmtime_r(&when, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
-
 std::string modeName(int mode) {
   const ModeInfo* m = modeNumbered(mode);
   return m ? m->name : "mode " + std::to_string(mode);
@@ -211,7 +200,7 @@ int act(const Options& o, ScoreStore& store, std::ostream& out) {
     const std::vector<ModerationEntry> entries = store.moderationLog();
     if (entries.empty()) out << "no moderation yet\n";
     for (const ModerationEntry& e : entries)
-      out << utc(e.at) << "  " << lineSafe(e.moderator) << "  " << lineSafe(e.action) << " "
+      out << utcText(e.at) << "  " << lineSafe(e.moderator) << "  " << lineSafe(e.action) << " "
           << lineSafe(e.target) << "  " << lineSafe(e.detail) << "  reason: " << lineSafe(e.reason)
           << "\n";
     return 0;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/excerpt.h"
+#include "engine/utc_text.h"
 
 namespace zel {
 
@@ -27,14 +28,10 @@ ScoreLog::~ScoreLog() {
 
 void ScoreLog::line(std::string_view text) {
   if (!out_) return;
-  char stamp[32];
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  const std::string stamp = utcText(std::time(nullptr));
   const std::string safe = lineSafe(text);
   std::lock_guard lock(mutex_);
-  std::fprintf(out_, "%s %s\n", stamp, safe.c_str());
+  std::fprintf(out_, "%s %s\n", stamp.c_str(), safe.c_str());
   std::fflush(out_);
 }
 

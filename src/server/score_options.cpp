@@ -36,16 +36,6 @@ void parseListen(const std::string& v, ScoreServerOptions& o) {
   o.port = parseInt("--listen", v.substr(colon + 1), 0, 65535);
 }
 
-void checkDatabase(const std::string& url) {
-  if (url.rfind("sqlite:", 0) == 0) {
-    if (url.size() == 7) throw UsageError("--database: sqlite: needs a path");
-    return;
-  }
-  if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return;
-  throw UsageError("--database: expected sqlite:PATH or postgresql://..., got '" + excerpt(url) +
-                   "'");
-}
-
 }  // namespace
 
 std::optional<std::int64_t> parseByteSize(const std::string& text) {
@@ -129,6 +119,16 @@ std::string scoreServerUsage() {
          "                      the memory of a body that stalled, or gets 503\n";
 }
 
+void checkDatabaseUrl(const std::string& url) {
+  if (url.rfind("sqlite:", 0) == 0) {
+    if (url.size() == 7) throw UsageError("--database: sqlite: needs a path");
+    return;
+  }
+  if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return;
+  throw UsageError("--database: expected sqlite:PATH or postgresql://..., got '" + excerpt(url) +
+                   "'");
+}
+
 ScoreServerOptions parseScoreServerOptions(const std::vector<std::string>& args) {
   ScoreServerOptions o;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -145,7 +145,7 @@ ScoreServerOptions parseScoreServerOptions(const std::vector<std::string>& args)
       parseListen(value(), o);
     } else if (a == "--database") {
       o.database = value();
-      checkDatabase(o.database);
+      checkDatabaseUrl(o.database);
     } else if (a == "--workers") {
       o.workers = parseInt(a, value(), 1, 1024);
     } else if (a == "--queue") {

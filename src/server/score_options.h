@@ -32,6 +32,10 @@ ScoreServerOptions parseScoreServerOptions(const std::vector<std::string>& args)
 
 std::string scoreServerUsage();
 
+// Throws UsageError unless `url` names a database the stores open:
+// sqlite:PATH or postgresql://... (postgres://...).
+void checkDatabaseUrl(const std::string& url);
+
 // A size in bytes: digits, then K, M, G or T for binary multiples (500M,
 // 2G). Nothing for anything else, nought or past 2^62.
 std::optional<std::int64_t> parseByteSize(const std::string& text);

@@ -13,6 +13,7 @@
 #include "core/player_identity.h"
 #include "engine/digest.h"
 #include "engine/excerpt.h"
+#include "engine/utc_text.h"
 #include "replay/replay_form.h"
 #include "server/score_flags.h"
 #include "server/score_names.h"
@@ -78,15 +79,6 @@ bool utcTime(std::string_view s) {
   const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
   if (day > kDays[month - 1] + (month == 2 && leap)) return false;
   return at(11, 2) < 24 && at(14, 2) < 60 && at(17, 2) < 60;
-}
-
-std::string utcText(std::int64_t t) {
-  const std::time_t when = static_cast<std::time_t>(t);
-  std::tm tm{};
-  gmtime_r(&when, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
 }
 
 std::string hex16(std::uint64_t v) {

@@ -82,6 +82,7 @@ TEST(ScoreAdmin, BadArgumentsAreOneLineErrorsAndExit2) {
       {{"--database", db, "--force", "log"}, "unknown option '--force'"},
       {{"--database", db, "hide-run", "1", "--resaon", "x"}, "unknown option '--resaon'"},
       {{"--database", "mysql://x", "log"}, "expected sqlite:PATH or postgresql://"},
+      {{"--database", "sqlite:", "log"}, "sqlite: needs a path"},
       {{"--database", db, "hide-run", "1"}, "needs --reason TEXT"},
       {{"--database", db, "hide-run", "1", "--reason", "   "}, "--reason: say why"},
       {{"--database", db, "hide-run", "1", "--reason", "two\nlines"}, "one line of text"},

@@ -23,6 +23,7 @@
 #include "core/player_identity.h"
 #include "server/score_fixture.h"
 #include "server/score_raw_client.h"
+#include "support/http_fixture.h"
 
 namespace zel {
 namespace {
@@ -68,18 +69,6 @@ std::string documentedConfiguration(int listen, int upstream) {
   replaceAll(out, "listen 443 ssl;", "listen 127.0.0.1:" + std::to_string(listen) + ";");
   replaceAll(out, "127.0.0.1:8080", "127.0.0.1:" + std::to_string(upstream));
   return out;
-}
-
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
 }
 
 // nginx in the foreground, with its files in a scratch folder; stopped
@@ -148,7 +137,7 @@ TEST(ScoreServerNginx, TheDocumentedConfigurationTakesALoadFromManyAddresses) {
   config.rules.trustedProxies.push_back(*parseIpRange("127.0.0.1"));
   RunningScoreServer server(v.fn(), config);
 
-  const int port = freePort();
+  const int port = test::closedPort();
   const std::string http = documentedConfiguration(port, server.port());
   ASSERT_NE(http, "") << "docs/server.md has no nginx block";
   test::ScratchDir dir;
